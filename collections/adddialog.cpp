@@ -1,0 +1,7 @@
+#include "collections/adddialog.h"
+
+namespace zelto {
+
+AddDialog::AddDialog(QWidget* parent) : QDialog(parent) { setWindowTitle("Open Wallpapers..."); }
+
+}  // namespace zelto

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main_window/mainview.h"
+#include "platform/filedialog.h"
+#include "platform/messagebox.h"
+#include "state/recordfile.h"
+
+namespace zelto {
+
+// The File menu's collection commands: New, Open, Save Changes, Save As.
+class CollectionCommands {
+public:
+    CollectionCommands(MainView& view, FormState& form, RecordFiles& files, MessageBox& messages, FileDialog& dialog)
+        : view_(view), form_(form), files_(files), messages_(messages), dialog_(dialog) {}
+
+    void cmdClear_Click();
+    void cmdOpenCollection1_Click();
+    void cmdSaveChanges_Click();
+    void cmdSaveCollection1_Click();
+
+    // Opens a collection file into the list, as Open Collection does after its dialog.
+    void openCollection(const std::string& path);
+
+private:
+    // Writes the list, last entry first, and says so. False when it failed (reported).
+    bool writeCollection(const std::string& path);
+    [[nodiscard]] FileDialogOptions dialogOptions() const;
+
+    MainView& view_;
+    FormState& form_;
+    RecordFiles& files_;
+    MessageBox& messages_;
+    FileDialog& dialog_;
+};
+
+}  // namespace zelto

@@ -1,0 +1,7 @@
+#include "collections/filelistwidget.h"
+
+namespace zelto {
+
+FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {}
+
+}  // namespace zelto

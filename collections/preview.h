@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace zelto {
+
+// Reads the picture at `path` decoded at (about) `size`, ready to be stretched
+// into the preview box. A null image and the reader's description on failure.
+[[nodiscard]] QImage loadPreview(const QString& path, QSize size, QString* error);
+
+}  // namespace zelto

@@ -1,0 +1,39 @@
+#include <QApplication>
+#include <QIcon>
+
+#include "main_window/mainwindow.h"
+#include "platform/filesettingsstore.h"
+#include "platform/qtdateservice.h"
+#include "platform/qtfiledialog.h"
+#include "platform/qtmessagebox.h"
+#include "platform/qttray.h"
+#include "platform/wallpaper/detector.h"
+#include "platform/xdgfolders.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelto"));
+    QApplication::setDesktopFileName(QStringLiteral("zelto"));
+    const QIcon icon(QStringLiteral(":/assets/zelto.ico.png"));
+    QApplication::setWindowIcon(icon);
+
+    zelto::QtMessageBox messages;
+    zelto::QtFileDialog dialog;
+    zelto::QtDateService dates;
+    zelto::FileSettingsStore settings(zelto::settingsKeyFolder());
+    zelto::XdgSystemFolder system;
+    const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(zelto::currentEnvironment());
+    zelto::QtTray tray(icon);
+
+    auto* window = new zelto::MainWindow({messages, dialog, dates, settings, system, *wallpaper, tray});
+    // Closing unloads the window; an open Add Files dialog keeps the program
+    // alive until it is closed as well.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    messages.setParent(window);
+    dialog.setParent(window);
+    QObject::connect(&tray, &zelto::QtTray::doubleClicked, window, &zelto::MainWindow::TrayMouseHandler);
+
+    window->Form_Load();
+    window->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,338 @@
+#include "main_window/mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPainter>
+
+#include "collections/adddialog.h"
+#include "collections/filelistwidget.h"
+#include "collections/preview.h"
+#include "main_window/twips.h"
+
+namespace zelto {
+
+namespace {
+
+// The client area: white, the background picture at its own size in the
+// top-left corner (never scaled or tiled), and the rule Line4.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent), picture_(":/assets/background.jpg") {
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.drawPixmap(0, 0, picture_);
+        const qreal dpi = screenDpi(this);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+        const int y = twipsToPixels(840, dpi);
+        p.drawLine(twipsToPixels(240, dpi), y, twipsToPixels(8160, dpi), y);
+    }
+
+private:
+    QPixmap picture_;
+};
+
+// The face that stands for MS Sans Serif, at the size and weight given.
+QFont sansFont(qreal points, bool bold, bool underline = false) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+constexpr int kClientWidthTwips = 8184;
+constexpr int kClientHeightTwips = 5760;
+constexpr int kRawBytesRole = Qt::UserRole;
+
+}  // namespace
+
+MainWindow::MainWindow(Services services, QWidget* parent)
+    : QMainWindow(parent),
+      services_(services),
+      key_(services.settings, services.dates, *this),
+      store_(files_, services.system, key_, services.messages),
+      applier_(services.wallpaper, services.messages),
+      collections_(*this, form_, files_, services.messages, services.dialog),
+      editing_(*this, form_, services.messages),
+      rotation_(*this, form_, files_, store_, key_, services.dates, applier_, services.messages),
+      startup_(*this, form_, files_, store_, key_, rotation_, applier_, services.tray) {
+    setWindowTitle(QStringLiteral("Zelto - Veltrane"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/zelto.ico.png")));
+    // Only the minimise button: "Minimize and Run" is the window's own way down.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    // The window's default face: 8 pt, as MS Sans Serif 8 would be.
+    setFont(sansFont(8, false));
+    buildControls();
+    buildMenus();
+
+    const qreal dpi = screenDpi(this);
+    resize(twipsToPixels(kClientWidthTwips, dpi),
+           twipsToPixels(kClientHeightTwips, dpi) + menuBar()->sizeHint().height());
+
+    Timer1_.setInterval(10000);
+    connect(&Timer1_, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
+    Timer1_.start();
+}
+
+MainWindow::~MainWindow() {
+    // Form_Terminate: the icon goes with the window, added or not.
+    services_.tray.RemoveTrayIcon();
+}
+
+void MainWindow::buildControls() {
+    auto* client = new ClientArea(this);
+    setCentralWidget(client);
+    const qreal dpi = screenDpi(this);
+    auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(twipsRect(left, top, width, height, dpi));
+    };
+    auto label = [&](const char* name, const char* text, QFont font, int l, int t, int w, int h) {
+        auto* lbl = new QLabel(QString::fromUtf8(text), client);
+        lbl->setObjectName(QString::fromLatin1(name));
+        lbl->setFont(font);
+        lbl->setWordWrap(true);
+        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(lbl, l, t, w, h);
+        return lbl;
+    };
+
+    // Created in the order of the layout, so later controls lie above earlier ones.
+    Command3_ = new QPushButton(QStringLiteral("Remove"), client);
+    Command3_->setObjectName("Command3");
+    place(Command3_, 6720, 4320, 972, 372);
+    cmdAdd_ = new QPushButton(QStringLiteral("Add"), client);
+    cmdAdd_->setObjectName("cmdAdd");
+    place(cmdAdd_, 5520, 4320, 972, 372);
+    tCollection_ = new QLineEdit(client);
+    tCollection_->setObjectName("tCollection");
+    tCollection_->setMaxLength(std::numeric_limits<int>::max());
+    place(tCollection_, 120, 1440, 4572, 288);
+    lstFileList_ = new FileListWidget(client);
+    lstFileList_->setObjectName("lstFileList");
+    lstFileList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFileList_->setUniformItemSizes(true);
+    place(lstFileList_, 120, 2400, 4692, 3120);
+
+    QLabel* label5 = label("Label5", "Quillon Software", sansFont(12, true), 5040, 0, 3012, 372);
+    label5->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label("Label6", "Your currently selected image:", sansFont(7.8, true), 5280, 1680, 2652, 252);
+
+    thumbnail_ = new QLabel(client);
+    thumbnail_->setObjectName("thumbnail");
+    thumbnail_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    thumbnail_->setLineWidth(1);
+    thumbnail_->setScaledContents(true);
+    place(thumbnail_, 5280, 2040, 2652, 2172);
+
+    label("instruc", "Drag files into list below to add, or click add button.", font(), 120, 1920, 4572, 432);
+    QLabel* label4 =
+        label("Label4", "Your images will rotate every 24 Hours.", sansFont(7.8, true), 5520, 1200, 2052, 492);
+    label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label("Label3", "Files in Collection", sansFont(7.8, true, true), 120, 2160, 1812, 252);
+    label("Label2", "Collection Path \\ Name", sansFont(7.8, true, true), 120, 1200, 2172, 252);
+    status_ = label("status", "Status: Checking...", sansFont(9.6, true, true), 120, 480, 4692, 252);
+    QPalette black = status_->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    status_->setPalette(black);
+    label("Label1", "Zelto - Version 2.0", sansFont(7.8, true), 120, 120, 2532, 372);
+
+    setTabOrder(lstFileList_, tCollection_);
+    setTabOrder(tCollection_, cmdAdd_);
+    setTabOrder(cmdAdd_, Command3_);
+    lstFileList_->setFocus();
+
+    connect(Command3_, &QPushButton::clicked, this, &MainWindow::Command3_Click);
+    connect(cmdAdd_, &QPushButton::clicked, this, &MainWindow::cmdAdd_Click);
+    connect(lstFileList_, &QListWidget::currentRowChanged, this, &MainWindow::lstFileList_Click);
+    connect(lstFileList_, &QListWidget::itemClicked, this, &MainWindow::lstFileList_Click);
+    connect(lstFileList_, &FileListWidget::filesDropped, this, [this](const QStringList& paths) {
+        std::vector<std::string> names;
+        names.reserve(paths.size());
+        for (const QString& p : paths) names.push_back(p.toStdString());
+        editing_.lstFileList_OLEDragDrop(names);
+    });
+}
+
+void MainWindow::buildMenus() {
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (MainWindow::*slot)(),
+                       const QKeySequence& shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        // The shortcuts reach their commands whichever control has the focus.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName("mnuFile");
+    item(file, "cmdClear", "&New Collection", &MainWindow::cmdClear_Click);
+    item(file, "cmdOpenCollection1", "&Open Collection", &MainWindow::cmdOpenCollection1_Click);
+    item(file, "cmdSaveChanges", "S&ave Changes", &MainWindow::cmdSaveChanges_Click, QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, "cmdSaveCollection1", "&Save Collection As...", &MainWindow::cmdSaveCollection1_Click);
+    file->addSeparator()->setObjectName("break");
+    item(file, "cmdMinimize", "Minimize and Run", &MainWindow::cmdMinimize_Click, QKeySequence(Qt::Key_F12));
+    item(file, "cmdStopExit", "Stop Run and &Exit", &MainWindow::cmdStopExit_Click);
+    item(file, "ContinueExit", "Continue Run and E&xit", &MainWindow::ContinueExit_Click);
+
+    QMenu* list = menuBar()->addMenu(QStringLiteral("&List Options"));
+    list->setObjectName("mnuList");
+    item(list, "cmdAddFile", "&Add File to List", &MainWindow::cmdAddFile_Click, QKeySequence(Qt::Key_F1));
+    item(list, "cmdRemoveFile", "&Remove File from List", &MainWindow::cmdRemoveFile_Click, QKeySequence(Qt::Key_F2));
+
+    QMenu* program = menuBar()->addMenu(QStringLiteral("&Program Options"));
+    program->setObjectName("mnuProgramOptions");
+    item(program, "cmdRun1", "&Run Currrent Collection", &MainWindow::cmdRun1_Click);
+    item(program, "cmdStop1", "S&top Current Collection", &MainWindow::cmdStop1_Click);
+    program->addSeparator()->setObjectName("break2");
+    item(program, "cmdForce1", "&Force Wallpaper Change", &MainWindow::cmdForce1_Click, QKeySequence(Qt::Key_F5));
+}
+
+// ---- MainView
+
+int MainWindow::listCount() const { return lstFileList_->count(); }
+
+std::string MainWindow::listItem(int index) const {
+    const QListWidgetItem* it = lstFileList_->item(index);
+    if (!it) return {};
+    // The bytes as they were read or given, so a save writes back exactly those.
+    const QByteArray raw = it->data(kRawBytesRole).toByteArray();
+    return raw.toStdString();
+}
+
+void MainWindow::appendListItems(const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    lstFileList_->setUpdatesEnabled(false);
+    for (const std::string& text : items) {
+        auto* it = new QListWidgetItem(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        it->setData(kRawBytesRole, QByteArray(text.data(), qsizetype(text.size())));
+        lstFileList_->addItem(it);
+    }
+    lstFileList_->setUpdatesEnabled(true);
+}
+
+void MainWindow::removeListItem(int index) { delete lstFileList_->takeItem(index); }
+
+void MainWindow::clearList() {
+    const QSignalBlocker quiet(lstFileList_);
+    lstFileList_->clear();
+}
+
+int MainWindow::listIndex() const {
+    const int row = lstFileList_->currentRow();
+    const QListWidgetItem* it = lstFileList_->item(row);
+    return it && it->isSelected() ? row : -1;
+}
+
+void MainWindow::selectListItem(int index) {
+    if (index < 0) {
+        lstFileList_->setCurrentRow(-1);
+        return;
+    }
+    lstFileList_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+std::string MainWindow::collectionText() const { return tCollection_->text().toStdString(); }
+void MainWindow::setCollectionText(const std::string& text) { tCollection_->setText(QString::fromStdString(text)); }
+std::string MainWindow::status() const { return status_->text().toStdString(); }
+void MainWindow::setStatus(const std::string& text) { status_->setText(QString::fromStdString(text)); }
+bool MainWindow::timerEnabled() const { return Timer1_.isActive(); }
+
+void MainWindow::setTimerEnabled(bool enabled) {
+    if (enabled && !Timer1_.isActive()) Timer1_.start();
+    if (!enabled) Timer1_.stop();
+}
+
+// ---- handlers
+
+void MainWindow::Form_Load() {
+    const std::string picture = startup_.Form_Load();
+    // The wallpaper is applied once the window is up: a desktop service that
+    // answers slowly must never hold the window back.
+    if (!picture.empty()) QTimer::singleShot(0, this, [this, picture] { applier_.SetWallpaper(picture); });
+}
+
+void MainWindow::cmdClear_Click() { collections_.cmdClear_Click(); }
+void MainWindow::cmdOpenCollection1_Click() { collections_.cmdOpenCollection1_Click(); }
+void MainWindow::cmdSaveChanges_Click() { collections_.cmdSaveChanges_Click(); }
+void MainWindow::cmdSaveCollection1_Click() { collections_.cmdSaveCollection1_Click(); }
+
+void MainWindow::cmdMinimize_Click() { setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); }
+
+void MainWindow::cmdStopExit_Click() {
+    key_.SetRunningOff();
+    setTimerEnabled(false);
+    setStatus("Status: Program Disabled");
+    close();
+}
+
+void MainWindow::ContinueExit_Click() { close(); }
+
+void MainWindow::cmdAddFile_Click() { cmdAdd_Click(); }
+void MainWindow::cmdRemoveFile_Click() { editing_.Command3_Click(); }
+void MainWindow::cmdRun1_Click() { rotation_.cmdRun1_Click(); }
+void MainWindow::cmdStop1_Click() { rotation_.cmdStop1_Click(); }
+void MainWindow::cmdForce1_Click() { rotation_.cmdForce1_Click(); }
+void MainWindow::Timer1_Timer() { rotation_.Timer1_Timer(); }
+
+void MainWindow::cmdAdd_Click() {
+    if (!add_) {
+        // Modeless and without an owner: the main window stays usable, and the
+        // dialog outlives it until closed.
+        add_ = new AddDialog(nullptr);
+        add_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(add_, &AddDialog::filesPicked, this, [this](const QStringList& entries) {
+            std::vector<std::string> picks;
+            picks.reserve(entries.size());
+            for (const QString& e : entries) picks.push_back(e.toStdString());
+            editing_.appendPicks(picks);
+        });
+    }
+    add_->show();
+    add_->raise();
+    add_->activateWindow();
+}
+
+void MainWindow::Command3_Click() { editing_.Command3_Click(); }
+
+void MainWindow::lstFileList_Click() {
+    const int index = listIndex();
+    if (index < 0) return;
+    QString error;
+    const QImage image = loadPreview(QString::fromStdString(listItem(index)), thumbnail_->contentsRect().size(), &error);
+    if (image.isNull()) {
+        services_.messages.show(error.toStdString());
+        return;
+    }
+    thumbnail_->setPixmap(QPixmap::fromImage(image));
+}
+
+void MainWindow::TrayMouseHandler() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        services_.tray.RemoveTrayIcon();
+    } else if (isHidden()) {
+        show();
+        services_.tray.RemoveTrayIcon();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The close box leaves the rotation running, as "Continue Run and Exit" does.
+    services_.tray.RemoveTrayIcon();
+    event->accept();
+}
+
+}  // namespace zelto

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "main_window/mainview.h"
+#include "platform/dateservice.h"
+#include "platform/messagebox.h"
+#include "rotation/wallpaperapplier.h"
+#include "state/recordfile.h"
+#include "state/settingskey.h"
+#include "state/workingstore.h"
+
+namespace zelto {
+
+// Run and Stop, the step through the working list, the forced change and the
+// daily check. Everything between events lives in the store and the key.
+class Rotation {
+public:
+    Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
+             const DateService& dates, WallpaperApplier& applier, MessageBox& messages)
+        : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates),
+          applier_(applier), messages_(messages) {}
+
+    void cmdRun1_Click();
+    void cmdStop1_Click();
+    void cmdForce1_Click();
+    void Timer1_Timer();
+
+    // The path stored under the current number; moves the number on by one.
+    // Failures pass to the caller with the number unchanged.
+    [[nodiscard]] std::string NextFile();
+    // "Proceed", "Reset", or "" after showing its message.
+    [[nodiscard]] std::string CheckPosition();
+    // "Yes" when a change is due at start-up by lastdate1.dat, otherwise "".
+    [[nodiscard]] std::string CheckStartupDue();
+
+private:
+    MainView& view_;
+    FormState& form_;
+    RecordFiles& files_;
+    WorkingStateStore& store_;
+    SettingsKey& key_;
+    const DateService& dates_;
+    WallpaperApplier& applier_;
+    MessageBox& messages_;
+    bool inTick_ = false;
+};
+
+}  // namespace zelto

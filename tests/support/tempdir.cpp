@@ -1,0 +1,70 @@
+#include "support/tempdir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace zelto::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+}
+
+TempHome::TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "zelto-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    for (const char* name : kVariables) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::string(old) : std::string("\x01"));
+    }
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / ".cache").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    for (const auto& [name, value] : saved_) {
+        if (value == "\x01")
+            ::unsetenv(name.c_str());
+        else
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code ec;
+    // Folders a test made unwritable must be opened again before removal.
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+}
+
+fs::path TempHome::dataFolder() const { return root_ / ".local/share/zelto/Data"; }
+fs::path TempHome::settingsFolder() const { return root_ / ".config/Quillon/Veltrane/Config"; }
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string hexBytes(const std::string& spaced) {
+    std::istringstream in(spaced);
+    std::string out;
+    std::string byte;
+    while (in >> byte) out.push_back(static_cast<char>(std::stoi(byte, nullptr, 16)));
+    return out;
+}
+
+}  // namespace zelto::test
