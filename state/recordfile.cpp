@@ -1,29 +1,50 @@
 #include "state/recordfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <random>
 #include <system_error>
 
 namespace zelto {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A file being rewritten: the new content goes to a temporary file in the same
+// folder, renamed over the target once complete.
+struct Replacement {
+    // The path given, or the file a symlink there points to.
+    fs::path target;
+    fs::path temp;
+    std::ofstream out;
+    // The permissions of the file being replaced, kept for its successor.
+    std::optional<fs::perms> keepPerms;
+
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    // Never committed: the temporary file goes, the target stays as it was.
+    ~Replacement() {
+        if (temp.empty()) return;
+        out.close();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+};
+
+}  // namespace
+
 struct RecordFiles::Open {
     OpenMode mode;
-    fs::path target;
+    fs::path path;
     // Input: the whole file, read at open. Output/Append: the bytes to commit.
     std::string data;
     std::size_t pos = 0;
-    fs::path temp;  // Output/Append: the temporary file renamed over the target
-    int fd = -1;
+    Replacement out;  // Output/Append
 };
 
 std::string describe(FileErrorKind kind) {
@@ -35,9 +56,9 @@ std::string describe(FileErrorKind kind) {
     case FileErrorKind::InputPastEndOfFile: return "Input past end of file";
     case FileErrorKind::Overflow: return "Overflow";
     case FileErrorKind::BadFileNumber: return "Bad file name or number";
-    case FileErrorKind::Other: return "File access error";
+    case FileErrorKind::Other: return "Path/File access error";
     }
-    return "File access error";
+    return "Path/File access error";
 }
 
 bool recordCanHold(std::string_view text) {
@@ -52,46 +73,107 @@ namespace {
     throw RecordFileError(kind, text);
 }
 
-// Maps an errno from opening `path` to the layer's failure kinds.
-[[noreturn]] void failOpen(int err, const fs::path& path, bool reading) {
-    if (err == ENOENT || err == ENOTDIR) {
-        std::error_code ec;
-        const fs::path parent = path.parent_path();
-        if (!parent.empty() && !fs::is_directory(parent, ec)) fail(FileErrorKind::PathNotFound, path);
-        if (reading) fail(FileErrorKind::FileNotFound, path);
-        fail(FileErrorKind::PathNotFound, path);
-    }
-    if (err == EMFILE || err == ENFILE) fail(FileErrorKind::TooManyFiles, path);
-    throw RecordFileError(FileErrorKind::Other,
-                          std::string(std::strerror(err)) + ": " + path.string());
+[[noreturn]] void failOther(const fs::path& path, const std::string& reason) {
+    throw RecordFileError(FileErrorKind::Other, describe(FileErrorKind::Other) + ": " + path.string() + " (" +
+                                                    reason + ")");
 }
 
+bool folderMissing(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    if (parent.empty()) return false;
+    std::error_code ec;
+    const fs::file_status st = fs::status(parent, ec);
+    return st.type() == fs::file_type::not_found || (fs::exists(st) && !fs::is_directory(st));
+}
+
+// Maps a refused open of `path` to the layer's failure kinds.
+[[noreturn]] void failOpen(std::error_code err, const fs::path& path, bool reading) {
+    if (folderMissing(path)) fail(FileErrorKind::PathNotFound, path);
+    if (err == std::errc::no_such_file_or_directory)
+        fail(reading ? FileErrorKind::FileNotFound : FileErrorKind::PathNotFound, path);
+    if (err == std::errc::too_many_files_open || err == std::errc::too_many_files_open_in_system)
+        fail(FileErrorKind::TooManyFiles, path);
+    failOther(path, err.message());
+}
+
+std::error_code lastError() { return {errno ? errno : EIO, std::generic_category()}; }
+
+// A name no other writer picks, also across processes writing the same folder.
 fs::path tempNameFor(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    std::string name = "." + target.filename().string() + ".zelto-" +
-                       std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return target.parent_path() / name;
+    static const unsigned long long seed = [] {
+        std::random_device rd;
+        return (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+    }();
+    static unsigned long long counter = 0;
+    char tag[17];
+    const auto [end, ec] = std::to_chars(tag, tag + sizeof tag - 1, seed + counter++, 16);
+    (void)ec;
+    return target.parent_path() / ("." + target.filename().string() + ".zelto-" + std::string(tag, end));
 }
 
-bool writeAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+void readWhole(const fs::path& path, std::string& data) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) failOpen(std::make_error_code(std::errc::no_such_file_or_directory), path, true);
+    if (fs::is_directory(st)) failOther(path, "a folder, not a file");
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) failOpen(lastError(), path, true);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) failOther(path, "cannot be read");
+    data.resize(static_cast<std::size_t>(size));
+    if (!in.read(data.data(), size)) failOther(path, "cannot be read");
+}
+
+void startReplacement(const fs::path& path, Replacement& r, std::string* existing) {
+    r.target = path;
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(path, ec);
+    if (fs::is_symlink(st)) {
+        fs::path resolved = fs::canonical(path, ec);
+        if (!ec) r.target = std::move(resolved);
+        st = fs::status(r.target, ec);
     }
-    return true;
+    if (fs::is_directory(st)) failOther(path, "a folder, not a file");
+    if (fs::exists(st)) {
+        r.keepPerms = st.permissions();
+        if (existing) readWhole(r.target, *existing);
+    }
+    r.temp = tempNameFor(r.target);
+    // Unbuffered: the whole content goes out in one write at commit.
+    r.out.rdbuf()->pubsetbuf(nullptr, 0);
+    errno = 0;
+    r.out.open(r.temp, std::ios::binary | std::ios::trunc);
+    if (!r.out) failOpen(lastError(), path, false);
+}
+
+void commitReplacement(Replacement& r, std::string_view data) {
+    std::error_code ec;
+    errno = 0;
+    r.out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    r.out.close();
+    if (!r.out) ec = lastError();
+    if (!ec && r.keepPerms) {
+        std::error_code ignored;  // a file system without permissions still takes the content
+        fs::permissions(r.temp, *r.keepPerms, ignored);
+    }
+    if (!ec) fs::rename(r.temp, r.target, ec);
+    if (ec) failOther(r.target, ec.message());  // the destructor removes the temporary file
+    r.temp.clear();
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
+
+void replaceFileContent(const fs::path& path, std::string_view bytes) {
+    Replacement r;
+    startReplacement(path, r, nullptr);
+    commitReplacement(r, bytes);
+}
 
 RecordFiles::RecordFiles() = default;
 
@@ -124,52 +206,21 @@ void RecordFiles::OpenRecordFile(const fs::path& path, OpenMode mode, int number
 
     auto f = std::make_unique<Open>();
     f->mode = mode;
-    f->target = path;
+    f->path = path;
 
-    if (mode == OpenMode::Input || mode == OpenMode::Append) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            if (mode == OpenMode::Input || err != ENOENT) failOpen(err, path, true);
-            // Append to a missing file creates it; the folder must exist.
-            std::error_code ec;
-            if (!fs::is_directory(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec))
-                fail(FileErrorKind::PathNotFound, path);
-        } else {
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                ::close(fd);
-                throw RecordFileError(FileErrorKind::Other, "Path/File access error: " + path.string() +
-                                                                " is a folder");
-            }
-            char buf[65536];
-            for (;;) {
-                const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    const int err = errno;
-                    ::close(fd);
-                    failOpen(err, path, true);
-                }
-                if (n == 0) break;
-                f->data.append(buf, static_cast<std::size_t>(n));
-            }
-            ::close(fd);
-        }
+    if (mode == OpenMode::Input) {
+        readWhole(path, f->data);
+        table_[number] = std::move(f);
+        return;
     }
 
-    if (mode == OpenMode::Output || mode == OpenMode::Append) {
-        f->temp = tempNameFor(path);
-        f->fd = ::open(f->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (f->fd < 0) failOpen(errno, path, false);
-        if (mode == OpenMode::Output) f->data.clear();
-    }
+    startReplacement(path, f->out, mode == OpenMode::Append ? &f->data : nullptr);
     table_[number] = std::move(f);
 }
 
 void RecordFiles::WriteRecord(int number, std::string_view text) {
     Open& f = opened(number);
-    if (f.mode == OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.target);
+    if (f.mode == OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.path);
     f.data += '"';
     f.data += text;
     f.data += "\"\r\n";
@@ -177,9 +228,9 @@ void RecordFiles::WriteRecord(int number, std::string_view text) {
 
 void RecordFiles::WriteInteger(int number, std::int64_t value) {
     Open& f = opened(number);
-    if (f.mode == OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.target);
+    if (f.mode == OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.path);
     char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     (void)ec;
     f.data.append(buf, end);
     f.data += "\r\n";
@@ -187,18 +238,18 @@ void RecordFiles::WriteInteger(int number, std::int64_t value) {
 
 bool RecordFiles::AtEndOfFile(int number) const {
     const Open& f = opened(number);
-    if (f.mode != OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.target);
+    if (f.mode != OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.path);
     return f.pos >= f.data.size();
 }
 
 std::string RecordFiles::readField(Open& f) {
-    if (f.mode != OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.target);
+    if (f.mode != OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.path);
     const std::string& d = f.data;
     std::size_t p = f.pos;
     while (p < d.size() && isBlank(d[p])) ++p;
     if (p >= d.size()) {
         f.pos = p;
-        fail(FileErrorKind::InputPastEndOfFile, f.target);
+        fail(FileErrorKind::InputPastEndOfFile, f.path);
     }
 
     std::string field;
@@ -242,7 +293,6 @@ std::int64_t RecordFiles::readInteger(int number, std::int64_t lo, std::int64_t 
     Open& f = opened(number);
     const std::string field = readField(f);
     std::size_t p = 0;
-    while (p < field.size() && isBlank(field[p])) ++p;
     bool negative = false;
     if (p < field.size() && (field[p] == '-' || field[p] == '+')) {
         negative = field[p] == '-';
@@ -253,11 +303,12 @@ std::int64_t RecordFiles::readInteger(int number, std::int64_t lo, std::int64_t 
     for (; p < field.size() && field[p] >= '0' && field[p] <= '9'; ++p) {
         any = true;
         value = value * 10 + (field[p] - '0');
-        if (value > std::int64_t{1} << 40) fail(FileErrorKind::Overflow, f.target);
+        // Far past both ranges already; stop before the sum itself overflows.
+        if (value > std::int64_t{1} << 40) fail(FileErrorKind::Overflow, f.path);
     }
     if (!any) return 0;  // a field that is not a number reads as 0
     if (negative) value = -value;
-    if (value < lo || value > hi) fail(FileErrorKind::Overflow, f.target);
+    if (value < lo || value > hi) fail(FileErrorKind::Overflow, f.path);
     return value;
 }
 
@@ -274,30 +325,16 @@ std::int32_t RecordFiles::ReadInt32(int number) {
 void RecordFiles::CloseRecordFile(int number) {
     if (!IsOpen(number)) return;
     std::unique_ptr<Open> f = std::move(table_[number]);
-    if (f->fd < 0) return;
+    if (f->mode == OpenMode::Input) return;
 
-    const bool written = writeAll(f->fd, f->data);
-    const int writeErr = errno;
-    const bool closed = ::close(f->fd) == 0;
-    if (!written || !closed) {
-        ::unlink(f->temp.c_str());
-        throw RecordFileError(FileErrorKind::Other,
-                              std::string(std::strerror(written ? errno : writeErr)) + ": " +
-                                  f->target.string());
-    }
-    if (::rename(f->temp.c_str(), f->target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(f->temp.c_str());
-        throw RecordFileError(FileErrorKind::Other,
-                              std::string(std::strerror(err)) + ": " + f->target.string());
-    }
+    commitReplacement(f->out, f->data);
 }
 
 void RecordFiles::CloseAllRecordFiles() noexcept {
     for (int n = 1; n <= kMaxNumber; ++n) {
         try {
             CloseRecordFile(n);
-        } catch (const RecordFileError&) {
+        } catch (...) {
             // The target keeps its previous content; nothing more to undo.
         }
     }

@@ -84,6 +84,10 @@ private:
 // Description texts for the kinds without a system message of their own.
 [[nodiscard]] std::string describe(FileErrorKind kind);
 
+// Writes a whole file at once, as a record file open for Output does: a
+// failure (a RecordFileError) leaves the old content whole.
+void replaceFileContent(const std::filesystem::path& path, std::string_view bytes);
+
 // Paths whose text a record cannot hold: it ends at the first double quote and
 // at a line end, so such a path would read back as a different one.
 [[nodiscard]] bool recordCanHold(std::string_view text);

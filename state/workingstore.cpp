@@ -11,32 +11,35 @@ constexpr int kEntryNumber = 1;
 constexpr int kTotalNumber = 15;
 constexpr int kPositionNumber = 3;
 constexpr int kCollectionNumber = 58;
+
+fs::path entryIn(const fs::path& folder, long long n) { return folder / ("file" + std::to_string(n) + ".dat"); }
 }  // namespace
 
 fs::path WorkingStateStore::DataFolder() const { return system_.path() / "Data"; }
 
-fs::path WorkingStateStore::entryFile(long long n) const {
-    return DataFolder() / ("file" + std::to_string(n) + ".dat");
-}
+fs::path WorkingStateStore::entryFile(long long n) const { return entryIn(DataFolder(), n); }
 fs::path WorkingStateStore::totalFile() const { return DataFolder() / "totalfiles.dat"; }
 fs::path WorkingStateStore::numberFile() const { return DataFolder() / "filenumber.dat"; }
 fs::path WorkingStateStore::collectionFile() const { return DataFolder() / "collection.dat"; }
 fs::path WorkingStateStore::lastdate1File() const { return DataFolder() / "lastdate1.dat"; }
 
+// Each Output open replaces its file atomically, which stands for the
+// create-empty step before it; a missing folder fails at the open.
 void WorkingStateStore::WriteWorkingList(const MainView& view) {
+    const fs::path folder = DataFolder();
     const int count = view.listCount();
     for (int i = 0; i < count; ++i) {
-        files_.OpenRecordFile(entryFile(i), OpenMode::Output, kEntryNumber);
+        files_.OpenRecordFile(entryIn(folder, i), OpenMode::Output, kEntryNumber);
         files_.WriteRecord(kEntryNumber, view.listItem(i));
         files_.CloseRecordFile(kEntryNumber);
     }
-    files_.OpenRecordFile(totalFile(), OpenMode::Output, kTotalNumber);
+    files_.OpenRecordFile(folder / "totalfiles.dat", OpenMode::Output, kTotalNumber);
     files_.WriteInteger(kTotalNumber, count);
     files_.CloseRecordFile(kTotalNumber);
 
     key_.StoreLastDate();
 
-    files_.OpenRecordFile(numberFile(), OpenMode::Output, kPositionNumber);
+    files_.OpenRecordFile(folder / "filenumber.dat", OpenMode::Output, kPositionNumber);
     files_.WriteInteger(kPositionNumber, 0);
     files_.CloseRecordFile(kPositionNumber);
 
@@ -49,7 +52,8 @@ void WorkingStateStore::WriteCollectionPath(const std::string& path) {
         files_.WriteRecord(kCollectionNumber, path);
         files_.CloseRecordFile(kCollectionNumber);
     } catch (const RecordFileError& e) {
-        files_.CloseRecordFile(kCollectionNumber);
+        // Nothing to close: a failed open or close leaves the number free, and
+        // a number taken by another file must stay open.
         messages_.show(e.description());
     }
 }
