@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "staterig.h"
+
+namespace zelto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::hexBytes;
+using test::readBytes;
+using test::writeBytes;
+
+class SettingsKeyTest : public ::testing::Test, public test::StateRig {
+protected:
+    [[nodiscard]] fs::path value(const char* name) const { return home.settingsFolder() / name; }
+};
+
+TEST_F(SettingsKeyTest, WritesTheValuesBytesWithTheirFinalNul) {
+    key.SetRunningOn();
+    EXPECT_EQ(readBytes(value("running")), hexBytes("79 65 73 00"));
+    EXPECT_EQ(view.status(), "Status: Running");
+
+    view.setStatus("Status: Running - Using current list");
+    key.SetRunningOff();
+    EXPECT_EQ(readBytes(value("running")), hexBytes("6E 6F 00"));
+    EXPECT_EQ(view.status(), "Status: Running - Using current list");
+
+    key.StoreLastDate();
+    key.StoreLastDate();
+    EXPECT_EQ(readBytes(value("lastdate")), hexBytes("31 32 2F 31 31 2F 32 30 32 36 00"));  // 12/11/2026
+    EXPECT_EQ(key.ReadLastDate(), "12/11/2026");
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home.settingsFolder())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"lastdate", "running"}));  // no temporary file left
+}
+
+TEST_F(SettingsKeyTest, FirstStartReadsNotRunningAndNoDateAndCreatesNothing) {
+    EXPECT_FALSE(key.IsRunning());
+    EXPECT_EQ(key.ReadLastDate(), "");
+    EXPECT_FALSE(fs::exists(home.path() / ".config"));
+}
+
+struct ReadCase {
+    const char* name;
+    std::optional<std::string> stored;  // the value file's bytes; none: no file
+    bool running;
+    std::string text;  // what ReadLastDate answers for the same bytes
+};
+
+class SettingsRead : public SettingsKeyTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SettingsRead, ReadsByTheKeysRules) {
+    const ReadCase& c = GetParam();
+    fs::create_directories(home.settingsFolder());
+    if (c.stored) {
+        writeBytes(value("running"), *c.stored);
+        writeBytes(value("lastdate"), *c.stored);
+    }
+    EXPECT_EQ(key.IsRunning(), c.running);
+    EXPECT_EQ(key.ReadLastDate(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsRead,
+    ::testing::Values(ReadCase{"yes", std::string("yes\0", 4), true, "yes"},
+                      ReadCase{"no", std::string("no\0", 3), false, "no"},
+                      ReadCase{"without_final_nul", std::string("yes"), false, "ye"},
+                      ReadCase{"capital_yes", std::string("Yes\0", 4), false, "Yes"},
+                      ReadCase{"upper_case_yes", std::string("YES\0", 4), false, "YES"},
+                      ReadCase{"yes_and_more", std::string("yes\0\0", 5), false, std::string("yes\0", 4)},
+                      ReadCase{"empty", std::string(), false, ""},
+                      ReadCase{"missing", std::nullopt, false, ""},
+                      ReadCase{"fills_the_buffer", std::string(254, 'd') + '\0', false, std::string(254, 'd')},
+                      ReadCase{"one_byte_too_long", std::string(255, 'd') + '\0', false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsKeyTest, AKeyThatCannotBeCreatedChangesNothing) {
+    // A file stands where the key's first folder would be.
+    writeBytes(home.path() / ".config" / "Quillon", "mine");
+    key.SetRunningOn();
+    key.SetRunningOff();
+    key.StoreLastDate();
+    EXPECT_EQ(view.status(), "Status: Checking...");
+    EXPECT_EQ(readBytes(home.path() / ".config" / "Quillon"), "mine");
+    EXPECT_FALSE(key.IsRunning());
+}
+
+TEST_F(SettingsKeyTest, AValueThatCannotBeWrittenIsSkippedButTheKeyOpened) {
+    fs::create_directories(value("running") / "inside");
+    key.SetRunningOn();
+    EXPECT_EQ(view.status(), "Status: Running");
+    EXPECT_TRUE(fs::is_directory(value("running") / "inside"));
+    EXPECT_FALSE(key.IsRunning());
+}
+
+TEST_F(SettingsKeyTest, TheKeyFolderFollowsXdgConfigHome) {
+    EXPECT_EQ(settingsKeyFolder(), home.path() / ".config/Quillon/Veltrane/Config");
+    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored, as the XDG rules say
+    EXPECT_EQ(settingsKeyFolder(), home.path() / ".config/Quillon/Veltrane/Config");
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "elsewhere").c_str(), 1);
+    EXPECT_EQ(settingsKeyFolder(), home.path() / "elsewhere/Quillon/Veltrane/Config");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(settingsKeyFolder(), home.path() / ".config/Quillon/Veltrane/Config");
+}
+
+}  // namespace
+}  // namespace zelto
