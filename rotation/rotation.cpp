@@ -1,14 +1,209 @@
 #include "rotation/rotation.h"
 
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <optional>
+
 namespace zelto {
 
-// Placeholder bodies; the rotation is built next.
-void Rotation::cmdRun1_Click() {}
-void Rotation::cmdStop1_Click() {}
-void Rotation::cmdForce1_Click() {}
-void Rotation::Timer1_Timer() {}
-std::string Rotation::NextFile() { return {}; }
-std::string Rotation::CheckPosition() { return {}; }
-std::string Rotation::CheckStartupDue() { return {}; }
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotSaved = "Please save your collection before starting";
+constexpr const char* kNotRunning =
+    "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
+constexpr const char* kNoStore = "Program is not running - Please start the program and retry";
+
+// One record file open on the lowest free number, closed however the scope is
+// left, so a failing step never keeps a number taken.
+class OpenRecord {
+public:
+    OpenRecord(RecordFiles& files, const fs::path& path, OpenMode mode)
+        : files_(files), number_(files.FreeFileNumber()) {
+        files_.OpenRecordFile(path, mode, number_);
+    }
+    ~OpenRecord() {
+        // Only reached open on a failure path; an input file closes without failing.
+        if (files_.IsOpen(number_)) {
+            try {
+                files_.CloseRecordFile(number_);
+            } catch (const RecordFileError&) {
+            }
+        }
+    }
+    OpenRecord(const OpenRecord&) = delete;
+    OpenRecord& operator=(const OpenRecord&) = delete;
+
+    [[nodiscard]] int number() const { return number_; }
+    // Commits a file open for writing; its failure passes to the caller.
+    void close() { files_.CloseRecordFile(number_); }
+
+private:
+    RecordFiles& files_;
+    int number_;
+};
+
+// A whole number, blanks around it allowed; anything else is no number.
+std::optional<std::int64_t> toNumber(const std::string& text) {
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    std::size_t last = text.find_last_not_of(" \t") + 1;
+    if (text[first] == '+') ++first;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + first, text.data() + last, value);
+    if (ec != std::errc() || end != text.data() + last) return std::nullopt;
+    return value;
+}
+
+// Clears a flag when the scope ends, however it ends.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagGuard() { flag_ = false; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void Rotation::cmdRun1_Click() {
+    if (!form_.CollectionSaved) {
+        messages_.show(kNotSaved);
+        return;
+    }
+    // No installer makes the per-user folders; when they cannot be made, the
+    // writes below fail and report it as they would without this step.
+    (void)store_.ensureDataFolder();
+    store_.WriteCollectionPath(form_.dialogFileName);
+    try {
+        key_.SetRunningOn();
+        store_.WriteWorkingList(view_);
+        view_.setTimerEnabled(true);
+        view_.setStatus("Status: Running - Using current list");
+    } catch (const std::exception& e) {
+        messages_.show(e.what());
+    }
+}
+
+void Rotation::cmdStop1_Click() {
+    key_.SetRunningOff();
+    view_.setTimerEnabled(false);
+    view_.setStatus("Status: Program Disabled");
+}
+
+void Rotation::cmdForce1_Click() {
+    if (!key_.IsRunning()) {
+        messages_.show(kNotRunning);
+        return;
+    }
+    const std::string position = CheckPosition();
+    if (position.empty()) return;
+    std::string path;
+    try {
+        if (position == "Reset") resetPosition();
+        path = NextFile();
+    } catch (const std::exception& e) {
+        // The stored number stays what the failing step left; the wallpaper is untouched.
+        messages_.show(e.what());
+        return;
+    }
+    applier_.SetWallpaper(path);
+}
+
+void Rotation::Timer1_Timer() {
+    // A message box opened inside a tick runs a nested event loop in which the
+    // timer keeps expiring; those expiries must do nothing.
+    if (inTick_) return;
+    const FlagGuard busy(inTick_);
+
+    if (!key_.IsRunning()) return;
+    const std::string text = key_.ReadLastDate();
+    if (text.empty()) return;
+    const std::optional<std::chrono::year_month_day> last = dates_.fromText(text);
+    if (!last) return;
+    form_.RotateInterval = "d";
+    if (daysBetween(*last, dates_.today()) <= 0) return;
+
+    std::string path;
+    try {
+        if (pastEnd()) resetPosition();
+        path = NextFile();
+    } catch (const std::exception&) {
+        return;  // quietly: the next tick starts again from what is stored
+    }
+    // An empty entry is skipped: the number has moved on, the day is not
+    // stored, so the next tick takes the following entry.
+    if (path.empty()) return;
+    applier_.SetWallpaper(path);
+    key_.StoreLastDate();
+}
+
+std::string Rotation::NextFile() {
+    // Read both before writing, so a failure leaves the number as it was.
+    const std::int32_t n = readPosition();
+    std::string path;
+    {
+        OpenRecord entry(files_, store_.entryFile(n), OpenMode::Input);
+        path = files_.ReadText(entry.number());
+    }
+    OpenRecord number(files_, store_.numberFile(), OpenMode::Output);
+    files_.WriteInteger(number.number(), std::int64_t{n} + 1);
+    number.close();
+    return path;
+}
+
+std::string Rotation::CheckPosition() {
+    try {
+        return pastEnd() ? "Reset" : "Proceed";
+    } catch (const std::exception&) {
+        messages_.show(kNoStore);
+        return {};
+    }
+}
+
+std::string Rotation::CheckStartupDue() {
+    try {
+        bool due = false;
+        {
+            OpenRecord file(files_, store_.lastdate1File(), OpenMode::Input);
+            if (files_.AtEndOfFile(file.number())) return {};
+            const std::optional<std::chrono::year_month_day> date = dates_.fromText(files_.ReadText(file.number()));
+            if (!date) return {};
+            due = daysBetween(*date, dates_.today()) >= 1;
+        }
+        key_.SetRunningOn();
+        return due ? "Yes" : "";
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool Rotation::pastEnd() {
+    std::optional<std::int64_t> total;
+    {
+        OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
+        total = toNumber(files_.ReadText(file.number()));
+    }
+    if (!total) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + store_.totalFile().string());
+    // A number equal to the total is past the end; total - 1 is the last entry.
+    return readPosition() >= *total;
+}
+
+std::int32_t Rotation::readPosition() {
+    OpenRecord file(files_, store_.numberFile(), OpenMode::Input);
+    return files_.ReadInt32(file.number());
+}
+
+void Rotation::resetPosition() {
+    // The text "0" as a string record; every reader takes it as the number 0.
+    OpenRecord file(files_, store_.numberFile(), OpenMode::Output);
+    files_.WriteRecord(file.number(), "0");
+    file.close();
+}
 
 }  // namespace zelto

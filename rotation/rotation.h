@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "main_window/mainview.h"
@@ -35,6 +36,13 @@ public:
     [[nodiscard]] std::string CheckStartupDue();
 
 private:
+    // Reads the total and the number; true when the number has run past the
+    // list's end. Failures pass to the caller.
+    [[nodiscard]] bool pastEnd();
+    [[nodiscard]] std::int32_t readPosition();
+    // Writes the end-of-list reset into filenumber.dat.
+    void resetPosition();
+
     MainView& view_;
     FormState& form_;
     RecordFiles& files_;
