@@ -6,9 +6,14 @@ namespace zelto {
 
 QImage loadPreview(const QString& path, QSize size, QString* error) {
     QImageReader reader(path);
-    reader.setScaledSize(size);
+    // Asked up front, a JPEG is decoded by libjpeg at 1/2, 1/4 or 1/8 of its
+    // size before the last scaling step, never whole.
+    if (size.isValid() && !size.isEmpty()) reader.setScaledSize(size);
     QImage image = reader.read();
-    if (image.isNull() && error) *error = reader.errorString();
+    if (image.isNull() && error) {
+        *error = reader.errorString();
+        if (error->isEmpty()) *error = QStringLiteral("Cannot read the picture %1").arg(path);
+    }
     return image;
 }
 

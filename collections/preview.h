@@ -6,8 +6,8 @@
 
 namespace zelto {
 
-// Reads the picture at `path` decoded at (about) `size`, ready to be stretched
-// into the preview box. A null image and the reader's description on failure.
+// Reads the picture at `path` decoded at `size`, proportions not kept, ready
+// for the preview box. A null image and the reader's description on failure.
 [[nodiscard]] QImage loadPreview(const QString& path, QSize size, QString* error);
 
 }  // namespace zelto
