@@ -1,0 +1,40 @@
+#!/bin/bash
+# Starts the real program on the X server in $DISPLAY in a temporary HOME,
+# finds its window by caption, checks its size and saves a screenshot.
+#   test_program_window.sh ZELTO_BINARY SCREENSHOT.png
+set -euo pipefail
+zelto=$1
+shot=$2
+home=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+    DBUS_SESSION_BUS_ADDRESS=disabled: "$zelto" &
+pid=$!
+
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1)
+[ -n "$win" ] || { echo "no window captioned 'Zelto - Veltrane'"; exit 1; }
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "window $win: ${WIDTH}x${HEIGHT}"
+# The client area is 8184 x 5760 twips: 546 x 384 pixels at 96 dpi, below the menu bar.
+[ "$WIDTH" -eq 546 ] || { echo "width $WIDTH, expected 546"; exit 1; }
+menubar=$((HEIGHT - 384))
+[ "$menubar" -ge 15 ] && [ "$menubar" -le 40 ] || { echo "height $HEIGHT leaves $menubar px for the menu bar"; exit 1; }
+
+xwd -root -silent | convert xwd:- "$shot"
+# The client area's first pixel row below the menu bar shows the white background.
+colour=$(convert "$shot" -crop "1x1+$((X + 2))+$((Y + menubar + 2))" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)
+echo "background at the top left: $colour"
+[ "$colour" = "255,255,255" ] || { echo "expected white"; exit 1; }
+# The background picture is drawn at its own size from the corner: its dark
+# disc, centred at (512, 384), shows at the client area's lower right.
+disc=$(convert "$shot" -crop "1x1+$((X + 505))+$((Y + menubar + 375))" -format '%[fx:int(255*(r+g+b)/3)]' info:)
+echo "grey of the disc: $disc"
+[ "$disc" -lt 120 ] || { echo "expected the dark disc"; exit 1; }
+echo "screenshot: $shot"

@@ -1,0 +1,63 @@
+#pragma once
+
+// A working-state store and pictures prepared on disk by hand, in the record
+// format: text as "…" CR LF, integers as digits CR LF.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+
+namespace zelto::test {
+
+inline std::string textRecord(const std::string& text) { return "\"" + text + "\"\r\n"; }
+inline std::string intRecord(long long value) { return std::to_string(value) + "\r\n"; }
+
+// The colour of picture i: distinct enough to tell on a screen sample.
+inline QColor pictureColor(int i) { return QColor::fromHsv((i * 47) % 360, 255, 200); }
+
+// n small pictures of one colour each, as pics/p<i>.png under the home.
+inline std::vector<std::string> makePictures(const TempHome& home, int n) {
+    const std::filesystem::path folder = home.path() / "pics";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(pictureColor(i));
+        const std::filesystem::path file = folder / ("p" + std::to_string(i) + ".png");
+        image.save(QString::fromStdString(file.string()));
+        paths.push_back(file.string());
+    }
+    return paths;
+}
+
+struct StoreSpec {
+    std::vector<std::string> entries;  // file0.dat … in stored order
+    long long position = 0;            // filenumber.dat
+    std::string collection;            // collection.dat; the .zel it names is written too
+    bool writeCollectionFile = true;
+};
+
+// Writes the store, the collection file it names (its entries last first, as a
+// save writes them) and `running` = "yes".
+inline void writeStore(const TempHome& home, const StoreSpec& spec) {
+    const std::filesystem::path data = home.dataFolder();
+    for (std::size_t i = 0; i < spec.entries.size(); ++i)
+        writeBytes(data / ("file" + std::to_string(i) + ".dat"), textRecord(spec.entries[i]));
+    writeBytes(data / "totalfiles.dat", intRecord(static_cast<long long>(spec.entries.size())));
+    writeBytes(data / "filenumber.dat", intRecord(spec.position));
+    writeBytes(data / "collection.dat", textRecord(spec.collection));
+    if (spec.writeCollectionFile) {
+        std::string zel;
+        for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it) zel += textRecord(*it);
+        writeBytes(spec.collection, zel);
+    }
+    writeBytes(home.settingsFolder() / "running", std::string("yes\0", 4));
+}
+
+}  // namespace zelto::test
