@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 
 #include "main_window/mainwindow.h"
 #include "platform/filesettingsstore.h"
@@ -14,7 +15,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));
-    const QIcon icon(QStringLiteral(":/assets/zelto.ico.png"));
+    // The smiley at both sizes, so the tray and the task bar need not scale it.
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/assets/zelto-16.png"));
+    icon.addFile(QStringLiteral(":/assets/zelto-32.png"));
     QApplication::setWindowIcon(icon);
 
     zelto::QtMessageBox messages;
@@ -25,7 +29,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(zelto::currentEnvironment());
     zelto::QtTray tray(icon);
 
-    auto* window = new zelto::MainWindow({messages, dialog, dates, settings, system, *wallpaper, tray});
+    const QPointer<zelto::MainWindow> window = new zelto::MainWindow({messages, dialog, dates, settings, system, *wallpaper, tray});
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -35,5 +39,8 @@ int main(int argc, char* argv[]) {
 
     window->Form_Load();
     window->show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window goes before the services it holds references to.
+    delete window.data();
+    return status;
 }
