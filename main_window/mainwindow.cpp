@@ -321,12 +321,15 @@ void MainWindow::lstFileList_Click() {
 
 void MainWindow::TrayMouseHandler() {
     if (isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        services_.tray.RemoveTrayIcon();
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     } else if (isHidden()) {
         show();
-        services_.tray.RemoveTrayIcon();
+    } else {
+        return;  // already in view: the icon stays
     }
+    raise();
+    activateWindow();
+    services_.tray.RemoveTrayIcon();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
