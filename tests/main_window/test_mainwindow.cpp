@@ -350,9 +350,9 @@ void MainWindowTest::saveChanges() {
     h.dialog.answers.push_back(asked.string());
 
     // Twice: the file holds one copy of the list, not two.
-    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    action(w, "cmdSaveChanges")->trigger();
     if (!messages.isEmpty()) h.dialog.answers.push_back(asked.string());
-    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    action(w, "cmdSaveChanges")->trigger();
 
     QCOMPARE(h.dialog.shown.empty(), !expectDialog);
     const std::string expected = "\"/p/b.jpg\"\r\n\"/p/a.jpg\"\r\n";
@@ -412,26 +412,26 @@ void MainWindowTest::saveFailureIsReported() {
 void MainWindowTest::openBadInput_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("first");
+    QTest::addColumn<QByteArray>("first");
     QTest::addColumn<bool>("message");
 
-    QTest::newRow("LF-only lines") << QByteArray("\"/a.jpg\"\n\"/b.jpg\"\n") << 2 << "/a.jpg" << false;
-    QTest::newRow("no last line end") << QByteArray("\"/a.jpg\"\r\n\"/b.jpg\"") << 2 << "/a.jpg" << false;
-    QTest::newRow("invalid UTF-8 kept as bytes") << QByteArray("\"/\xff\xfe.jpg\"\r\n") << 1 << "/\xff\xfe.jpg"
+    QTest::newRow("LF-only lines") << QByteArray("\"/a.jpg\"\n\"/b.jpg\"\n") << 2 << QByteArray("/a.jpg") << false;
+    QTest::newRow("no last line end") << QByteArray("\"/a.jpg\"\r\n\"/b.jpg\"") << 2 << QByteArray("/a.jpg") << false;
+    QTest::newRow("invalid UTF-8 kept as bytes") << QByteArray("\"/\xff\xfe.jpg\"\r\n") << 1 << QByteArray("/\xff\xfe.jpg")
                                                  << false;
     QByteArray binary;
     for (int i = 0; i < 4096; ++i) binary.append(char((i * 37) % 256));
-    QTest::newRow("binary") << binary << -1 << "" << false;
-    QTest::newRow("10 MB line") << QByteArray(10 * 1024 * 1024, 'x') << 1 << "" << false;
+    QTest::newRow("binary") << binary << -1 << QByteArray() << false;
+    QTest::newRow("10 MB line") << QByteArray(10 * 1024 * 1024, 'x') << 1 << QByteArray() << false;
     QByteArray many;
     for (int i = 0; i < 32768; ++i) many.append("\"/p/" + QByteArray::number(i) + ".jpg\"\r\n");
-    QTest::newRow("32768 records") << many << 32767 << "/p/0.jpg" << true;
+    QTest::newRow("32768 records") << many << 32767 << QByteArray("/p/0.jpg") << true;
 }
 
 void MainWindowTest::openBadInput() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, count);
-    QFETCH(QString, first);
+    QFETCH(QByteArray, first);
     QFETCH(bool, message);
     WindowHarness h;
     MainWindow& w = h.open();
