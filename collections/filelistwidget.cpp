@@ -25,10 +25,8 @@ FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
     // Drops are ours alone: the view's own drop handling would move entries.
     setDragDropMode(QAbstractItemView::DropOnly);
 
-    // A key press selects before it moves the current entry, a mouse press the
-    // other way round; raising on both and checking the current entry each
-    // time gives exactly one click per newly selected entry.
-    connect(this, &QListWidget::currentRowChanged, this, &FileListWidget::raiseClick);
+    // The current entry is set before the selection is announced, by mouse,
+    // keys and code alike: one click per newly selected entry.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListWidget::raiseClick);
     connect(this, &QListWidget::itemClicked, this, [this] {
         if (pressOnSelected_) raiseClick();
@@ -38,6 +36,15 @@ FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
 void FileListWidget::raiseClick() {
     const QListWidgetItem* current = currentItem();
     if (current && current->isSelected()) emit entryClicked();
+}
+
+void FileListWidget::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The view would select the next entry (and preview it); a list box leaves
+    // nothing selected and the preview as it was.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() >= start && current.row() <= end)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    QListWidget::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void FileListWidget::mousePressEvent(QMouseEvent* event) {
