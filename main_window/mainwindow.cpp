@@ -154,8 +154,7 @@ void MainWindow::buildControls() {
 
     connect(Command3_, &QPushButton::clicked, this, &MainWindow::Command3_Click);
     connect(cmdAdd_, &QPushButton::clicked, this, &MainWindow::cmdAdd_Click);
-    connect(lstFileList_, &QListWidget::currentRowChanged, this, &MainWindow::lstFileList_Click);
-    connect(lstFileList_, &QListWidget::itemClicked, this, &MainWindow::lstFileList_Click);
+    connect(lstFileList_, &FileListWidget::entryClicked, this, &MainWindow::lstFileList_Click);
     connect(lstFileList_, &FileListWidget::filesDropped, this, [this](const QStringList& paths) {
         std::vector<std::string> names;
         names.reserve(paths.size());
@@ -207,20 +206,23 @@ int MainWindow::listCount() const { return lstFileList_->count(); }
 std::string MainWindow::listItem(int index) const {
     const QListWidgetItem* it = lstFileList_->item(index);
     if (!it) return {};
-    // The bytes as they were read or given, so a save writes back exactly those.
-    const QByteArray raw = it->data(kRawBytesRole).toByteArray();
-    return raw.toStdString();
+    // Bytes that are no UTF-8 are kept beside the text, so a save writes back exactly those.
+    const QVariant raw = it->data(kRawBytesRole);
+    return raw.isValid() ? raw.toByteArray().toStdString() : it->text().toStdString();
 }
 
 void MainWindow::appendListItems(const std::vector<std::string>& items) {
     if (items.empty()) return;
-    lstFileList_->setUpdatesEnabled(false);
-    for (const std::string& text : items) {
-        auto* it = new QListWidgetItem(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        it->setData(kRawBytesRole, QByteArray(text.data(), qsizetype(text.size())));
-        lstFileList_->addItem(it);
+    QStringList texts;
+    texts.reserve(qsizetype(items.size()));
+    for (const std::string& text : items) texts.append(QString::fromStdString(text));
+    const int first = lstFileList_->count();
+    // One insertion for the whole block: a 32767-entry collection appears at once.
+    lstFileList_->addItems(texts);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (texts[qsizetype(i)].toStdString() == items[i]) continue;
+        lstFileList_->item(first + int(i))->setData(kRawBytesRole, QByteArray::fromStdString(items[i]));
     }
-    lstFileList_->setUpdatesEnabled(true);
 }
 
 void MainWindow::removeListItem(int index) { delete lstFileList_->takeItem(index); }
