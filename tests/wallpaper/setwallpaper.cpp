@@ -1,0 +1,22 @@
+// Sets the wallpaper the way Zelto does and exits, so that tests can look at
+// the desktop after the setting process is gone.
+//   zelto_set_wallpaper PICTURE [keep]
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/wallpaper/detector.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PICTURE [keep]\n", argv[0]);
+        return 2;
+    }
+    const auto style = argc > 2 && std::strcmp(argv[2], "keep") == 0 ? zelto::WallpaperStyle::Keep
+                                                                     : zelto::WallpaperStyle::Stretch;
+    std::string reason;
+    if (zelto::makeWallpaperSetter(zelto::currentEnvironment())->apply(argv[1], style, &reason)) return 0;
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return 1;
+}
