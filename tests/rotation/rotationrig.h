@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -70,9 +71,10 @@ public:
 
 // The rotation wired to real files and a real settings folder in a
 // temporary HOME; only the clock, the user and the desktop are stand-ins.
-struct RotationRig {
+template <class Dates>
+struct BasicRotationRig {
     TempHome home;
-    FakeDates dates;
+    Dates dates;
     FakeView view;
     LoopingMessages messages;
     FormState form;
@@ -119,5 +121,7 @@ struct RotationRig {
         return all;
     }
 };
+
+using RotationRig = BasicRotationRig<FakeDates>;
 
 }  // namespace zelto::test

@@ -1,0 +1,36 @@
+// The daily check runs every 10 seconds all day, so its idle tick must stay
+// cheap; Run writes one file per entry, up to 32767 of them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/qtdateservice.h"
+#include "rotation/rotationrig.h"
+
+namespace {
+
+using Rig = zelto::test::BasicRotationRig<zelto::QtDateService>;
+
+// A tick on a day with no change due: two settings values read, nothing else.
+void IdleTick(benchmark::State& state) {
+    Rig rig;
+    rig.run({rig.picture("a.jpg"), rig.picture("b.jpg")});
+    for (auto _ : state) rig.rotation.Timer1_Timer();
+    if (!rig.setter.applied.empty()) state.SkipWithError("the idle tick changed the wallpaper");
+}
+BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond);
+
+void RunFullList(benchmark::State& state) {
+    Rig rig;
+    std::vector<std::string> list;
+    for (int i = 0; i < zelto::MainView::kMaxEntries; ++i)
+        list.push_back("/home/user/Pictures/wallpapers/picture-" + std::to_string(i) + ".jpg");
+    for (auto _ : state) rig.run(list);
+    if (!rig.messages.shown.empty()) state.SkipWithError(rig.messages.shown.front().text.c_str());
+}
+BENCHMARK(RunFullList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
