@@ -1,0 +1,111 @@
+// The ways out: Stop Run and Exit, Continue Run and Exit and the close box.
+// What stays is read from the real settings file; the program's own event
+// loop shows when it ends.
+#include <QTest>
+
+#include "collections/adddialog.h"
+#include "main_window/test_exit_loop.h"
+#include "main_window/test_startup_store.h"
+#include "support/windowharness.h"
+
+using namespace zelto;
+using namespace zelto::test;
+
+namespace {
+
+// The window as main() makes it: loaded, shown, gone when closed.
+QPointer<MainWindow> start(WindowHarness& h) {
+    MainWindow& w = h.open();
+    w.setAttribute(Qt::WA_DeleteOnClose);
+    w.Form_Load();
+    w.show();
+    h.window.release();  // the window deletes itself
+    return &w;
+}
+
+}  // namespace
+
+class ExitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exits_data();
+    void exits();
+    void addDialogOutlivesTheWindow();
+};
+
+void ExitTest::exits_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("running");  // the value's bytes on disk afterwards
+    QTest::addColumn<QString>("status");      // the status line as the window goes
+    QTest::addColumn<bool>("timer");
+    QTest::addColumn<QString>("nextStart");  // the status line at the next start
+
+    QTest::newRow("Stop Run and Exit") << "cmdStopExit" << QByteArray("no\0", 3) << "Status: Program Disabled" << false
+                                       << "Status: Not Running'";
+    QTest::newRow("Continue Run and Exit") << "ContinueExit" << QByteArray("yes\0", 4)
+                                           << "Status: Running displayed collection" << true
+                                           << "Status: Running displayed collection";
+    QTest::newRow("close box") << "close" << QByteArray("yes\0", 4) << "Status: Running displayed collection" << true
+                               << "Status: Running displayed collection";
+}
+
+void ExitTest::exits() {
+    QFETCH(QString, how);
+    QFETCH(QByteArray, running);
+    QFETCH(QString, status);
+    QFETCH(bool, timer);
+    QFETCH(QString, nextStart);
+
+    WindowHarness h;
+    const std::vector<std::string> pictures = makePictures(h.home, 3);
+    writeStore(h.home, {pictures, 2, (h.home.path() / "c.zel").string()});
+    const QPointer<MainWindow> w = start(h);
+    QVERIFY(h.tray.shown);
+
+    QString statusAtExit;
+    bool timerAtExit = false;
+    QTimer::singleShot(0, w, [&] {
+        if (how == "cmdStopExit") w->cmdStopExit_Click();
+        if (how == "ContinueExit") w->ContinueExit_Click();
+        if (how == "close") w->close();
+        // Still there until the loop deletes it.
+        statusAtExit = QString::fromStdString(w->status());
+        timerAtExit = w->timerEnabled();
+    });
+    QCOMPARE(runEventLoop(5000), 0);
+    QVERIFY(w.isNull());
+    QVERIFY(!h.tray.shown);
+    QCOMPARE(statusAtExit, status);
+    QCOMPARE(timerAtExit, timer);
+    const std::string bytes = readBytes(h.home.settingsFolder() / "running");
+    QCOMPARE(QByteArray(bytes.data(), qsizetype(bytes.size())), running);
+
+    MainWindow& next = h.open();
+    next.Form_Load();
+    QCOMPARE(QString::fromStdString(next.status()), nextStart);
+    QCOMPARE(h.tray.shown, timer);
+}
+
+// The main window goes at once; an open Add Files dialog stays, and the
+// program ends when it is closed too.
+void ExitTest::addDialogOutlivesTheWindow() {
+    WindowHarness h;
+    const QPointer<MainWindow> w = start(h);
+    w->cmdAdd_Click();
+    const QPointer<AddDialog> add = w->addDialog();
+    QVERIFY(add && add->isVisible());
+
+    bool openAfterMainWent = false;
+    QTimer::singleShot(0, w, &MainWindow::ContinueExit_Click);
+    QTimer::singleShot(400, [&] {
+        openAfterMainWent = w.isNull() && add && add->isVisible();
+        if (add) add->close();
+    });
+    QCOMPARE(runEventLoop(5000), 0);
+    QVERIFY(openAfterMainWent);
+    QVERIFY(add.isNull());
+}
+
+QTEST_MAIN(ExitTest)
+#include "test_exit.moc"
