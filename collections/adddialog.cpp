@@ -98,9 +98,6 @@ void AddDialog::buildControls() {
     line->setGeometry(twipsToPixels(4680, dpi), twipsToPixels(360, dpi), 1,
                       twipsToPixels(3240, dpi) - twipsToPixels(360, dpi) + 1);
 
-    // No default and no cancel button: Enter presses the focused button only.
-    for (QPushButton* b : {cmdRemoveFromList_, cmdAddtoList_, CancelButton_, OKButton_}) b->setDefault(false);
-
     QWidget* order[] = {OKButton_, CancelButton_, Drive1_, Dir1_, File1_, AddList_, cmdAddtoList_, cmdRemoveFromList_};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -203,12 +200,14 @@ void AddDialog::OKButton_Click() {
 void AddDialog::CancelButton_Click() { close(); }
 
 void AddDialog::keyPressEvent(QKeyEvent* event) {
-    // Escape closes nothing here; the dialog has no cancel button.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
+    // The dialog has no default and no cancel button: Escape closes nothing,
+    // and Enter reaches only a focused button, which takes it itself.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace zelto

@@ -12,18 +12,13 @@
 
 #include "collections/filelistwidget.h"
 #include "platform/qtfiledialog.h"
+#include "listtesting.h"
 #include "support/windowharness.h"
 
 using namespace zelto;
 using namespace zelto::test;
 
 namespace {
-
-QStringList toQt(const std::vector<std::string>& items) {
-    QStringList out;
-    for (const std::string& s : items) out.append(QString::fromStdString(s));
-    return out;
-}
 
 // A picture whose left half is red and right half blue, four times as wide as high.
 void writeHalves(const QString& path, const char* format) {
@@ -191,9 +186,7 @@ void ListWidgetTest::previewFailureKeepsThePicture() {
     if (content == "dir") {
         QVERIFY(QDir().mkpath(pic(name)));
     } else if (!content.isEmpty()) {
-        QFile f(pic(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        writeFile(pic(name), content);
     }
     add({pic("good.bmp"), pic(name)});
     h_->window->selectListItem(0);
@@ -213,11 +206,7 @@ void ListWidgetTest::previewFailureKeepsThePicture() {
 // Each newly selected entry is previewed once, whether the mouse, the keys or
 // the program selected it; clicking the selected entry again previews it again.
 void ListWidgetTest::oneClickOnePreview() {
-    for (const char* n : {"a.htm", "b.htm", "c.htm"}) {
-        QFile f(pic(n));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("<html></html>");
-    }
+    for (const char* n : {"a.htm", "b.htm", "c.htm"}) writeFile(pic(n), "<html></html>");
     add({pic("a.htm"), pic("b.htm"), pic("c.htm")});
     h_->window->show();
     QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));

@@ -1,0 +1,342 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "collections/adddialog.h"
+#include "main_window/twips.h"
+#include "listtesting.h"
+#include "support/windowharness.h"
+
+using namespace zelto;
+using namespace zelto::test;
+
+namespace {
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out.append(list->item(i)->text());
+    return out;
+}
+
+}  // namespace
+
+class AddDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        h_ = std::make_unique<WindowHarness>();
+        h_->open();
+        dir_ = QString::fromStdString(h_->home.path().string()) + "/pics";
+        QVERIFY(QDir().mkpath(dir_ + "/sub/deeper"));
+        QVERIFY(QDir().mkpath(dir_ + "/.hidden-folder"));
+        for (const char* n : {"b.jpg", "a.jpg", "C.gif", "notes.txt", ".hidden.jpg"}) writeFile(dir_ + "/" + n);
+        writeFile(dir_ + "/sub/inner.bmp");
+        savedCwd_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_));
+    }
+    void cleanup() {
+        // The dialog has no owner: it outlives the window unless closed.
+        if (AddDialog* d = h_->window->addDialog()) d->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(savedCwd_);
+        h_.reset();
+    }
+
+    void theForm();
+    void layout_data();
+    void layout();
+    void keyboard();
+    void drivesRootFirst();
+    void browsing();
+    void unreadableFolderShowsEmpty();
+    void entryJoinsWithOneSeparator_data();
+    void entryJoinsWithOneSeparator();
+    void addFilesAppendsInReverse();
+    void collectingAndRemoving();
+    void oneDialogAtATime();
+    void cancelAndCloseDiscardTheList();
+    void refusedNameIsReported();
+
+private:
+    AddDialog* openDialog() {
+        h_->window->cmdAdd_Click();
+        AddDialog* d = h_->window->addDialog();
+        if (d) (void)QTest::qWaitForWindowExposed(d);
+        return d;
+    }
+    template <class T> T* child(AddDialog* d, const char* name) { return d->findChild<T*>(name); }
+    void pick(AddDialog* d, const QString& name) {
+        auto* files = child<QListWidget>(d, "File1");
+        const auto found = files->findItems(name, Qt::MatchExactly);
+        QVERIFY2(found.size() == 1, qPrintable(name));
+        files->setCurrentItem(found.first());
+        child<QPushButton>(d, "cmdAddtoList")->click();
+    }
+    void waitGone() {
+        QTRY_VERIFY(!h_->window->addDialog());
+    }
+
+    std::unique_ptr<WindowHarness> h_;
+    QString dir_;
+    QString savedCwd_;
+};
+
+void AddDialogTest::theForm() {
+    AddDialog* d = openDialog();
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QString("Open Wallpapers..."));
+    const Qt::WindowFlags f = d->windowFlags();
+    QVERIFY(!(f & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
+    QVERIFY(f & Qt::WindowCloseButtonHint);
+    QCOMPARE(d->windowType(), Qt::Tool);  // no taskbar button of its own
+    QVERIFY(!d->isModal());
+    QVERIFY(!d->parentWidget());
+    QVERIFY(d->testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(h_->window->isEnabled());
+
+    const qreal dpi = screenDpi(d);
+    QCOMPARE(d->geometry(), twipsRect(2388, 3084, 9252, 3348, dpi));
+    QCOMPARE(d->minimumSize(), d->maximumSize());
+    QCOMPARE(d->windowIcon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+    QCOMPARE(child<QLabel>(d, "Label1")->text(), QString("Selected Files:"));
+    QCOMPARE(child<QPushButton>(d, "OKButton")->text(), QString("Add Files"));
+    QCOMPARE(child<QPushButton>(d, "CancelButton")->text(), QString("Cancel"));
+    QCOMPARE(child<QPushButton>(d, "cmdAddtoList")->text(), QString(">>>"));
+    QCOMPARE(child<QPushButton>(d, "cmdRemoveFromList")->text(), QString("<<<"));
+}
+
+void AddDialogTest::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("<<<") << "cmdRemoveFromList" << QRect(4920, 1440, 492, 372);
+    QTest::newRow(">>>") << "cmdAddtoList" << QRect(4920, 960, 492, 372);
+    QTest::newRow("selected files") << "AddList" << QRect(5520, 600, 2292, 2544);
+    QTest::newRow("files") << "File1" << QRect(2400, 480, 2172, 2760);
+    QTest::newRow("folders") << "Dir1" << QRect(120, 840, 2172, 2448);
+    QTest::newRow("drives") << "Drive1" << QRect(120, 480, 2172, 288);
+    QTest::newRow("Cancel") << "CancelButton" << QRect(8040, 720, 1092, 375);
+    QTest::newRow("Add Files") << "OKButton" << QRect(8040, 240, 1092, 375);
+    QTest::newRow("heading") << "Label1" << QRect(5520, 360, 2172, 252);
+}
+
+void AddDialogTest::layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    AddDialog* d = openDialog();
+    auto* w = d->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), screenDpi(d)));
+}
+
+void AddDialogTest::keyboard() {
+    AddDialog* d = openDialog();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(d, "OKButton"));
+
+    QStringList order;
+    QWidget* w = child<QWidget>(d, "OKButton");
+    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        order.append(w->objectName());
+    }
+    QCOMPARE(order, (QStringList{"OKButton", "CancelButton", "Drive1", "Dir1", "File1", "AddList", "cmdAddtoList",
+                                 "cmdRemoveFromList"}));
+
+    // Escape does nothing; Enter away from the buttons presses none of them.
+    pick(d, "a.jpg");
+    QTest::keyClick(d, Qt::Key_Escape);
+    auto* files = child<QListWidget>(d, "File1");
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(h_->window->addDialog() && d->isVisible());
+    QCOMPARE(h_->window->listCount(), 0);
+
+    // Enter presses the focused button.
+    child<QWidget>(d, "OKButton")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    waitGone();
+    QCOMPARE(toQt(h_->list()), QStringList{dir_ + "/a.jpg"});
+}
+
+void AddDialogTest::drivesRootFirst() {
+    AddDialog* d = openDialog();
+    auto* drives = child<QComboBox>(d, "Drive1");
+    QVERIFY(drives->count() >= 1);
+    QCOMPARE(drives->itemData(0).toString(), QString("/"));
+    QStringList roots;
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) roots.append(v.rootPath());
+    for (int i = 0; i < drives->count(); ++i) QVERIFY(roots.contains(drives->itemData(i).toString()) || i == 0);
+    QCOMPARE(drives->currentData().toString(), QStorageInfo(dir_).rootPath());
+
+    // Picking a volume shows its root.
+    drives->setCurrentIndex(0);
+    emit drives->activated(0);
+    QCOMPARE(d->dirPath(), QString("/"));
+    QCOMPARE(d->filePath(), QString("/"));
+    QCOMPARE(QDir::currentPath(), dir_);
+}
+
+void AddDialogTest::browsing() {
+    AddDialog* d = openDialog();
+    QCOMPARE(d->dirPath(), dir_);
+    auto* files = child<QListWidget>(d, "File1");
+    QCOMPARE(texts(files), (QStringList{"a.jpg", "b.jpg", "C.gif", "notes.txt"}));
+
+    // The folder list: the chain from the root down to the folder, then its
+    // visible subfolders.
+    auto* folders = child<QTreeWidget>(d, "Dir1");
+    QTreeWidgetItem* here = folders->currentItem();
+    QCOMPARE(here->text(0), QString("pics"));
+    QCOMPARE(folders->topLevelItem(0)->text(0), QString("/"));
+    QCOMPARE(here->childCount(), 1);
+    QTreeWidgetItem* sub = here->child(0);
+    QCOMPARE(sub->text(0), QString("sub"));
+
+    // A double-click opens a subfolder; the process's folder stays where it was.
+    const QRect r = folders->visualItemRect(sub);
+    // A widget's double-click in QTest is the second press alone.
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(d->dirPath(), dir_);
+    QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(d->dirPath(), dir_ + "/sub");
+    QCOMPARE(texts(files), QStringList{"inner.bmp"});
+    QCOMPARE(QDir::currentPath(), dir_);
+
+    pick(d, "inner.bmp");
+    QCOMPARE(d->selectedFiles(), QStringList{dir_ + "/sub/inner.bmp"});
+}
+
+void AddDialogTest::unreadableFolderShowsEmpty() {
+    AddDialog* d = openDialog();
+    QVERIFY(QDir(dir_ + "/sub").removeRecursively());
+    d->setDirPath(dir_ + "/sub");
+    QCOMPARE(child<QListWidget>(d, "File1")->count(), 0);
+    QCOMPARE(child<QTreeWidget>(d, "Dir1")->currentItem()->childCount(), 0);
+    // ">>>" with nothing to pick adds nothing.
+    child<QPushButton>(d, "cmdAddtoList")->click();
+    QVERIFY(d->selectedFiles().isEmpty());
+}
+
+void AddDialogTest::entryJoinsWithOneSeparator_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("root") << "/" << "/a.jpg";
+    QTest::newRow("folder") << "/home/me" << "/home/me/a.jpg";
+}
+
+void AddDialogTest::entryJoinsWithOneSeparator() {
+    QFETCH(QString, folder);
+    QFETCH(QString, entry);
+    QCOMPARE(addListEntry(folder, "a.jpg"), entry);
+}
+
+void AddDialogTest::addFilesAppendsInReverse() {
+    h_->window->appendListItems({"/old/x.jpg"});
+    h_->window->form().CollectionSaved = true;
+    AddDialog* d = openDialog();
+    for (const char* n : {"a.jpg", "b.jpg", "notes.txt"}) pick(d, n);
+    child<QPushButton>(d, "OKButton")->click();
+    waitGone();
+    QCOMPARE(toQt(h_->list()), (QStringList{"/old/x.jpg", dir_ + "/notes.txt", dir_ + "/b.jpg", dir_ + "/a.jpg"}));
+    QVERIFY(h_->window->form().CollectionSaved);
+    QVERIFY(h_->messages.shown.empty());
+
+    // An empty selection adds nothing and closes.
+    d = openDialog();
+    child<QPushButton>(d, "OKButton")->click();
+    waitGone();
+    QCOMPARE(h_->window->listCount(), 4);
+}
+
+void AddDialogTest::collectingAndRemoving() {
+    AddDialog* d = openDialog();
+    auto* chosen = child<QListWidget>(d, "AddList");
+    pick(d, "a.jpg");
+    pick(d, "a.jpg");
+    pick(d, "C.gif");
+    QCOMPARE(texts(chosen), (QStringList{dir_ + "/a.jpg", dir_ + "/a.jpg", dir_ + "/C.gif"}));
+
+    // "<<<" without a selection does nothing and says nothing.
+    child<QPushButton>(d, "cmdRemoveFromList")->click();
+    QCOMPARE(chosen->count(), 3);
+    QVERIFY(h_->messages.shown.empty());
+
+    chosen->setCurrentRow(1);
+    child<QPushButton>(d, "cmdRemoveFromList")->click();
+    QCOMPARE(texts(chosen), (QStringList{dir_ + "/a.jpg", dir_ + "/C.gif"}));
+
+    child<QPushButton>(d, "OKButton")->click();
+    waitGone();
+    QCOMPARE(toQt(h_->list()), (QStringList{dir_ + "/C.gif", dir_ + "/a.jpg"}));
+}
+
+void AddDialogTest::oneDialogAtATime() {
+    h_->window->show();
+    QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
+    AddDialog* d = openDialog();
+    pick(d, "b.jpg");
+
+    // The main window stays usable; "Add" and F1 bring back the same dialog.
+    h_->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
+    h_->window->findChild<QPushButton*>("cmdAdd")->click();
+    QCOMPARE(h_->window->addDialog(), d);
+    h_->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
+    QTest::keyClick(h_->window.get(), Qt::Key_F1);
+    QCOMPARE(h_->window->addDialog(), d);
+    QCOMPARE(d->selectedFiles(), QStringList{dir_ + "/b.jpg"});
+    int dialogs = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) dialogs += qobject_cast<AddDialog*>(w) && w->isVisible();
+    QCOMPARE(dialogs, 1);
+
+    // The picks go to the list as it stands when "Add Files" is pressed.
+    h_->window->appendListItems({"/meanwhile.jpg"});
+    child<QPushButton>(d, "OKButton")->click();
+    waitGone();
+    QCOMPARE(toQt(h_->list()), (QStringList{"/meanwhile.jpg", dir_ + "/b.jpg"}));
+}
+
+void AddDialogTest::cancelAndCloseDiscardTheList() {
+    for (bool closeBox : {false, true}) {
+        AddDialog* d = openDialog();
+        pick(d, "a.jpg");
+        if (closeBox)
+            d->close();
+        else
+            child<QPushButton>(d, "CancelButton")->click();
+        waitGone();
+        d = openDialog();
+        QVERIFY(d->selectedFiles().isEmpty());
+        QCOMPARE(d->dirPath(), dir_);
+        d->close();
+        waitGone();
+    }
+    QCOMPARE(h_->window->listCount(), 0);
+}
+
+void AddDialogTest::refusedNameIsReported() {
+    writeFile(dir_ + "/say \"cheese\".jpg");
+    AddDialog* d = openDialog();
+    pick(d, "say \"cheese\".jpg");
+    pick(d, "b.jpg");
+    child<QPushButton>(d, "OKButton")->click();
+    waitGone();
+    QCOMPARE(toQt(h_->list()), QStringList{dir_ + "/b.jpg"});
+    QCOMPARE(int(h_->messages.shown.size()), 1);
+    QVERIFY(QString::fromStdString(h_->messages.shown[0].text).contains("say \"cheese\".jpg"));
+}
+
+QTEST_MAIN(AddDialogTest)
+#include "test_adddialog.moc"
