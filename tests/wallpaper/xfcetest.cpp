@@ -1,0 +1,131 @@
+// The XFCE backend against a real xfconfd on the test's own session bus.
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include "platform/wallpaper/detector.h"
+#include "support/tempdir.h"
+#include "wallpaper/hostilenames.h"
+#include "wallpaper/rootwindow.h"
+
+using namespace zelto;
+using namespace zelto::test;
+
+namespace {
+
+const QStringList kImages = {
+    QStringLiteral("/backdrop/screen0/monitor0/workspace0/last-image"),
+    QStringLiteral("/backdrop/screen0/monitor0/workspace1/last-image"),
+    QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image"),
+};
+
+QString styleOf(QString imageProperty) { return imageProperty.replace(QStringLiteral("last-image"), QStringLiteral("image-style")); }
+
+QString xfconf(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral("xfconf-query"), QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-desktop")} + args);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void reset() { xfconf({QStringLiteral("-p"), QStringLiteral("/backdrop"), QStringLiteral("-r"), QStringLiteral("-R")}); }
+
+void put(const QString& property, const QString& type, const QString& value) {
+    xfconf({QStringLiteral("-n"), QStringLiteral("-p"), property, QStringLiteral("-t"), type, QStringLiteral("-s"), value});
+}
+
+QString picture(const QString& folder, const QString& name) {
+    const QString file = QDir(folder).filePath(name);
+    return quarters(QSize(32, 24)).save(file, "JPEG") ? file : QString();
+}
+
+std::unique_ptr<WallpaperSetter> xfce() {
+    Environment env = currentEnvironment();
+    env["XDG_CURRENT_DESKTOP"] = "XFCE";
+    return makeWallpaperSetter(env);
+}
+
+}  // namespace
+
+class XfceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { reset(); }
+
+    void everyMonitorAndWorkspace() {
+        TempHome home;
+        for (const QString& p : kImages) {
+            put(p, QStringLiteral("string"), QStringLiteral("/old.jpg"));
+            put(styleOf(p), QStringLiteral("int"), QStringLiteral("5"));
+        }
+        put(QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style"), QStringLiteral("int"), QStringLiteral("1"));
+        const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
+        std::string reason;
+        QVERIFY2(xfce()->apply(file.toStdString(), WallpaperStyle::Stretch, &reason), reason.c_str());
+        for (const QString& p : kImages) {
+            QCOMPARE(xfconf({QStringLiteral("-p"), p}), file);
+            QCOMPARE(xfconf({QStringLiteral("-p"), styleOf(p)}), QStringLiteral("3"));
+        }
+        QCOMPARE(xfconf({QStringLiteral("-p"), QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style")}),
+                 QStringLiteral("1"));
+    }
+
+    void bitmapRouteLeavesTheStyle() {
+        TempHome home;
+        put(kImages[0], QStringLiteral("string"), QStringLiteral("/old.jpg"));
+        put(styleOf(kImages[0]), QStringLiteral("int"), QStringLiteral("5"));
+        const QString file = QString::fromStdString((home.path() / "a.bmp").string());
+        QVERIFY(quarters(QSize(32, 24)).save(file));
+        QVERIFY(xfce()->apply(file.toStdString(), WallpaperStyle::Keep));
+        QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
+        QCOMPARE(xfconf({QStringLiteral("-p"), styleOf(kImages[0])}), QStringLiteral("5"));
+    }
+
+    // A desktop never set up has no property yet: one is made for the primary monitor.
+    void freshChannelGetsOne() {
+        TempHome home;
+        const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
+        QVERIFY(xfce()->apply(file.toStdString(), WallpaperStyle::Stretch));
+        const QStringList images = xfconf({QStringLiteral("-l")}).split(u'\n').filter(QStringLiteral("last-image"));
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^/backdrop/screen0/monitor[^/]+/workspace0/last-image$"))
+                     .match(images.front())
+                     .hasMatch(),
+                 qPrintable(images.front()));
+        QCOMPARE(xfconf({QStringLiteral("-p"), images.front()}), file);
+    }
+
+    void hostileNames_data() {
+        QTest::addColumn<QString>("name");
+        for (const auto& [row, name] : kHostileNames) QTest::newRow(row) << QString::fromUtf8(name);
+    }
+    void hostileNames() {
+        QFETCH(QString, name);
+        TempHome home;
+        put(kImages[0], QStringLiteral("string"), QStringLiteral("/old.jpg"));
+        const QString folder = QString::fromStdString(home.path().string());
+        const QString file = picture(folder, name);
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(folder);
+        const bool ok = xfce()->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch);
+        QDir::setCurrent(cwd);
+        QVERIFY(ok);
+        QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+    }
+
+    void missingToolIsAFailure() {
+        TempHome home;
+        const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
+        std::string reason;
+        QVERIFY(!makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"PATH", "/nonexistent"}})
+                     ->apply(file.toStdString(), WallpaperStyle::Stretch, &reason));
+        QVERIFY(reason.find("xfconf-query") != std::string::npos);
+    }
+
+    void cleanupTestCase() { reset(); }
+};
+
+QTEST_MAIN(XfceTest)
+#include "xfcetest.moc"
