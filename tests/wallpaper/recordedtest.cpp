@@ -1,0 +1,157 @@
+// KDE Plasma and LXQt/LXDE cannot run on these machines: their backends are
+// checked against recorders of what plasmashell and pcmanfm receive.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QtTest>
+
+#include "platform/wallpaper/detector.h"
+#include "support/tempdir.h"
+#include "wallpaper/hostilenames.h"
+#include "wallpaper/rootwindow.h"
+
+using namespace zelto;
+using namespace zelto::test;
+
+namespace {
+
+QString picture(const QString& folder, const QString& name) {
+    const QString file = QDir(folder).filePath(name);
+    return quarters(QSize(32, 24)).save(file, "JPEG") ? file : QString();
+}
+
+// The picture a recorded script gives to Plasma's image wallpaper.
+QString imageOf(const QString& script) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^var image = (.*);$"),
+                                                         QRegularExpression::MultilineOption)
+                                          .match(script);
+    if (!m.hasMatch()) return QStringLiteral("<no image>");
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + m.captured(1).toUtf8() + "]", &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1) return QStringLiteral("<not one string>");
+    return QUrl(doc.array().at(0).toString(), QUrl::StrictMode).toLocalFile();
+}
+
+// Sets `given` (a leading '-' is handed over as a relative name) from inside `folder`.
+bool applyIn(const QString& folder, const QString& given, const Environment& env, WallpaperStyle style) {
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(folder);
+    std::string reason;
+    const bool ok = makeWallpaperSetter(env)->apply(given.toStdString(), style, &reason);
+    if (!ok) qWarning() << reason.c_str();
+    QDir::setCurrent(cwd);
+    return ok;
+}
+
+}  // namespace
+
+class RecordedTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plasma_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stretch");
+        QTest::newRow("plain, stretched") << "plain.jpg" << true;
+        QTest::newRow("bitmap route keeps the fill mode") << "plain.bmp" << false;
+        for (const auto& [row, name] : kHostileNames) QTest::newRow(row) << QString::fromUtf8(name) << true;
+    }
+    void plasma() {
+        QFETCH(QString, name);
+        QFETCH(bool, stretch);
+        TempHome home;
+        const QString folder = QString::fromStdString(home.path().string());
+        const QString record = folder + QStringLiteral("/record");
+        QProcess shell;
+        shell.start(QStringLiteral(ZELTO_PLASMA_RECORDER), {record});
+        QVERIFY(shell.waitForReadyRead(10000));
+        QCOMPARE(shell.readLine().trimmed(), QByteArray("ready"));
+
+        const QString file = picture(folder, name);
+        QVERIFY(applyIn(folder, name.startsWith(u'-') ? name : file, {{"XDG_CURRENT_DESKTOP", "KDE"}},
+                        stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
+        shell.terminate();
+        shell.waitForFinished(5000);
+
+        const QList<QByteArray> scripts = QByteArray::fromStdString(readBytes(record.toStdString())).split('\0');
+        QCOMPARE(scripts.size(), 2);  // one call, then the end of the record
+        const QString script = QString::fromUtf8(scripts.front());
+        QCOMPARE(imageOf(script), file);
+        QVERIFY(script.contains(QLatin1String("desktops()")));
+        QCOMPARE(script.contains(QLatin1String("writeConfig(\"FillMode\", 0)")), stretch);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+    }
+
+    void plasmaNotRunningIsAFailure() {
+        TempHome home;
+        const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
+        std::string reason;
+        QVERIFY(!makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "KDE"}})->apply(file.toStdString(), WallpaperStyle::Stretch, &reason));
+        QVERIFY(!reason.empty());
+    }
+
+    void pcmanfm_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stretch");
+        for (const char* desktop : {"LXQt", "LXDE"}) {
+            QTest::addRow("%s plain", desktop) << desktop << "plain.jpg" << true;
+            QTest::addRow("%s bitmap route", desktop) << desktop << "plain.bmp" << false;
+            for (const auto& [row, name] : kHostileNames)
+                QTest::addRow("%s %s", desktop, row) << desktop << QString::fromUtf8(name) << true;
+        }
+    }
+    void pcmanfm() {
+        QFETCH(QString, desktop);
+        QFETCH(QString, name);
+        QFETCH(bool, stretch);
+        TempHome home;
+        const QString folder = QString::fromStdString(home.path().string());
+        const std::string record = (home.path() / "record").string();
+        const auto bin = installRecorders(home.path(), "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$RECORD\"\n");
+
+        const QString file = picture(folder, name);
+        QVERIFY(applyIn(folder, name.startsWith(u'-') ? name : file,
+                        {{"XDG_CURRENT_DESKTOP", desktop.toStdString()}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}},
+                        stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
+
+        QStringList expected{QStringLiteral("--set-wallpaper=") + file};
+        if (stretch) expected << QStringLiteral("--wallpaper-mode=stretch");
+        const QString args = QString::fromStdString(readBytes(record));
+        QCOMPARE(args.split(u'\0', Qt::SkipEmptyParts), expected);
+        // Each variant runs its own program only.
+        QCOMPARE(std::filesystem::exists(home.path() / (desktop == QLatin1String("LXQt") ? "ran-pcmanfm-qt" : "ran-pcmanfm")), true);
+        QCOMPARE(std::filesystem::exists(home.path() / (desktop == QLatin1String("LXQt") ? "ran-pcmanfm" : "ran-pcmanfm-qt")), false);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+    }
+
+    // A desktop tool that hangs is given a few seconds, then counts as a failure.
+    void hangingToolIsAFailure() {
+        TempHome home;
+        const auto bin = installRecorders(home.path(), "exec sleep 60\n");
+        const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
+        QElapsedTimer clock;
+        clock.start();
+        std::string reason;
+        QVERIFY(!makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "LXQt"}, {"PATH", bin + ":/usr/bin:/bin"}})
+                     ->apply(file.toStdString(), WallpaperStyle::Stretch, &reason));
+        QVERIFY2(clock.elapsed() < 20000, "the hung tool held Zelto");
+        QVERIFY(!reason.empty());
+    }
+
+private:
+    // pcmanfm-qt and pcmanfm as shell scripts with `body`; each also leaves a mark that it ran.
+    static std::string installRecorders(const std::filesystem::path& home, const std::string& body) {
+        const auto bin = home / "bin";
+        std::filesystem::create_directories(bin);
+        for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
+            writeBytes(bin / tool, "#!/bin/sh\n: > \"" + (home / (std::string("ran-") + tool)).string() + "\"\n" + body);
+            std::filesystem::permissions(bin / tool, std::filesystem::perms::owner_all);
+        }
+        return bin.string();
+    }
+};
+
+QTEST_MAIN(RecordedTest)
+#include "recordedtest.moc"
