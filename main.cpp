@@ -2,6 +2,10 @@
 #include <QIcon>
 #include <QPointer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "main_window/mainwindow.h"
 #include "platform/filesettingsstore.h"
 #include "platform/qtdateservice.h"
@@ -12,6 +16,12 @@
 #include "platform/xdgfolders.h"
 
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // Picture buffers (a decoded wallpaper, a preview) are large and short-lived:
+    // with a fixed threshold they go back to the system when freed, instead of
+    // staying in the heap of a program that sits in the tray for days.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTimer>
 
 namespace zelto {
 
@@ -10,26 +11,36 @@ QtTray::QtTray(QIcon icon, QObject* parent) : QObject(parent), icon_(std::move(i
 QtTray::~QtTray() { RemoveTrayIcon(); }
 
 void QtTray::AddTrayIcon() {
-    if (!icon_widget_) {
-        // Made on first use: a start with the rotation off never talks to a tray host.
-        icon_widget_ = new QSystemTrayIcon(icon_, this);
-        icon_widget_->setToolTip(QString::fromLatin1(kTrayTip));
-        connect(icon_widget_, &QSystemTrayIcon::activated, this, &QtTray::activated);
-    }
+    wanted_ = true;
     pending_.invalidate();
+    if (icon_widget_) {
+        icon_widget_->show();
+        return;
+    }
+    // Made on the next turn of the event loop: finding the tray host may ask a
+    // desktop service on D-Bus, and the window must not wait for its answer.
+    QTimer::singleShot(0, this, &QtTray::install);
+}
+
+void QtTray::install() {
+    if (!wanted_ || icon_widget_) return;
+    icon_widget_ = new QSystemTrayIcon(icon_, this);
+    icon_widget_->setToolTip(QString::fromLatin1(kTrayTip));
+    connect(icon_widget_, &QSystemTrayIcon::activated, this, &QtTray::activated);
     // Without a notification area Qt shows nothing and says nothing; a host
     // that appears later still picks the icon up.
     icon_widget_->show();
 }
 
 void QtTray::RemoveTrayIcon() {
+    wanted_ = false;
     pending_.invalidate();
     if (icon_widget_) icon_widget_->hide();
 }
 
-bool QtTray::isShown() const { return icon_widget_ && icon_widget_->isVisible(); }
+bool QtTray::isShown() const { return wanted_; }
 
-QRect QtTray::geometry() const { return isShown() ? icon_widget_->geometry() : QRect(); }
+QRect QtTray::geometry() const { return wanted_ && icon_widget_ ? icon_widget_->geometry() : QRect(); }
 
 void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
     if (!isShown()) return;

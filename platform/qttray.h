@@ -31,7 +31,10 @@ signals:
     void doubleClicked();
 
 private:
+    void install();
+
     QIcon icon_;
+    bool wanted_ = false;
     QSystemTrayIcon* icon_widget_ = nullptr;
     // The first of two activations that may make a double-click.
     QElapsedTimer pending_;

@@ -1,0 +1,98 @@
+// Start-up of the real program with a 255-entry rotation to restore: the time
+// from launch until its window is mapped, and its resident memory 10 s after
+// the start; nitrogen, started on the same 255 pictures, as the reference.
+// Needs an X server: tools/with-session xvfb-dbus build-dir/bench/bench_startup
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <thread>
+
+#include "main_window/test_startup_process.h"
+#include "main_window/test_startup_store.h"
+
+using namespace zelto::test;
+
+namespace {
+
+struct Fixture {
+    TempHome home;
+    std::string pictures;
+    Display* display = XOpenDisplay(nullptr);
+
+    Fixture() {
+        std::vector<std::string> entries = makePictures(home, 255);
+        // The current entry is a camera-sized photo: the preview must not decode it whole.
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        photo.save(QString::fromStdString(entries[99]), "JPEG", 85);
+        pictures = (home.path() / "pics").string();
+        writeStore(home, {entries, 100, (home.path() / "big.zel").string()});
+    }
+    ~Fixture() {
+        if (display) XCloseDisplay(display);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+std::vector<std::string> command(const std::string& program) {
+    if (program == "zelto") return {ZELTO_BINARY};
+    return {"nitrogen", fixture().pictures};
+}
+
+// A bare X session for both: neither talks to a desktop's settings service.
+const std::vector<std::string> kDrop{"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY"};
+
+void BM_StartToWindow(benchmark::State& state, const std::string& program) {
+    Display* d = fixture().display;
+    {  // one untimed start, so both read their libraries from the page cache
+        ChildProcess warm(command(program), kDrop);
+        (void)waitForWindow(d, warm.pid(), std::chrono::seconds(30));
+    }
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        ChildProcess child(command(program), kDrop);
+        const Window w = waitForWindow(d, child.pid(), std::chrono::seconds(30));
+        const auto end = std::chrono::steady_clock::now();
+        if (!w) {
+            state.SkipWithError("no window within 30 s");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    }
+}
+
+void BM_ResidentAfter10s(benchmark::State& state, const std::string& program) {
+    for (auto _ : state) {
+        ChildProcess child(command(program), kDrop);
+        (void)waitForWindow(fixture().display, child.pid(), std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        state.counters["RSS_MiB"] = double(residentKiB(child.pid())) / 1024.0;
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_StartToWindow, zelto, std::string("zelto"))->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToWindow, nitrogen, std::string("nitrogen"))->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResidentAfter10s, zelto, std::string("zelto"))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ResidentAfter10s, nitrogen, std::string("nitrogen"))->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    // Pictures are drawn with Qt's image classes; no window of our own.
+    QCoreApplication app(argc, argv);
+    if (!fixture().display) {
+        std::fprintf(stderr, "bench_startup needs an X server: tools/with-session xvfb-dbus %s\n", argv[0]);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
