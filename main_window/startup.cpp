@@ -15,7 +15,7 @@ std::string Startup::Form_Load() {
     std::string picture;
     try {
         if (key_.IsRunning()) {
-            form_.RotateInterval = "d";
+            form_.RotateInterval.assign(1, 'd');  // the unit of the daily check: days
 
             files_.OpenRecordFile(store_.numberFile(), OpenMode::Input, kPositionNumber);
             const std::int16_t position = files_.ReadInt16(kPositionNumber);
