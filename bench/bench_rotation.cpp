@@ -2,6 +2,7 @@
 // cheap; Run writes one file per entry, up to 32767 of them.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,37 @@ void IdleTick(benchmark::State& state) {
 }
 BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond);
 
-void RunFullList(benchmark::State& state) {
-    Rig rig;
+std::vector<std::string> fullList() {
     std::vector<std::string> list;
     for (int i = 0; i < zelto::MainView::kMaxEntries; ++i)
         list.push_back("/home/user/Pictures/wallpapers/picture-" + std::to_string(i) + ".jpg");
+    return list;
+}
+
+// Run over the store of an earlier run: every file is replaced.
+void RunFullList(benchmark::State& state) {
+    Rig rig;
+    const std::vector<std::string> list = fullList();
     for (auto _ : state) rig.run(list);
     if (!rig.messages.shown.empty()) state.SkipWithError(rig.messages.shown.front().text.c_str());
 }
 BENCHMARK(RunFullList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first Run on a fresh HOME: every file is new.
+void RunFullListFresh(benchmark::State& state) {
+    const std::vector<std::string> list = fullList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig>();
+        state.ResumeTiming();
+        rig->run(list);
+        state.PauseTiming();
+        if (!rig->messages.shown.empty()) state.SkipWithError(rig->messages.shown.front().text.c_str());
+        rig.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(RunFullListFresh)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
