@@ -39,16 +39,7 @@ void CollectionCommands::cmdClear_Click() {
         const MessageAnswer answer = messages_.show("Do you want to save your current collection first?",
                                                     MessageButtons::YesNoCancel, "Are you sure?");
         if (answer == MessageAnswer::Cancel) return;
-        if (answer == MessageAnswer::Yes) {
-            if (view_.listCount() == 0) {
-                messages_.show(kEmptyListMessage);
-                return;
-            }
-            const std::optional<std::string> name = dialog_.showSave(dialogOptions());
-            if (!name || name->empty()) return;
-            form_.dialogFileName = *name;
-            if (!writeCollection(*name)) return;
-        }
+        if (answer == MessageAnswer::Yes && !saveAs()) return;
     }
     view_.setCollectionText("New");
     view_.clearList();
@@ -103,15 +94,17 @@ void CollectionCommands::cmdSaveChanges_Click() {
     writeCollection(path);
 }
 
-void CollectionCommands::cmdSaveCollection1_Click() {
+void CollectionCommands::cmdSaveCollection1_Click() { (void)saveAs(); }
+
+bool CollectionCommands::saveAs() {
     if (view_.listCount() == 0) {
         messages_.show(kEmptyListMessage);
-        return;
+        return false;
     }
     const std::optional<std::string> name = dialog_.showSave(dialogOptions());
-    if (!name || name->empty()) return;
+    if (!name || name->empty()) return false;
     form_.dialogFileName = *name;
-    writeCollection(*name);
+    return writeCollection(*name);
 }
 
 }  // namespace zelto

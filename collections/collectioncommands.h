@@ -27,6 +27,8 @@ public:
 private:
     // Writes the list, last entry first, and says so. False when it failed (reported).
     bool writeCollection(const std::string& path);
+    // Asks for a name and writes there. False when nothing was written.
+    bool saveAs();
     [[nodiscard]] FileDialogOptions dialogOptions() const;
 
     MainView& view_;
