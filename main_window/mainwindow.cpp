@@ -18,12 +18,12 @@ namespace {
 // top-left corner (never scaled or tiled), and the rule Line4.
 class ClientArea : public QWidget {
 public:
-    explicit ClientArea(QWidget* parent) : QWidget(parent), picture_(":/assets/background.jpg") {
-        setAutoFillBackground(false);
-    }
+    explicit ClientArea(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // Decoded at the first paint, so the window is mapped without waiting for it.
+        if (picture_.isNull()) picture_.load(QStringLiteral(":/assets/background.jpg"));
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         p.drawPixmap(0, 0, picture_);
@@ -93,6 +93,7 @@ MainWindow::~MainWindow() {
 void MainWindow::buildControls() {
     auto* client = new ClientArea(this);
     setCentralWidget(client);
+    client->installEventFilter(this);
     const qreal dpi = screenDpi(this);
     auto place = [&](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(twipsRect(left, top, width, height, dpi));
@@ -261,9 +262,26 @@ void MainWindow::setTimerEnabled(bool enabled) {
 
 void MainWindow::Form_Load() {
     const std::string picture = startup_.Form_Load();
-    // The wallpaper is applied once the window is up: a desktop service that
-    // answers slowly must never hold the window back.
-    if (!picture.empty()) QTimer::singleShot(0, this, [this, picture] { applier_.SetWallpaper(picture); });
+    if (picture.empty()) return;
+    // The wallpaper is applied once the window has been drawn: decoding a large
+    // picture or a desktop service that answers slowly must never hold back
+    // the window itself. A window that is not shown applies it at once.
+    pendingWallpaper_ = picture;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) applyPendingWallpaper();
+    });
+}
+
+void MainWindow::applyPendingWallpaper() {
+    if (pendingWallpaper_.empty()) return;
+    const std::string picture = std::exchange(pendingWallpaper_, {});
+    applier_.SetWallpaper(picture);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Paint && !pendingWallpaper_.empty())
+        QTimer::singleShot(0, this, &MainWindow::applyPendingWallpaper);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::cmdClear_Click() { collections_.cmdClear_Click(); }

@@ -95,9 +95,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
+    void applyPendingWallpaper();
     void buildMenus();
 
     Services services_;
@@ -119,6 +121,7 @@ private:
     QPushButton* Command3_ = nullptr;
     QTimer Timer1_;
     QPointer<AddDialog> add_;
+    std::string pendingWallpaper_;  // picked by the load step, applied once the window is drawn
 };
 
 }  // namespace zelto
