@@ -36,7 +36,7 @@ inline std::vector<std::string> makePictures(const TempHome& home, int n) {
     return paths;
 }
 
-struct StoreSpec {
+struct StoreLayout {
     std::vector<std::string> entries;  // file0.dat … in stored order
     long long position = 0;            // filenumber.dat
     std::string collection;            // collection.dat; the .zel it names is written too
@@ -45,17 +45,17 @@ struct StoreSpec {
 
 // Writes the store, the collection file it names (its entries last first, as a
 // save writes them) and `running` = "yes".
-inline void writeStore(const TempHome& home, const StoreSpec& spec) {
+inline void writeStore(const TempHome& home, const StoreLayout& layout) {
     const std::filesystem::path data = home.dataFolder();
-    for (std::size_t i = 0; i < spec.entries.size(); ++i)
-        writeBytes(data / ("file" + std::to_string(i) + ".dat"), textRecord(spec.entries[i]));
-    writeBytes(data / "totalfiles.dat", intRecord(static_cast<long long>(spec.entries.size())));
-    writeBytes(data / "filenumber.dat", intRecord(spec.position));
-    writeBytes(data / "collection.dat", textRecord(spec.collection));
-    if (spec.writeCollectionFile) {
+    for (std::size_t i = 0; i < layout.entries.size(); ++i)
+        writeBytes(data / ("file" + std::to_string(i) + ".dat"), textRecord(layout.entries[i]));
+    writeBytes(data / "totalfiles.dat", intRecord(static_cast<long long>(layout.entries.size())));
+    writeBytes(data / "filenumber.dat", intRecord(layout.position));
+    writeBytes(data / "collection.dat", textRecord(layout.collection));
+    if (layout.writeCollectionFile) {
         std::string zel;
-        for (auto it = spec.entries.rbegin(); it != spec.entries.rend(); ++it) zel += textRecord(*it);
-        writeBytes(spec.collection, zel);
+        for (auto it = layout.entries.rbegin(); it != layout.entries.rend(); ++it) zel += textRecord(*it);
+        writeBytes(layout.collection, zel);
     }
     writeBytes(home.settingsFolder() / "running", std::string("yes\0", 4));
 }
