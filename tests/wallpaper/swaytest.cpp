@@ -1,0 +1,380 @@
+// The sway backend against a real sway: a headless compositor of the test's
+// own, the swaybg it starts, and what grim captures from its output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <filesystem>
+
+#include "platform/wallpaper/detector.h"
+#include "support/tempdir.h"
+#include "wallpaper/hostilenames.h"
+#include "wallpaper/rootwindow.h"
+
+using namespace zelto;
+using namespace zelto::test;
+
+namespace {
+
+// sway will not run as root; it runs as nobody when the test is root.
+constexpr uid_t kNobody = 65534;
+
+// Wide, so that "fill" crops the band off the left edge and "stretch" keeps it.
+const QSize kPictureSize(640, 160);
+
+QString str(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+QString cacheFolder() {
+    return qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/zelto");
+}
+
+QStringList stagedCopies() {
+    QStringList files;
+    const QDir folder(cacheFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("wallpaper-*")}, QDir::Files))
+        files << folder.filePath(name);
+    return files;
+}
+
+bool anyFileNamed(const QString& folder, const QString& name) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder.toStdString(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name.toStdString()) return true;
+    return false;
+}
+
+// What the output should show when swaybg lays `picture` out in `mode`.
+QImage layout(const QImage& picture, QSize screen, const QString& mode) {
+    if (mode == QLatin1String("stretch")) return picture.scaled(screen, Qt::IgnoreAspectRatio);
+    const QImage big = picture.scaled(screen, Qt::KeepAspectRatioByExpanding);
+    return big.copy(
+        QRect(QPoint((big.width() - screen.width()) / 2, (big.height() - screen.height()) / 2), screen));
+}
+
+// Empty when the screen shows `expected` wherever it is uniform (edges are
+// left out: swaybg and Qt scale with different filters); else where it differs.
+QString difference(const QImage& screen, const QImage& expected) {
+    if (screen.size() != expected.size())
+        return QStringLiteral("screen is %1x%2").arg(screen.width()).arg(screen.height());
+    constexpr int kCols = 32, kRows = 18, kMargin = 8;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
+            const int x = (2 * c + 1) * screen.width() / (2 * kCols),
+                      y = (2 * r + 1) * screen.height() / (2 * kRows);
+            const QRgb want = expected.pixel(x, y);
+            bool uniform = true;
+            for (const QPoint d :
+                 {QPoint(-kMargin, 0), QPoint(kMargin, 0), QPoint(0, -kMargin), QPoint(0, kMargin)})
+                uniform = uniform && near(expected.pixel(QPoint(x, y) + d), want, 8);
+            if (uniform && !near(screen.pixel(x, y), want))
+                return QStringLiteral("at (%1,%2) the screen shows %3, the picture %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(describe(screen.pixel(x, y)), describe(want));
+        }
+    return {};
+}
+
+}  // namespace
+
+class SwayTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir session_;
+    QString runDir_, socket_, display_;
+    QProcess sway_;
+    int pictures_ = 0;
+
+    QString log() const {
+        QFile file(session_.filePath(QStringLiteral("sway.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(600)) : QString();
+    }
+
+    bool swayAnswers() const {
+        QProcess msg;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SWAYSOCK"), socket_);
+        msg.setProcessEnvironment(env);
+        msg.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_outputs")});
+        return msg.waitForFinished(5000) && msg.exitCode() == 0 &&
+               msg.readAllStandardOutput().contains("HEADLESS");
+    }
+
+    std::unique_ptr<WallpaperSetter> sway(const QString& socket = {}) const {
+        Environment env = currentEnvironment();
+        env["XDG_CURRENT_DESKTOP"] = "sway";
+        env["SWAYSOCK"] = (socket.isEmpty() ? socket_ : socket).toStdString();
+        return makeWallpaperSetter(env);
+    }
+
+    QImage screenshot() const {
+        QProcess grim;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runDir_);
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), display_);
+        grim.setProcessEnvironment(env);
+        grim.start(QStringLiteral("grim"),
+                   {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+        if (!grim.waitForFinished(5000)) return {};
+        return QImage::fromData(grim.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The command lines of the swaybg processes this sway has started.
+    QList<QStringList> swaybgs() const {
+        QList<QStringList> found;
+        const QByteArray mine = "SWAYSOCK=" + socket_.toUtf8();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "swaybg") continue;
+            QFile env(QStringLiteral("/proc/%1/environ").arg(pid)),
+                cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!env.open(QIODevice::ReadOnly) || !env.readAll().split('\0').contains(mine)) continue;
+            if (!cmdline.open(QIODevice::ReadOnly)) continue;
+            QStringList args;
+            for (const QByteArray& arg : cmdline.readAll().split('\0')) args << QString::fromUtf8(arg);
+            if (!args.isEmpty() && args.back().isEmpty()) args.removeLast();
+            found << args;
+        }
+        return found;
+    }
+
+    // Empty once the output shows `source` from the staged copy `staged` in
+    // `mode`, with one swaybg drawing it; else what is wrong after a while.
+    QString waitUntilShown(const QString& source, const QString& staged, const QString& mode) const {
+        const QImage picture(source);
+        if (picture.isNull()) return QStringLiteral("cannot read ") + source;
+        QString problem;
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(50)) {
+            const QList<QStringList> bgs = swaybgs();
+            const QStringList want = {QStringLiteral("-i"), staged, QStringLiteral("-m"), mode};
+            if (bgs.size() != 1 || !bgs.front().join(u'\n').contains(want.join(u'\n'))) {
+                QStringList seen;
+                for (const QStringList& args : bgs) seen << args.join(u' ');
+                problem = QStringLiteral("swaybg runs as [%1]").arg(seen.join(QStringLiteral("], [")));
+                continue;
+            }
+            const QImage screen = screenshot();
+            if (screen.isNull()) {
+                problem = QStringLiteral("grim took no picture");
+                continue;
+            }
+            problem = difference(screen, layout(picture, screen.size(), mode));
+            if (problem.isEmpty()) return {};
+        }
+        return problem;
+    }
+
+    // A picture whose band colour differs from the one set before it, so a
+    // screen still showing the earlier picture never passes for this one.
+    QString picture(const QString& folder, const QString& name) {
+        static const QColor kBands[] = {Qt::magenta, Qt::cyan, Qt::white, QColor(255, 128, 0), Qt::black};
+        const QString file = QDir(folder).filePath(name);
+        const bool saved = quarters(kPictureSize, kBands[pictures_++ % std::size(kBands)]).save(file);
+        return saved ? file : QString();
+    }
+
+    // A fresh HOME that sway's user can read the staged copies from.
+    static void openToSway(const TempHome& home) { ::chmod(home.path().c_str(), 0755); }
+
+private slots:
+    void initTestCase() {
+        for (const char* tool : {"sway", "swaybg", "swaymsg", "grim"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        QVERIFY(session_.isValid());
+        const bool root = ::geteuid() == 0;
+        ::chmod(qPrintable(session_.path()), 0755);
+        runDir_ = session_.filePath(QStringLiteral("run"));
+        socket_ = runDir_ + QStringLiteral("/ipc.sock");
+        QVERIFY(QDir().mkdir(runDir_));
+        if (root) QCOMPARE(::chown(qPrintable(runDir_), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(qPrintable(runDir_), 0700), 0);
+        const QString config = session_.filePath(QStringLiteral("config"));
+        writeBytes(config.toStdString(), "xwayland disable\noutput * bg #000000 solid_color\n");
+
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), runDir_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runDir_);
+        env.insert(QStringLiteral("SWAYSOCK"), socket_);  // sway listens there when nothing does yet
+        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        sway_.setProcessEnvironment(env);
+        // A command that sway ran by mistake could write here, where the test looks for it.
+        sway_.setWorkingDirectory(runDir_);
+        sway_.setStandardInputFile(QProcess::nullDevice());
+        sway_.setStandardOutputFile(session_.filePath(QStringLiteral("sway.log")));
+        sway_.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList swayArgs = {QStringLiteral("sway"), QStringLiteral("-c"), config};
+        if (root)
+            sway_.start(QStringLiteral("setpriv"),
+                        QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                    QStringLiteral("--clear-groups")} +
+                            swayArgs);
+        else
+            sway_.start(swayArgs.front(), swayArgs.mid(1));
+        if (!sway_.waitForStarted(5000))
+            QSKIP(qPrintable(QStringLiteral("sway did not start: ") + sway_.errorString()));
+
+        for (QDeadlineTimer deadline(15000); !swayAnswers(); QThread::msleep(50)) {
+            if (sway_.state() == QProcess::NotRunning || deadline.hasExpired())
+                QSKIP(qPrintable(QStringLiteral("sway cannot run here: ") + log()));
+        }
+        const QStringList displays = QDir(runDir_)
+                                         .entryList({QStringLiteral("wayland-*")}, QDir::System)
+                                         .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")));
+        QCOMPARE(displays.size(), 1);
+        display_ = displays.front();
+        QVERIFY2(!screenshot().isNull(), "grim cannot capture sway's output");
+    }
+
+    void cleanupTestCase() {
+        if (sway_.state() == QProcess::NotRunning) return;
+        sway_.terminate();
+        if (!sway_.waitForFinished(5000)) {
+            sway_.kill();
+            sway_.waitForFinished(2000);
+        }
+        // swaybg leaves when its compositor goes; one that lingers is stopped.
+        QDeadlineTimer deadline(3000);
+        while (!swaybgs().isEmpty() && !deadline.hasExpired()) QThread::msleep(50);
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (env.open(QIODevice::ReadOnly) &&
+                env.readAll().split('\0').contains("SWAYSOCK=" + socket_.toUtf8()))
+                ::kill(pid.toInt(), SIGTERM);
+        }
+    }
+
+    // The normal route stretches; the bitmap route (Keep) fills, as sway has no "keep".
+    void setsThePicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stretch");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("jpeg, stretched") << "a.jpg" << true << "stretch";
+        QTest::newRow("bitmap route, filled") << "a.bmp" << false << "fill";
+    }
+    void setsThePicture() {
+        QFETCH(QString, name);
+        QFETCH(bool, stretch);
+        QFETCH(QString, mode);
+        TempHome home;
+        openToSway(home);
+        const QString file = picture(str(home.path()), name);
+        std::string reason;
+        QVERIFY2(sway()->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep,
+                               &reason),
+                 reason.c_str());
+        const QStringList staged = stagedCopies();
+        QCOMPARE(staged.size(), 1);
+        QVERIFY(staged.front().endsWith(QFileInfo(name).suffix()));
+        const QString problem = waitUntilShown(file, staged.front(), mode);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    void secondChangeGetsAFreshCopy() {
+        TempHome home;
+        openToSway(home);
+        const QString first = picture(str(home.path()), QStringLiteral("same.jpg"));
+        QVERIFY(sway()->apply(first.toStdString(), WallpaperStyle::Stretch));
+        const QStringList before = stagedCopies();
+        QCOMPARE(before.size(), 1);
+        QString problem = waitUntilShown(first, before.front(), QStringLiteral("stretch"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // The same path with new content: sway must be told a new name to load it again.
+        const QString second = picture(str(home.path()), QStringLiteral("same.jpg"));
+        QVERIFY(sway()->apply(second.toStdString(), WallpaperStyle::Stretch));
+        const QStringList after = stagedCopies();
+        QCOMPARE(after.size(), 1);
+        QVERIFY(after.front() != before.front());
+        problem = waitUntilShown(second, after.front(), QStringLiteral("stretch"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    void hostileNames_data() {
+        QTest::addColumn<QString>("name");
+        for (const auto& [row, name] : kHostileNames) QTest::newRow(row) << QString::fromUtf8(name);
+    }
+    void hostileNames() {
+        QFETCH(QString, name);
+        TempHome home;
+        openToSway(home);
+        const QString folder = str(home.path());
+        const QString file = picture(folder, name);
+        QVERIFY(!file.isEmpty());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(folder);
+        std::string reason;
+        const bool ok = sway()->apply((name.startsWith(u'-') ? name : file).toStdString(),
+                                      WallpaperStyle::Stretch, &reason);
+        QDir::setCurrent(cwd);
+        QVERIFY2(ok, reason.c_str());
+        const QStringList staged = stagedCopies();
+        QCOMPARE(staged.size(), 1);
+        const QString problem = waitUntilShown(file, staged.front(), QStringLiteral("stretch"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(!anyFileNamed(folder, QStringLiteral("pwned")));
+        QVERIFY(!anyFileNamed(session_.path(), QStringLiteral("pwned")));
+    }
+
+    // A change that fails leaves the picture shown and its copy in place.
+    void failureKeepsThePictureShown_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reasonHolds");
+        QTest::newRow("cache path sway would misread") << "cache"
+                                                       << "sway would interpret";
+        QTest::newRow("sway not reachable") << "socket"
+                                            << "swaymsg failed";
+        QTest::newRow("swaymsg missing") << "path"
+                                         << "swaymsg is not installed";
+    }
+    void failureKeepsThePictureShown() {
+        QFETCH(QString, failure);
+        QFETCH(QString, reasonHolds);
+        TempHome home;
+        openToSway(home);
+        const QString shown = picture(str(home.path()), QStringLiteral("shown.jpg"));
+        QVERIFY(sway()->apply(shown.toStdString(), WallpaperStyle::Stretch));
+        const QStringList staged = stagedCopies();
+        QCOMPARE(staged.size(), 1);
+        QString problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        const QString next = picture(str(home.path()), QStringLiteral("next.jpg"));
+        std::unique_ptr<WallpaperSetter> setter;
+        if (failure == QLatin1String("cache")) {
+            qputenv("XDG_CACHE_HOME", (str(home.path()) + QStringLiteral("/my cache")).toUtf8());
+            setter = sway();
+        } else if (failure == QLatin1String("socket")) {
+            setter = sway(session_.filePath(QStringLiteral("gone.sock")));
+        } else {
+            setter = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "sway"},
+                                          {"SWAYSOCK", socket_.toStdString()},
+                                          {"PATH", "/nonexistent"}});
+        }
+        std::string reason;
+        QVERIFY(!setter->apply(next.toStdString(), WallpaperStyle::Stretch, &reason));
+        QVERIFY2(QString::fromStdString(reason).contains(reasonHolds), reason.c_str());
+        if (failure == QLatin1String("cache")) QVERIFY(stagedCopies().isEmpty());
+        qputenv("XDG_CACHE_HOME", (str(home.path()) + QStringLiteral("/.cache")).toUtf8());
+        QCOMPARE(stagedCopies(), staged);
+        problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+QTEST_MAIN(SwayTest)
+#include "swaytest.moc"
