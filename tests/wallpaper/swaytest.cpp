@@ -189,6 +189,13 @@ class SwayTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // TempHome adds these when missing, and adding grows the environment
+        // while QtTest's watchdog thread reads it as the first test starts.
+        const QString home = QDir::homePath();
+        for (const auto& [name, folder] :
+             {std::pair{"XDG_CONFIG_HOME", "/.config"}, std::pair{"XDG_DATA_HOME", "/.local/share"},
+              std::pair{"XDG_CACHE_HOME", "/.cache"}, std::pair{"HOME", ""}})
+            if (!qEnvironmentVariableIsSet(name)) qputenv(name, (home + QLatin1String(folder)).toUtf8());
         for (const char* tool : {"sway", "swaybg", "swaymsg", "grim"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
