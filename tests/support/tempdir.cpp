@@ -12,7 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
-}
+
+// Adding or removing a variable may move the environment while another thread
+// (QtTest's watchdog) reads it. Every variable a TempHome touches therefore
+// exists from before main() on, so later changes only replace values; an
+// empty XDG variable means its default, as one that is not set.
+const bool kVariablesExist = [] {
+    for (const char* name : kVariables)
+        if (!std::getenv(name)) ::setenv(name, "", 0);
+    return true;
+}();
+}  // namespace
 
 TempHome::TempHome() {
     std::string pattern = (fs::temp_directory_path() / "zelto-test-XXXXXX").string();
@@ -20,7 +30,7 @@ TempHome::TempHome() {
     root_ = pattern;
     for (const char* name : kVariables) {
         const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::string(old) : std::string("\x01"));
+        saved_.emplace_back(name, old ? std::string(old) : std::string());
     }
     ::setenv("HOME", root_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
@@ -29,12 +39,7 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-    for (const auto& [name, value] : saved_) {
-        if (value == "\x01")
-            ::unsetenv(name.c_str());
-        else
-            ::setenv(name.c_str(), value.c_str(), 1);
-    }
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     std::error_code ec;
     // Folders a test made unwritable must be opened again before removal.
     for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
