@@ -29,7 +29,19 @@ std::vector<std::string> fullList() {
     return list;
 }
 
-// Run over the store of an earlier run: every file is replaced.
+// Run over the store of an earlier run of another list: every file is replaced.
+void RunFullListChanged(benchmark::State& state) {
+    Rig rig;
+    std::vector<std::string> lists[2] = {fullList(), fullList()};
+    for (std::string& path : lists[1]) path.replace(path.find("wallpapers"), 10, "holidays");
+    int which = 0;
+    rig.run(lists[1]);
+    for (auto _ : state) rig.run(lists[which++ % 2]);
+    if (!rig.messages.shown.empty()) state.SkipWithError(rig.messages.shown.front().text.c_str());
+}
+BENCHMARK(RunFullListChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Run again over the store of the same list: the files already hold their bytes.
 void RunFullList(benchmark::State& state) {
     Rig rig;
     const std::vector<std::string> list = fullList();

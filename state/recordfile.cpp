@@ -23,6 +23,8 @@ struct Replacement {
     std::ofstream out;
     // The permissions of the file being replaced, kept for its successor.
     std::optional<fs::perms> keepPerms;
+    // The size of the file being replaced; a successor of the same bytes leaves it alone.
+    std::optional<std::uintmax_t> existingSize;
 
     Replacement() = default;
     Replacement(const Replacement&) = delete;
@@ -139,6 +141,10 @@ void startReplacement(const fs::path& path, Replacement& r, std::string* existin
     if (fs::is_directory(st)) failOther(path, "a folder, not a file");
     if (fs::exists(st)) {
         r.keepPerms = st.permissions();
+        if (fs::is_regular_file(st)) {
+            const std::uintmax_t size = fs::file_size(r.target, ec);
+            if (!ec) r.existingSize = size;
+        }
         if (existing) readWhole(r.target, *existing);
     }
     r.temp = tempNameFor(r.target);
@@ -149,7 +155,19 @@ void startReplacement(const fs::path& path, Replacement& r, std::string* existin
     if (!r.out) failOpen(lastError(), path, false);
 }
 
+// True when the target already holds exactly these bytes. Renaming over a file
+// makes ext4 flush the new one to disk, so a Run that rewrites a large, mostly
+// unchanged store would otherwise wait seconds for nothing.
+bool alreadyHolds(const Replacement& r, std::string_view data) {
+    if (r.existingSize != data.size()) return false;
+    std::ifstream in(r.target, std::ios::binary);
+    std::string current(data.size(), '\0');
+    if (!in || !in.read(current.data(), static_cast<std::streamsize>(current.size()))) return false;
+    return current == data && in.peek() == std::ifstream::traits_type::eof();
+}
+
 void commitReplacement(Replacement& r, std::string_view data) {
+    if (alreadyHolds(r, data)) return;  // the destructor removes the temporary file
     std::error_code ec;
     errno = 0;
     r.out.write(data.data(), static_cast<std::streamsize>(data.size()));

@@ -245,6 +245,25 @@ TEST_F(RecordFileTest, OldContentStaysWholeUntilTheClose) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
 }
 
+TEST_F(RecordFileTest, RewritingTheSameBytesLeavesTheFileInPlace) {
+    // A hard link tells whether the name still refers to the same file.
+    struct Case {
+        std::string written;
+        bool samePlace;
+    };
+    for (const Case& c : {Case{"old", true}, Case{"new", false}, Case{"older", false}}) {
+        writeBytes(dir / "a.dat", "\"old\"\r\n");
+        fs::remove(dir / "link");
+        fs::create_hard_link(dir / "a.dat", dir / "link");
+        files.OpenRecordFile(dir / "a.dat", OpenMode::Output, 1);
+        files.WriteRecord(1, c.written);
+        files.CloseRecordFile(1);
+        EXPECT_EQ(readBytes(dir / "a.dat"), "\"" + c.written + "\"\r\n");
+        EXPECT_EQ(fs::equivalent(dir / "a.dat", dir / "link"), c.samePlace) << c.written;
+        EXPECT_EQ(names(), (std::vector<std::string>{"a.dat", "link"})) << c.written;
+    }
+}
+
 TEST_F(RecordFileTest, ACloseThatCannotReplaceFailsLeavesTheOldAndNoTemporaryFile) {
     writeBytes(dir / "a.dat", "\"old\"\r\n");
     files.OpenRecordFile(dir / "a.dat", OpenMode::Output, 1);
