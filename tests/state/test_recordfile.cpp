@@ -20,13 +20,7 @@ class RecordFileTest : public ::testing::Test {
 protected:
     RecordFileTest() { fs::create_directories(dir); }
 
-    // The names in the folder, so a leftover temporary file shows up.
-    [[nodiscard]] std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    [[nodiscard]] std::vector<std::string> names() const { return test::fileNames(dir); }
 
     FileErrorKind failureOf(const std::function<void()>& op) {
         try {

@@ -19,12 +19,7 @@ class WorkingStoreTest : public ::testing::Test, public test::StateRig {
 protected:
     WorkingStoreTest() { fs::create_directories(data); }
 
-    [[nodiscard]] std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(data)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    [[nodiscard]] std::vector<std::string> names() const { return test::fileNames(data); }
 
     void run(std::vector<std::string> entries, const std::string& collection) {
         view.items = std::move(entries);

@@ -28,6 +28,8 @@ private:
 };
 
 [[nodiscard]] std::string readBytes(const std::filesystem::path& file);
+// The names in a folder, sorted, so a leftover temporary file shows up.
+[[nodiscard]] std::vector<std::string> fileNames(const std::filesystem::path& folder);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 // Bytes written by hand, as "22 43 3A 0D 0A".
 [[nodiscard]] std::string hexBytes(const std::string& spaced);
