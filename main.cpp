@@ -7,13 +7,13 @@
 #endif
 
 #include "main_window/mainwindow.h"
-#include "platform/filesettingsstore.h"
-#include "platform/qtdateservice.h"
-#include "platform/qtfiledialog.h"
-#include "platform/qtmessagebox.h"
-#include "platform/qttray.h"
-#include "platform/wallpaper/detector.h"
-#include "platform/xdgfolders.h"
+#include "platform/posix/filesettingsstore.h"
+#include "platform/qt/qtdateservice.h"
+#include "platform/qt/qtfiledialog.h"
+#include "platform/qt/qtmessagebox.h"
+#include "platform/qt/qttray.h"
+#include "platform/desktop/detector.h"
+#include "platform/posix/xdgfolders.h"
 
 int main(int argc, char* argv[]) {
 #ifdef __GLIBC__

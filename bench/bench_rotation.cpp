@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qtdateservice.h"
+#include "platform/qt/qtdateservice.h"
 #include "rotation/rotationrig.h"
 
 namespace {

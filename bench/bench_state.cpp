@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesettingsstore.h"
-#include "platform/qtdateservice.h"
-#include "platform/xdgfolders.h"
+#include "platform/posix/filesettingsstore.h"
+#include "platform/qt/qtdateservice.h"
+#include "platform/posix/xdgfolders.h"
 #include "state/settingskey.h"
 #include "state/workingstore.h"
 #include "support/fakeview.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/wallpaper/x11rootbackend.h"
+#include "platform/desktop/x11rootbackend.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-#include "main_window/twips.h"
+#include "platform/qt/twips.h"
 
 namespace zelto {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "main_window/mainview.h"
-#include "platform/filedialog.h"
-#include "platform/messagebox.h"
+#include "ports/mainview.h"
+#include "ports/filedialog.h"
+#include "ports/messagebox.h"
 #include "state/recordfile.h"
 
 namespace zelto {

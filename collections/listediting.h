@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main_window/mainview.h"
-#include "platform/messagebox.h"
+#include "ports/mainview.h"
+#include "ports/messagebox.h"
 
 namespace zelto {
 

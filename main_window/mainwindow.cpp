@@ -8,7 +8,7 @@
 #include "collections/adddialog.h"
 #include "collections/filelistwidget.h"
 #include "collections/preview.h"
-#include "main_window/twips.h"
+#include "platform/qt/twips.h"
 
 namespace zelto {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "main_window/mainview.h"
-#include "platform/dateservice.h"
-#include "platform/messagebox.h"
+#include "ports/mainview.h"
+#include "ports/dateservice.h"
+#include "ports/messagebox.h"
 #include "rotation/wallpaperapplier.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"

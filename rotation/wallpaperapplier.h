@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/messagebox.h"
-#include "platform/wallpapersetter.h"
+#include "ports/messagebox.h"
+#include "ports/wallpapersetter.h"
 
 namespace zelto {
 

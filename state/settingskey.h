@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "main_window/mainview.h"
-#include "platform/dateservice.h"
-#include "platform/settingsstore.h"
+#include "ports/mainview.h"
+#include "ports/dateservice.h"
+#include "ports/settingsstore.h"
 
 namespace zelto {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "main_window/mainview.h"
-#include "platform/messagebox.h"
-#include "platform/systemfolder.h"
+#include "ports/mainview.h"
+#include "ports/messagebox.h"
+#include "ports/systemfolder.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "collections/adddialog.h"
-#include "main_window/twips.h"
+#include "platform/qt/twips.h"
 #include "listtesting.h"
 #include "support/windowharness.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "collections/filelistwidget.h"
-#include "platform/qtfiledialog.h"
+#include "platform/qt/qtfiledialog.h"
 #include "listtesting.h"
 #include "support/windowharness.h"
 

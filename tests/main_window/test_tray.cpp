@@ -12,7 +12,7 @@
 #include "main_window/test_exit_loop.h"
 #include "main_window/test_startup_process.h"
 #include "main_window/test_startup_store.h"
-#include "platform/qttray.h"
+#include "platform/qt/qttray.h"
 #include "support/windowharness.h"
 
 using namespace zelto;

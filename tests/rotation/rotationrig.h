@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesettingsstore.h"
-#include "platform/wallpapersetter.h"
-#include "platform/xdgfolders.h"
+#include "platform/posix/filesettingsstore.h"
+#include "ports/wallpapersetter.h"
+#include "platform/posix/xdgfolders.h"
 #include "rotation/rotation.h"
 #include "support/fakeview.h"
 #include "support/scriptedmessages.h"

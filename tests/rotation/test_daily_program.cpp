@@ -15,7 +15,7 @@
 #include "wallpaper/rootwindow.h"
 
 #include "main_window/test_startup_process.h"
-#include "platform/qtdateservice.h"
+#include "platform/qt/qtdateservice.h"
 #include "support/tempdir.h"
 
 namespace zelto::test {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/dateservice.h"
-#include "platform/filesettingsstore.h"
-#include "platform/xdgfolders.h"
+#include "ports/dateservice.h"
+#include "platform/posix/filesettingsstore.h"
+#include "platform/posix/xdgfolders.h"
 #include "state/settingskey.h"
 #include "support/fakeview.h"
 #include "support/tempdir.h"

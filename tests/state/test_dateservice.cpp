@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/qtdateservice.h"
+#include "platform/qt/qtdateservice.h"
 
 namespace zelto {
 namespace {

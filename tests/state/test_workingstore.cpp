@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/xdgfolders.h"
+#include "platform/posix/xdgfolders.h"
 #include "staterig.h"
 #include "state/workingstore.h"
 #include "support/scriptedmessages.h"

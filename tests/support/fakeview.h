@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "main_window/mainview.h"
+#include "ports/mainview.h"
 
 namespace zelto::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filedialog.h"
+#include "ports/filedialog.h"
 
 namespace zelto::test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/messagebox.h"
+#include "ports/messagebox.h"
 
 namespace zelto::test {
 

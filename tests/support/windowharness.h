@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "main_window/mainwindow.h"
-#include "platform/filesettingsstore.h"
-#include "platform/qtdateservice.h"
-#include "platform/xdgfolders.h"
+#include "platform/posix/filesettingsstore.h"
+#include "platform/qt/qtdateservice.h"
+#include "platform/posix/xdgfolders.h"
 #include "support/scripteddialog.h"
 #include "support/scriptedmessages.h"
 #include "support/tempdir.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/wallpaper/detector.h"
+#include "platform/desktop/detector.h"
 
 using namespace zelto;
 

@@ -4,8 +4,8 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "platform/wallpaper/detector.h"
-#include "platform/wallpaper/gsettingsbackend.h"
+#include "platform/desktop/detector.h"
+#include "platform/desktop/gsettingsbackend.h"
 #include "support/tempdir.h"
 #include "wallpaper/hostilenames.h"
 #include "wallpaper/rootwindow.h"

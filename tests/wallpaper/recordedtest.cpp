@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "platform/wallpaper/detector.h"
+#include "platform/desktop/detector.h"
 #include "support/tempdir.h"
 #include "wallpaper/hostilenames.h"
 #include "wallpaper/rootwindow.h"

@@ -2,7 +2,7 @@
 // boxes, and the real root-window setter on Xvfb behind it.
 #include <QtTest>
 
-#include "platform/wallpaper/detector.h"
+#include "platform/desktop/detector.h"
 #include "rotation/wallpaperapplier.h"
 #include "support/scriptedmessages.h"
 #include "support/tempdir.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/wallpaper/detector.h"
+#include "platform/desktop/detector.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

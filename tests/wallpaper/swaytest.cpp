@@ -14,7 +14,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "platform/wallpaper/detector.h"
+#include "platform/desktop/detector.h"
 #include "support/tempdir.h"
 #include "wallpaper/hostilenames.h"
 #include "wallpaper/rootwindow.h"

@@ -1,0 +1,83 @@
+#include "app/startup.h"
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+namespace zelto {
+
+namespace {
+constexpr int kPositionNumber = 19;
+constexpr int kCollectionNumber = 12;
+
+// The unit of the daily check: days. Moved in whole, as GCC 12 misreads an
+// in-place copy of a short literal as an overlapping one (-Wrestrict).
+void setRotateInterval(FormState& form) { form.RotateInterval = std::string(1, 'd'); }
+}  // namespace
+
+std::string Startup::Form_Load() {
+    std::string picture;
+    try {
+        if (key_.IsRunning()) {
+            setRotateInterval(form_);
+
+            files_.OpenRecordFile(store_.numberFile(), OpenMode::Input, kPositionNumber);
+            const std::int16_t position = files_.ReadInt16(kPositionNumber);
+            files_.CloseRecordFile(kPositionNumber);
+
+            int number = files_.FreeFileNumber();
+            files_.OpenRecordFile(store_.totalFile(), OpenMode::Input, number);
+            const std::int16_t count = files_.ReadInt16(number);
+            files_.CloseRecordFile(number);
+            if (count < 0) throw RecordFileError(FileErrorKind::Overflow, describe(FileErrorKind::Overflow));
+
+            // Last stored entry first: the list shows the store reversed. Each
+            // file is closed after reading, so no count runs out of file numbers.
+            std::vector<std::string> entries;
+            entries.reserve(static_cast<std::size_t>(count));
+            for (int i = count - 1; i >= 0; --i) {
+                number = files_.FreeFileNumber();
+                files_.OpenRecordFile(store_.entryFile(i), OpenMode::Input, number);
+                entries.push_back(files_.ReadText(number));
+                files_.CloseRecordFile(number);
+            }
+            view_.appendListItems(entries);
+            files_.CloseAllRecordFiles();
+
+            files_.OpenRecordFile(store_.collectionFile(), OpenMode::Input, kCollectionNumber);
+            const std::string collection = files_.ReadText(kCollectionNumber);
+            files_.CloseRecordFile(kCollectionNumber);
+            view_.setCollectionText(collection);
+
+            // The current entry is stored entry P - 1, the picture on the desktop;
+            // a position outside the list selects nothing.
+            if (position >= 1 && position <= count) {
+                const int current = count - position;
+                view_.selectListItem(current);
+                picture = entries[static_cast<std::size_t>(current)];
+            } else {
+                view_.selectListItem(-1);
+            }
+
+            tray_.AddTrayIcon();
+            files_.CloseAllRecordFiles();
+        }
+
+        if (!key_.IsRunning()) {
+            view_.setStatus("Status: Not Running'");
+            return {};
+        }
+        view_.setStatus("Status: Running displayed collection");
+
+        if (rotation_.CheckStartupDue() == "Yes") picture = rotation_.NextFile();
+        (void)rotation_.CheckStartupDue();
+        return picture;
+    } catch (const std::exception&) {
+        // Undo the restore quietly; whatever was shown before the failure stays.
+        files_.CloseAllRecordFiles();
+        for (int i = view_.listCount() - 1; i >= 0; --i) view_.removeListItem(i);
+        return {};
+    }
+}
+
+}  // namespace zelto

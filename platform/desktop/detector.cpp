@@ -1,0 +1,100 @@
+#include "platform/desktop/detector.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "platform/desktop/gsettingsbackend.h"
+#include "platform/desktop/kdebackend.h"
+#include "platform/desktop/pcmanfmbackend.h"
+#include "platform/desktop/swaybackend.h"
+#include "platform/desktop/x11rootbackend.h"
+#include "platform/desktop/xfcebackend.h"
+
+extern char** environ;
+
+namespace zelto {
+
+Environment currentEnvironment() {
+    Environment env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    return env;
+}
+
+namespace {
+
+class NoDesktop : public WallpaperSetter {
+public:
+    bool apply(const std::filesystem::path&, WallpaperStyle, std::string* reason) override {
+        if (reason) *reason = "no desktop backend fits this session";
+        return false;
+    }
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string value(const Environment& env, const char* name) {
+    const auto it = env.find(name);
+    return it == env.end() ? std::string() : it->second;
+}
+
+// One name as XDG_CURRENT_DESKTOP or DESKTOP_SESSION spell it.
+Desktop desktopNamed(const std::string& name) {
+    static const std::map<std::string, Desktop> known = {
+        {"gnome", Desktop::Gnome},          {"ubuntu", Desktop::Gnome},
+        {"gnome-classic", Desktop::Gnome},  {"gnome-flashback", Desktop::Gnome},
+        {"budgie", Desktop::Gnome},         {"budgie-desktop", Desktop::Gnome},
+        {"unity", Desktop::Gnome},          {"pantheon", Desktop::Gnome},
+        {"x-cinnamon", Desktop::Cinnamon},  {"cinnamon", Desktop::Cinnamon},
+        {"mate", Desktop::Mate},            {"kde", Desktop::Kde},
+        {"plasma", Desktop::Kde},           {"plasmawayland", Desktop::Kde},
+        {"plasmax11", Desktop::Kde},        {"xfce", Desktop::Xfce},
+        {"xubuntu", Desktop::Xfce},         {"lxqt", Desktop::Lxqt},
+        {"lubuntu", Desktop::Lxqt},         {"lxde", Desktop::Lxde},
+        {"sway", Desktop::Sway},
+    };
+    const auto it = known.find(lower(name));
+    return it == known.end() ? Desktop::None : it->second;
+}
+
+}  // namespace
+
+Desktop detectDesktop(const Environment& env) {
+    std::istringstream current(value(env, "XDG_CURRENT_DESKTOP"));
+    for (std::string name; std::getline(current, name, ':');)
+        if (const Desktop d = desktopNamed(name); d != Desktop::None) return d;
+    // DESKTOP_SESSION may be a session file's path.
+    std::string session = value(env, "DESKTOP_SESSION");
+    session = session.substr(session.find_last_of('/') + 1);
+    if (const Desktop d = desktopNamed(session); d != Desktop::None) return d;
+    if (!value(env, "SWAYSOCK").empty()) return Desktop::Sway;
+    // Under an unknown Wayland compositor the X root (XWayland's) is never seen.
+    if (!value(env, "WAYLAND_DISPLAY").empty()) return Desktop::None;
+    if (!value(env, "DISPLAY").empty()) return Desktop::X11Root;
+    return Desktop::None;
+}
+
+std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env) {
+    switch (detectDesktop(env)) {
+        case Desktop::Gnome: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Gnome, env);
+        case Desktop::Cinnamon: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Cinnamon, env);
+        case Desktop::Mate: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Mate, env);
+        case Desktop::Kde: return std::make_unique<KdeBackend>();
+        case Desktop::Xfce: return std::make_unique<XfceBackend>(env);
+        case Desktop::Lxqt: return std::make_unique<PcmanfmBackend>(PcmanfmBackend::Variant::Qt, env);
+        case Desktop::Lxde: return std::make_unique<PcmanfmBackend>(PcmanfmBackend::Variant::Gtk, env);
+        case Desktop::Sway: return std::make_unique<SwayBackend>(env);
+        case Desktop::X11Root: return std::make_unique<X11RootBackend>(value(env, "DISPLAY"));
+        case Desktop::None: break;
+    }
+    return std::make_unique<NoDesktop>();
+}
+
+}  // namespace zelto

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/desktop/backend.h"
+#include "platform/desktop/detector.h"
+
+namespace zelto {
+
+// The GNOME family, Cinnamon and MATE keep the wallpaper in GSettings; this
+// backend writes it with the `gsettings` tool, one argument list per key.
+class GSettingsBackend : public DesktopBackend {
+public:
+    enum class Family { Gnome, Cinnamon, Mate };
+    GSettingsBackend(Family family, Environment env) : family_(family), env_(std::move(env)) {}
+
+protected:
+    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+
+private:
+    Family family_;
+    Environment env_;
+};
+
+// A string as a GVariant text literal, the form `gsettings set` parses
+// without guessing: a value with quotes or backslashes stays itself.
+[[nodiscard]] QString gvariantString(const QString& text);
+// The string in a literal as `gsettings get` prints it; nothing if it is none.
+[[nodiscard]] std::optional<QString> parseGVariantString(const QString& literal);
+
+}  // namespace zelto

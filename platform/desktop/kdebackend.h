@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/desktop/backend.h"
+
+namespace zelto {
+
+// KDE Plasma: plasmashell's scripting call on the session bus sets the
+// picture on every desktop (each monitor and activity has its own).
+class KdeBackend : public DesktopBackend {
+protected:
+    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+};
+
+// The script plasmashell runs; the picture's URL enters it only as a JSON string literal.
+[[nodiscard]] QString plasmaScript(const QString& file, WallpaperStyle style);
+
+}  // namespace zelto

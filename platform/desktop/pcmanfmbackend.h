@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/desktop/backend.h"
+#include "platform/desktop/detector.h"
+
+namespace zelto {
+
+// LXQt and LXDE: their desktop is drawn by pcmanfm-qt or pcmanfm, which take
+// a new wallpaper on their command line.
+class PcmanfmBackend : public DesktopBackend {
+public:
+    enum class Variant { Qt, Gtk };
+    PcmanfmBackend(Variant variant, Environment env) : variant_(variant), env_(std::move(env)) {}
+
+protected:
+    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+
+private:
+    Variant variant_;
+    Environment env_;
+};
+
+}  // namespace zelto

@@ -1,0 +1,107 @@
+#include "platform/desktop/staging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "platform/posix/xdgfolders.h"
+
+namespace zelto {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("wallpaper-");
+
+QString cacheFolder() { return QString::fromStdString(zeltoCacheFolder().string()); }
+
+// A new name in the cache folder, created empty so no two applications share it.
+QString claimName(const QString& suffix, QFile& file, QString& reason) {
+    if (!QDir().mkpath(cacheFolder())) {
+        reason = QStringLiteral("cannot create %1").arg(cacheFolder());
+        return {};
+    }
+    QString ext = suffix.toLower();
+    ext.remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString name = kPrefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz")) +
+                             QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16) +
+                             (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+        file.setFileName(QDir(cacheFolder()).filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
+    }
+    reason = QStringLiteral("cannot create a file in %1: %2").arg(cacheFolder(), file.errorString());
+    return {};
+}
+
+QString finish(QFile& file, bool written, QString& reason) {
+    if (written && file.flush()) {
+        file.close();
+        return file.fileName();
+    }
+    reason = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+    file.close();
+    file.remove();
+    return {};
+}
+
+}  // namespace
+
+QString stageCopy(const QString& source, QString& reason) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+        return {};
+    }
+    QFile out;
+    if (claimName(QFileInfo(source).suffix(), out, reason).isEmpty()) return {};
+    bool written = true;
+    while (written && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        written = out.write(chunk) == chunk.size();
+    }
+    return finish(out, written && in.error() == QFileDevice::NoError, reason);
+}
+
+QString renderPage(const QString& page, QSize size, QString& reason) {
+    QFile in(page);
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("cannot read %1: %2").arg(page, in.errorString());
+        return {};
+    }
+    QTextDocument document;
+    // Relative pictures in the page are found beside it.
+    document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(page).toString());
+    document.setHtml(QString::fromUtf8(in.readAll()));
+    document.setTextWidth(size.width());
+
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    QFile out;
+    if (claimName(QStringLiteral("png"), out, reason).isEmpty()) return {};
+    return finish(out, image.save(&out, "PNG"), reason);
+}
+
+void removeOlderCopies(const QString& keep) {
+    QDir folder(cacheFolder());
+    const QString kept = QFileInfo(keep).fileName();
+    for (const QString& name : folder.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::System))
+        if (name != kept) folder.remove(name);
+}
+
+bool isPlainPath(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._/-]+$"));
+    return plain.match(path).hasMatch();
+}
+
+}  // namespace zelto

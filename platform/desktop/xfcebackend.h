@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/desktop/backend.h"
+#include "platform/desktop/detector.h"
+
+namespace zelto {
+
+// XFCE: xfdesktop keeps one picture per monitor and workspace in the
+// xfce4-desktop channel of xfconf; every one of them gets the picture.
+class XfceBackend : public DesktopBackend {
+public:
+    explicit XfceBackend(Environment env) : env_(std::move(env)) {}
+
+protected:
+    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+
+private:
+    Environment env_;
+};
+
+}  // namespace zelto

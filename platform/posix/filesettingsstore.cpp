@@ -1,0 +1,40 @@
+#include "platform/posix/filesettingsstore.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "state/recordfile.h"
+
+namespace zelto {
+
+namespace fs = std::filesystem;
+
+bool FileSettingsStore::writeValue(std::string_view name, std::string_view data) {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (!fs::is_directory(folder_, ec)) return false;
+    try {
+        replaceFileContent(folder_ / std::string(name), data);
+    } catch (const RecordFileError&) {
+        // The key opened; a refused write is ignored, as the registry's is.
+    }
+    return true;
+}
+
+std::optional<std::string> FileSettingsStore::readValue(std::string_view name, std::size_t limit) const {
+    const fs::path target = folder_ / std::string(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec)) return std::nullopt;
+    std::ifstream in(target, std::ios::binary);
+    if (!in) return std::nullopt;
+    // One byte past the limit tells a value that does not fit from one that just does.
+    std::string data(limit + 1, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    if (in.bad()) return std::nullopt;
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > limit) return std::nullopt;
+    data.resize(got);
+    return data;
+}
+
+}  // namespace zelto

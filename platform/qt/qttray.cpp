@@ -1,0 +1,69 @@
+#include "platform/qt/qttray.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QTimer>
+
+namespace zelto {
+
+QtTray::QtTray(QIcon icon, QObject* parent) : QObject(parent), icon_(std::move(icon)) {}
+
+QtTray::~QtTray() { RemoveTrayIcon(); }
+
+void QtTray::AddTrayIcon() {
+    wanted_ = true;
+    pending_.invalidate();
+    if (icon_widget_) {
+        icon_widget_->show();
+        return;
+    }
+    // Made on the next turn of the event loop: finding the tray host may ask a
+    // desktop service on D-Bus, and the window must not wait for its answer.
+    QTimer::singleShot(0, this, &QtTray::install);
+}
+
+void QtTray::install() {
+    if (!wanted_ || icon_widget_) return;
+    icon_widget_ = new QSystemTrayIcon(icon_, this);
+    icon_widget_->setToolTip(QString::fromLatin1(kTrayTip));
+    connect(icon_widget_, &QSystemTrayIcon::activated, this, &QtTray::activated);
+    // Without a notification area Qt shows nothing and says nothing; a host
+    // that appears later still picks the icon up.
+    icon_widget_->show();
+}
+
+void QtTray::RemoveTrayIcon() {
+    wanted_ = false;
+    pending_.invalidate();
+    if (icon_widget_) icon_widget_->hide();
+}
+
+bool QtTray::isShown() const { return wanted_; }
+
+QRect QtTray::geometry() const { return wanted_ && icon_widget_ ? icon_widget_->geometry() : QRect(); }
+
+void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
+    if (!isShown()) return;
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        // An XEmbed host reports the first click as Trigger, then DoubleClick.
+        pending_.invalidate();
+        emit doubleClicked();
+        break;
+    case QSystemTrayIcon::Trigger:
+        // A StatusNotifierItem host reports a double-click as two Triggers.
+        if (pending_.isValid() && pending_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+            pending_.invalidate();
+            emit doubleClicked();
+        } else {
+            pending_.start();
+        }
+        break;
+    default:
+        // Right and middle clicks end any half-made double-click.
+        pending_.invalidate();
+        break;
+    }
+}
+
+}  // namespace zelto
