@@ -13,7 +13,7 @@
 #include "platform/qt/qtmessagebox.h"
 #include "platform/qt/qttray.h"
 #include "platform/desktop/detector.h"
-#include "platform/posix/xdgfolders.h"
+#include "platform/posix/environment.h"
 
 int main(int argc, char* argv[]) {
 #ifdef __GLIBC__
@@ -31,21 +31,25 @@ int main(int argc, char* argv[]) {
     icon.addFile(QStringLiteral(":/assets/zelto-32.png"));
     QApplication::setWindowIcon(icon);
 
+    // The environment is read here once; everything below is handed what it needs.
+    const zelto::Environment env = zelto::currentEnvironment();
+    const zelto::XdgFolders folders(env);
+
     zelto::QtMessageBox messages;
     zelto::QtFileDialog dialog;
     zelto::QtDateService dates;
-    zelto::FileSettingsStore settings(zelto::settingsKeyFolder());
-    zelto::XdgSystemFolder system;
-    const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(zelto::currentEnvironment());
+    zelto::FileSettingsStore settings(folders.settingsKeyFolder());
+    const zelto::FixedSystemFolder system(folders.systemFolder());
+    const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(env);
     zelto::QtTray tray(icon);
 
-    const QPointer<zelto::MainWindow> window = new zelto::MainWindow({messages, dialog, dates, settings, system, *wallpaper, tray});
+    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray});
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);
     messages.setParent(window);
     dialog.setParent(window);
-    QObject::connect(&tray, &zelto::QtTray::doubleClicked, window, &zelto::MainWindow::TrayMouseHandler);
+    QObject::connect(&tray, &zelto::QtTray::doubleClicked, window, [&window] { window->application().TrayMouseHandler(); });
 
     window->Form_Load();
     window->show();

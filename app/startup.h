@@ -1,9 +1,11 @@
 #pragma once
 
+#include <string>
+
+#include "collections/formstate.h"
 #include "ports/mainview.h"
 #include "ports/tray.h"
 #include "rotation/rotation.h"
-#include "rotation/wallpaperapplier.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
 #include "state/workingstore.h"
@@ -14,9 +16,8 @@ namespace zelto {
 class Startup {
 public:
     Startup(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
-            Rotation& rotation, WallpaperApplier& applier, Tray& tray)
-        : view_(view), form_(form), files_(files), store_(store), key_(key), rotation_(rotation),
-          applier_(applier), tray_(tray) {}
+            Rotation& rotation, Tray& tray)
+        : view_(view), form_(form), files_(files), store_(store), key_(key), rotation_(rotation), tray_(tray) {}
 
     // Restores the list and path, puts up the icon and sets the status line.
     // Answers the picture to apply (empty: none); the caller hands it to
@@ -30,7 +31,6 @@ private:
     WorkingStateStore& store_;
     SettingsKey& key_;
     Rotation& rotation_;
-    WallpaperApplier& applier_;
     Tray& tray_;
 };
 

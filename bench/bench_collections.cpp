@@ -42,12 +42,12 @@ int main(int argc, char* argv[]) {
     const int runs = 15;
     const double save = medianMs(runs, [&] {
         h.dialog.answers.push_back(file);
-        w.cmdSaveCollection1_Click();
+        w.application().cmdSaveCollection1_Click();
         QApplication::processEvents();
     });
     const double open = medianMs(runs, [&] {
         h.dialog.answers.push_back(file);
-        w.cmdOpenCollection1_Click();
+        w.application().cmdOpenCollection1_Click();
         QApplication::processEvents();  // the list is drawn before the time is taken
     });
     std::printf("collection of %d entries, median of %d runs:\n  save  %.1f ms\n  open  %.1f ms\n",

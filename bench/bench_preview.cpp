@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "collections/preview.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 
 namespace {
 

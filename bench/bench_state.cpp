@@ -9,12 +9,11 @@
 
 #include "platform/posix/filesettingsstore.h"
 #include "platform/qt/qtdateservice.h"
-#include "platform/posix/xdgfolders.h"
+#include "platform/posix/environment.h"
 #include "state/settingskey.h"
 #include "state/workingstore.h"
-#include "support/fakeview.h"
-#include "support/scriptedmessages.h"
-#include "support/tempdir.h"
+#include "support/fakes.h"
+#include "support/temphome.h"
 
 namespace {
 
@@ -32,10 +31,10 @@ void BM_WriteWorkingList(benchmark::State& state) {
     fs::create_directories(home.dataFolder());
     zelto::test::FakeView view(fullList());
     zelto::QtDateService dates;
-    zelto::FileSettingsStore settings(zelto::settingsKeyFolder());
+    zelto::FileSettingsStore settings(home.settingsFolder());
     zelto::SettingsKey key(settings, dates, view);
     zelto::RecordFiles files;
-    zelto::XdgSystemFolder system;
+    const zelto::FixedSystemFolder system(home.folders().systemFolder());
     zelto::test::ScriptedMessages messages;
     zelto::WorkingStateStore store(files, system, key, messages);
     for (auto _ : state) store.WriteWorkingList(view);

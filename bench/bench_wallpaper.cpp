@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/x11rootbackend.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ int main(int argc, char* argv[]) {
         QElapsedTimer clock;
         clock.start();
         std::string reason;
-        if (!zelto.apply(file.toStdString(), zelto::WallpaperStyle::Stretch, &reason)) {
-            std::fprintf(stderr, "Zelto's setter failed: %s\n", reason.c_str());
+        if (const zelto::Result result = zelto.apply(file.toStdString(), zelto::WallpaperStyle::Stretch); !result) {
+            std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
             return 1;
         }
         ours.push_back(clock.nsecsElapsed() / 1e6);

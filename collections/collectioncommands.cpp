@@ -49,11 +49,11 @@ void CollectionCommands::cmdClear_Click() {
 void CollectionCommands::cmdOpenCollection1_Click() {
     const std::optional<std::string> name = dialog_.showOpen(dialogOptions());
     if (!name || name->empty()) return;
-    form_.dialogFileName = *name;
     openCollection(*name);
 }
 
 void CollectionCommands::openCollection(const std::string& path) {
+    form_.dialogFileName = path;
     view_.setCollectionText(path);
     view_.setStatus("Running a previous collection...");
     view_.clearList();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "collections/formstate.h"
 #include "ports/mainview.h"
 #include "ports/filedialog.h"
 #include "ports/messagebox.h"
@@ -21,7 +22,7 @@ public:
     void cmdSaveChanges_Click();
     void cmdSaveCollection1_Click();
 
-    // Opens a collection file into the list, as Open Collection does after its dialog.
+    // Opens a collection file into the list, as Open Collection does with the name chosen.
     void openCollection(const std::string& path);
 
 private:

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collections/formstate.h"
 #include "ports/mainview.h"
 #include "ports/messagebox.h"
 

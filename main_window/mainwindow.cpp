@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <limits>
 
 #include "collections/adddialog.h"
 #include "collections/filelistwidget.h"
@@ -49,22 +53,20 @@ QFont sansFont(qreal points, bool bold, bool underline = false) {
     return font;
 }
 
+std::vector<std::string> toStdStrings(const QStringList& texts) {
+    std::vector<std::string> out;
+    out.reserve(std::size_t(texts.size()));
+    for (const QString& t : texts) out.push_back(t.toStdString());
+    return out;
+}
+
 constexpr int kClientWidthTwips = 8184;
 constexpr int kClientHeightTwips = 5760;
 constexpr int kRawBytesRole = Qt::UserRole;
 
 }  // namespace
 
-MainWindow::MainWindow(Services services, QWidget* parent)
-    : QMainWindow(parent),
-      services_(services),
-      key_(services.settings, services.dates, *this),
-      store_(files_, services.system, key_, services.messages),
-      applier_(services.wallpaper, services.messages),
-      collections_(*this, form_, files_, services.messages, services.dialog),
-      editing_(*this, form_, services.messages),
-      rotation_(*this, form_, files_, store_, key_, services.dates, applier_, services.messages),
-      startup_(*this, form_, files_, store_, key_, rotation_, applier_, services.tray) {
+MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_(*this, ports) {
     setWindowTitle(QStringLiteral("Zelto - Veltrane"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/zelto.ico.png")));
     // Only the minimise button: "Minimize and Run" is the window's own way down.
@@ -81,14 +83,11 @@ MainWindow::MainWindow(Services services, QWidget* parent)
            twipsToPixels(kClientHeightTwips, dpi) + menuBar()->sizeHint().height());
 
     Timer1_.setInterval(10000);
-    connect(&Timer1_, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
+    connect(&Timer1_, &QTimer::timeout, this, [this] { app_.Timer1_Timer(); });
     Timer1_.start();
 }
 
-MainWindow::~MainWindow() {
-    // Form_Terminate: the icon goes with the window, added or not.
-    services_.tray.RemoveTrayIcon();
-}
+MainWindow::~MainWindow() { app_.Form_Terminate(); }
 
 void MainWindow::buildControls() {
     auto* client = new ClientArea(this);
@@ -109,12 +108,12 @@ void MainWindow::buildControls() {
     };
 
     // Created in the order of the layout, so later controls lie above earlier ones.
-    Command3_ = new QPushButton(QStringLiteral("Remove"), client);
-    Command3_->setObjectName("Command3");
-    place(Command3_, 6720, 4320, 972, 372);
-    cmdAdd_ = new QPushButton(QStringLiteral("Add"), client);
-    cmdAdd_->setObjectName("cmdAdd");
-    place(cmdAdd_, 5520, 4320, 972, 372);
+    auto* Command3 = new QPushButton(QStringLiteral("Remove"), client);
+    Command3->setObjectName("Command3");
+    place(Command3, 6720, 4320, 972, 372);
+    auto* cmdAdd = new QPushButton(QStringLiteral("Add"), client);
+    cmdAdd->setObjectName("cmdAdd");
+    place(cmdAdd, 5520, 4320, 972, 372);
     tCollection_ = new QLineEdit(client);
     tCollection_->setObjectName("tCollection");
     tCollection_->setMaxLength(std::numeric_limits<int>::max());
@@ -149,55 +148,51 @@ void MainWindow::buildControls() {
     label("Label1", "Zelto - Version 2.0", sansFont(7.8, true), 120, 120, 2532, 372);
 
     setTabOrder(lstFileList_, tCollection_);
-    setTabOrder(tCollection_, cmdAdd_);
-    setTabOrder(cmdAdd_, Command3_);
+    setTabOrder(tCollection_, cmdAdd);
+    setTabOrder(cmdAdd, Command3);
     lstFileList_->setFocus();
 
-    connect(Command3_, &QPushButton::clicked, this, &MainWindow::Command3_Click);
-    connect(cmdAdd_, &QPushButton::clicked, this, &MainWindow::cmdAdd_Click);
-    connect(lstFileList_, &FileListWidget::entryClicked, this, &MainWindow::lstFileList_Click);
-    connect(lstFileList_, &FileListWidget::filesDropped, this, [this](const QStringList& paths) {
-        std::vector<std::string> names;
-        names.reserve(paths.size());
-        for (const QString& p : paths) names.push_back(p.toStdString());
-        editing_.lstFileList_OLEDragDrop(names);
-    });
+    connect(Command3, &QPushButton::clicked, this, [this] { app_.Command3_Click(); });
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { app_.cmdAdd_Click(); });
+    connect(lstFileList_, &FileListWidget::entryClicked, this, [this] { app_.lstFileList_Click(); });
+    connect(lstFileList_, &FileListWidget::filesDropped, this,
+            [this](const QStringList& paths) { app_.lstFileList_OLEDragDrop(toStdStrings(paths)); });
 }
 
 void MainWindow::buildMenus() {
-    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (MainWindow::*slot)(),
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (Application::*handler)(),
                        const QKeySequence& shortcut = {}) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(shortcut);
         // The shortcuts reach their commands whichever control has the focus.
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, slot);
+        connect(action, &QAction::triggered, this, [this, handler] { (app_.*handler)(); });
         return action;
     };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName("mnuFile");
-    item(file, "cmdClear", "&New Collection", &MainWindow::cmdClear_Click);
-    item(file, "cmdOpenCollection1", "&Open Collection", &MainWindow::cmdOpenCollection1_Click);
-    item(file, "cmdSaveChanges", "S&ave Changes", &MainWindow::cmdSaveChanges_Click, QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(file, "cmdSaveCollection1", "&Save Collection As...", &MainWindow::cmdSaveCollection1_Click);
+    item(file, "cmdClear", "&New Collection", &Application::cmdClear_Click);
+    item(file, "cmdOpenCollection1", "&Open Collection", &Application::cmdOpenCollection1_Click);
+    item(file, "cmdSaveChanges", "S&ave Changes", &Application::cmdSaveChanges_Click, QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, "cmdSaveCollection1", "&Save Collection As...", &Application::cmdSaveCollection1_Click);
     file->addSeparator()->setObjectName("break");
-    item(file, "cmdMinimize", "Minimize and Run", &MainWindow::cmdMinimize_Click, QKeySequence(Qt::Key_F12));
-    item(file, "cmdStopExit", "Stop Run and &Exit", &MainWindow::cmdStopExit_Click);
-    item(file, "ContinueExit", "Continue Run and E&xit", &MainWindow::ContinueExit_Click);
+    item(file, "cmdMinimize", "Minimize and Run", &Application::cmdMinimize_Click, QKeySequence(Qt::Key_F12));
+    item(file, "cmdStopExit", "Stop Run and &Exit", &Application::cmdStopExit_Click);
+    item(file, "ContinueExit", "Continue Run and E&xit", &Application::ContinueExit_Click);
 
     QMenu* list = menuBar()->addMenu(QStringLiteral("&List Options"));
     list->setObjectName("mnuList");
-    item(list, "cmdAddFile", "&Add File to List", &MainWindow::cmdAddFile_Click, QKeySequence(Qt::Key_F1));
-    item(list, "cmdRemoveFile", "&Remove File from List", &MainWindow::cmdRemoveFile_Click, QKeySequence(Qt::Key_F2));
+    item(list, "cmdAddFile", "&Add File to List", &Application::cmdAddFile_Click, QKeySequence(Qt::Key_F1));
+    item(list, "cmdRemoveFile", "&Remove File from List", &Application::cmdRemoveFile_Click, QKeySequence(Qt::Key_F2));
 
     QMenu* program = menuBar()->addMenu(QStringLiteral("&Program Options"));
     program->setObjectName("mnuProgramOptions");
-    item(program, "cmdRun1", "&Run Currrent Collection", &MainWindow::cmdRun1_Click);
-    item(program, "cmdStop1", "S&top Current Collection", &MainWindow::cmdStop1_Click);
+    item(program, "cmdRun1", "&Run Currrent Collection", &Application::cmdRun1_Click);
+    item(program, "cmdStop1", "S&top Current Collection", &Application::cmdStop1_Click);
     program->addSeparator()->setObjectName("break2");
-    item(program, "cmdForce1", "&Force Wallpaper Change", &MainWindow::cmdForce1_Click, QKeySequence(Qt::Key_F5));
+    item(program, "cmdForce1", "&Force Wallpaper Change", &Application::cmdForce1_Click, QKeySequence(Qt::Key_F5));
 }
 
 // ---- MainView
@@ -258,103 +253,63 @@ void MainWindow::setTimerEnabled(bool enabled) {
     if (!enabled) Timer1_.stop();
 }
 
-// ---- handlers
-
 void MainWindow::Form_Load() {
-    const std::string picture = startup_.Form_Load();
-    if (picture.empty()) return;
-    // The wallpaper is applied once the window has been drawn: decoding a large
-    // picture or a desktop service that answers slowly must never hold back
-    // the window itself. A window that is not shown applies it at once.
-    pendingWallpaper_ = picture;
+    app_.Form_Load();
+    // A window that is never shown applies the picture at once; a shown one
+    // after its first paint (see eventFilter).
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible()) applyPendingWallpaper();
+        if (!isVisible()) app_.applyPendingWallpaper();
     });
 }
 
-void MainWindow::applyPendingWallpaper() {
-    if (pendingWallpaper_.empty()) return;
-    const std::string picture = std::exchange(pendingWallpaper_, {});
-    applier_.SetWallpaper(picture);
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Paint && !pendingWallpaper_.empty())
-        QTimer::singleShot(0, this, &MainWindow::applyPendingWallpaper);
+    if (watched == centralWidget() && event->type() == QEvent::Paint && app_.wallpaperPending())
+        QTimer::singleShot(0, this, [this] { app_.applyPendingWallpaper(); });
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::cmdClear_Click() { collections_.cmdClear_Click(); }
-void MainWindow::cmdOpenCollection1_Click() { collections_.cmdOpenCollection1_Click(); }
-void MainWindow::cmdSaveChanges_Click() { collections_.cmdSaveChanges_Click(); }
-void MainWindow::cmdSaveCollection1_Click() { collections_.cmdSaveCollection1_Click(); }
-
-void MainWindow::cmdMinimize_Click() { setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); }
-
-void MainWindow::cmdStopExit_Click() {
-    key_.SetRunningOff();
-    setTimerEnabled(false);
-    setStatus("Status: Program Disabled");
-    close();
+WindowState MainWindow::windowState() const {
+    if (isMinimized()) return WindowState::Minimized;
+    return isHidden() ? WindowState::Hidden : WindowState::Normal;
 }
 
-void MainWindow::ContinueExit_Click() { close(); }
+void MainWindow::minimizeWindow() { setWindowState((QMainWindow::windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); }
 
-void MainWindow::cmdAddFile_Click() { cmdAdd_Click(); }
-void MainWindow::cmdRemoveFile_Click() { editing_.Command3_Click(); }
-void MainWindow::cmdRun1_Click() { rotation_.cmdRun1_Click(); }
-void MainWindow::cmdStop1_Click() { rotation_.cmdStop1_Click(); }
-void MainWindow::cmdForce1_Click() { rotation_.cmdForce1_Click(); }
-void MainWindow::Timer1_Timer() { rotation_.Timer1_Timer(); }
+void MainWindow::restoreWindow() {
+    if (isMinimized()) setWindowState((QMainWindow::windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
 
-void MainWindow::cmdAdd_Click() {
+void MainWindow::unloadWindow() { close(); }
+
+Result MainWindow::showPreview(const std::string& path) {
+    QString error;
+    const QImage image = loadPreview(QString::fromStdString(path), thumbnail_->contentsRect().size(), &error);
+    if (image.isNull()) return Result::failure(error.toStdString());
+    thumbnail_->setPixmap(QPixmap::fromImage(image));
+    return Result::success();
+}
+
+void MainWindow::showAddDialog() {
     if (!add_) {
         // Modeless and without an owner: the main window stays usable, and the
         // dialog outlives it until closed.
         add_ = new AddDialog(nullptr);
         add_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(add_, &AddDialog::filesPicked, this, [this](const QStringList& entries) {
-            std::vector<std::string> picks;
-            picks.reserve(entries.size());
-            for (const QString& e : entries) picks.push_back(e.toStdString());
-            editing_.appendPicks(picks);
-        });
+        connect(add_, &AddDialog::filesPicked, this,
+                [this](const QStringList& entries) { app_.addFilesPicked(toStdStrings(entries)); });
     }
     add_->show();
     add_->raise();
     add_->activateWindow();
 }
 
-void MainWindow::Command3_Click() { editing_.Command3_Click(); }
-
-void MainWindow::lstFileList_Click() {
-    const int index = listIndex();
-    if (index < 0) return;
-    QString error;
-    const QImage image = loadPreview(QString::fromStdString(listItem(index)), thumbnail_->contentsRect().size(), &error);
-    if (image.isNull()) {
-        services_.messages.show(error.toStdString());
-        return;
-    }
-    thumbnail_->setPixmap(QPixmap::fromImage(image));
-}
-
-void MainWindow::TrayMouseHandler() {
-    if (isMinimized()) {
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    } else if (isHidden()) {
-        show();
-    } else {
-        return;  // already in view: the icon stays
-    }
-    raise();
-    activateWindow();
-    services_.tray.RemoveTrayIcon();
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The close box leaves the rotation running, as "Continue Run and Exit" does.
-    services_.tray.RemoveTrayIcon();
+    // The close box leaves the rotation running, as "Continue Run and Exit"
+    // does; the icon goes with the window even while an Add Files dialog stays.
+    app_.Form_Terminate();
     event->accept();
 }
 

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "ports/result.h"
+
 namespace zelto {
 
+enum class WindowState { Normal, Minimized, Hidden };
+
 // What the logic sees of the main window: the collection list, the path box,
-// the status line and the timer. The Qt window implements it; tests use a
-// plain one.
+// the status line, the timer, the window's state, the preview and the Add
+// Files dialog. Each front end implements it; tests use a plain one.
 class MainView {
 public:
     static constexpr int kMaxEntries = 32767;  // counts and indexes are 16-bit
@@ -33,17 +37,18 @@ public:
 
     [[nodiscard]] virtual bool timerEnabled() const = 0;
     virtual void setTimerEnabled(bool enabled) = 0;
-};
 
-// The main window's own values beside its controls.
-struct FormState {
-    bool CollectionSaved = false;
-    // Entries were added or dropped since the last open or save: New Collection
-    // then asks before clearing them.
-    bool addedSinceSave = false;
-    std::string RotateInterval;
-    // The name last chosen in the collection dialog; Run takes it as the collection's path.
-    std::string dialogFileName;
+    [[nodiscard]] virtual WindowState windowState() const = 0;
+    virtual void minimizeWindow() = 0;
+    // Back to the normal state, shown and raised.
+    virtual void restoreWindow() = 0;
+    // Closes the main window; the program ends once no other window is open.
+    virtual void unloadWindow() = 0;
+
+    // Shows the picture in the preview; a failure leaves the preview as it was.
+    virtual Result showPreview(const std::string& path) = 0;
+    // Brings up the Add Files dialog, creating it on first use (one at a time).
+    virtual void showAddDialog() = 0;
 };
 
 }  // namespace zelto

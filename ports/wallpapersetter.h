@@ -1,7 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
+
+#include "ports/result.h"
 
 namespace zelto {
 
@@ -14,9 +15,8 @@ enum class WallpaperStyle {
 class WallpaperSetter {
 public:
     virtual ~WallpaperSetter() = default;
-    // Answers false (with a reason for the curious) when the picture could not be set.
-    [[nodiscard]] virtual bool apply(const std::filesystem::path& picture, WallpaperStyle style,
-                                     std::string* reason = nullptr) = 0;
+    // A failure's reason names the picture or the desktop service that refused.
+    virtual Result apply(const std::filesystem::path& picture, WallpaperStyle style) = 0;
 };
 
 }  // namespace zelto

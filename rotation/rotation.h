@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "collections/formstate.h"
 #include "ports/mainview.h"
 #include "ports/dateservice.h"
 #include "ports/messagebox.h"

@@ -25,12 +25,10 @@ bool isPage(const QString& file) {
 
 }  // namespace
 
-bool DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle style, std::string* reason) {
+Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle style) {
     QString why;
-    const auto fail = [&](const QString& text) {
-        if (reason) *reason = text.toStdString();
-        return false;
-    };
+    const auto fail = [](const QString& text) { return Result::failure(text.toStdString()); };
+    const QString staging = QString::fromStdString(stagingFolder_.string());
     if (picture.empty()) return fail(QStringLiteral("no picture given"));
     // An absolute path can never be read as an option by a tool.
     std::error_code ec;
@@ -42,14 +40,14 @@ bool DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle 
     QString file = source;
     QString staged;
     if (isPage(source)) {
-        staged = renderPage(source, screenSize(), why);
+        staged = renderPage(staging, source, screenSize(), why);
         if (staged.isEmpty()) return fail(why);
         file = staged;
     } else {
         QImageReader reader(source);
         if (!reader.canRead()) return fail(QStringLiteral("%1: %2").arg(source, reader.errorString()));
         if (wantsOwnCopy()) {
-            staged = stageCopy(source, why);
+            staged = stageCopy(staging, source, why);
             if (staged.isEmpty()) return fail(why);
             file = staged;
         }
@@ -59,11 +57,11 @@ bool DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle 
     if (!staged.isEmpty()) {
         // Keep the copy the desktop now shows; on failure the older one still shows.
         if (ok)
-            removeOlderCopies(staged);
+            removeOlderCopies(staging, staged);
         else
             QFile::remove(staged);
     }
-    return ok ? true : fail(why);
+    return ok ? Result::success() : fail(why);
 }
 
 }  // namespace zelto

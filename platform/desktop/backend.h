@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 
 #include "ports/wallpapersetter.h"
 
@@ -10,7 +11,9 @@ namespace zelto {
 // rendered to a picture first, and Zelto's staged copies are tidied after.
 class DesktopBackend : public WallpaperSetter {
 public:
-    bool apply(const std::filesystem::path& picture, WallpaperStyle style, std::string* reason) final;
+    Result apply(const std::filesystem::path& picture, WallpaperStyle style) final;
+    // Where copies and rendered pages are staged; set once, before the first apply.
+    void setStagingFolder(std::filesystem::path folder) { stagingFolder_ = std::move(folder); }
 
 protected:
     // `file` is an absolute path to a picture Qt can decode.
@@ -18,6 +21,9 @@ protected:
     // A backend whose desktop must never see the user's own path (or that
     // ignores an unchanged one) gets a fresh copy in Zelto's cache folder.
     [[nodiscard]] virtual bool wantsOwnCopy() const { return false; }
+
+private:
+    std::filesystem::path stagingFolder_;
 };
 
 }  // namespace zelto

@@ -11,27 +11,14 @@
 #include "platform/desktop/x11rootbackend.h"
 #include "platform/desktop/xfcebackend.h"
 
-extern char** environ;
-
 namespace zelto {
-
-Environment currentEnvironment() {
-    Environment env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string entry(*e);
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
-    }
-    return env;
-}
 
 namespace {
 
 class NoDesktop : public WallpaperSetter {
 public:
-    bool apply(const std::filesystem::path&, WallpaperStyle, std::string* reason) override {
-        if (reason) *reason = "no desktop backend fits this session";
-        return false;
+    Result apply(const std::filesystem::path&, WallpaperStyle) override {
+        return Result::failure("no desktop backend fits this session");
     }
 };
 
@@ -81,7 +68,9 @@ Desktop detectDesktop(const Environment& env) {
     return Desktop::None;
 }
 
-std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env) {
+namespace {
+
+std::unique_ptr<DesktopBackend> backendFor(const Environment& env) {
     switch (detectDesktop(env)) {
         case Desktop::Gnome: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Gnome, env);
         case Desktop::Cinnamon: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Cinnamon, env);
@@ -94,7 +83,16 @@ std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env) {
         case Desktop::X11Root: return std::make_unique<X11RootBackend>(value(env, "DISPLAY"));
         case Desktop::None: break;
     }
-    return std::make_unique<NoDesktop>();
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env) {
+    std::unique_ptr<DesktopBackend> backend = backendFor(env);
+    if (!backend) return std::make_unique<NoDesktop>();
+    backend->setStagingFolder(XdgFolders(env).cacheFolder());
+    return backend;
 }
 
 }  // namespace zelto

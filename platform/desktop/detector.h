@@ -1,17 +1,11 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <string>
 
+#include "platform/posix/environment.h"
 #include "ports/wallpapersetter.h"
 
 namespace zelto {
-
-using Environment = std::map<std::string, std::string>;
-
-// The process's environment, as the detector reads it.
-[[nodiscard]] Environment currentEnvironment();
 
 enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, X11Root };
 
@@ -21,7 +15,8 @@ enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, X
 [[nodiscard]] Desktop detectDesktop(const Environment& env);
 
 // The setter for the desktop that the environment names; one that always
-// fails when no backend fits (no display at all).
+// fails when no backend fits (no display at all). Copies it stages go to
+// Zelto's cache folder under the environment's XDG_CACHE_HOME.
 [[nodiscard]] std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env);
 
 }  // namespace zelto

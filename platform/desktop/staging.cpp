@@ -11,20 +11,16 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "platform/posix/xdgfolders.h"
-
 namespace zelto {
 
 namespace {
 
 const QString kPrefix = QStringLiteral("wallpaper-");
 
-QString cacheFolder() { return QString::fromStdString(zeltoCacheFolder().string()); }
-
 // A new name in the cache folder, created empty so no two applications share it.
-QString claimName(const QString& suffix, QFile& file, QString& reason) {
-    if (!QDir().mkpath(cacheFolder())) {
-        reason = QStringLiteral("cannot create %1").arg(cacheFolder());
+QString claimName(const QString& folder, const QString& suffix, QFile& file, QString& reason) {
+    if (!QDir().mkpath(folder)) {
+        reason = QStringLiteral("cannot create %1").arg(folder);
         return {};
     }
     QString ext = suffix.toLower();
@@ -33,10 +29,10 @@ QString claimName(const QString& suffix, QFile& file, QString& reason) {
         const QString name = kPrefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz")) +
                              QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16) +
                              (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
-        file.setFileName(QDir(cacheFolder()).filePath(name));
+        file.setFileName(QDir(folder).filePath(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
     }
-    reason = QStringLiteral("cannot create a file in %1: %2").arg(cacheFolder(), file.errorString());
+    reason = QStringLiteral("cannot create a file in %1: %2").arg(folder, file.errorString());
     return {};
 }
 
@@ -53,14 +49,14 @@ QString finish(QFile& file, bool written, QString& reason) {
 
 }  // namespace
 
-QString stageCopy(const QString& source, QString& reason) {
+QString stageCopy(const QString& folder, const QString& source, QString& reason) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         reason = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
         return {};
     }
     QFile out;
-    if (claimName(QFileInfo(source).suffix(), out, reason).isEmpty()) return {};
+    if (claimName(folder, QFileInfo(source).suffix(), out, reason).isEmpty()) return {};
     bool written = true;
     while (written && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
@@ -69,7 +65,7 @@ QString stageCopy(const QString& source, QString& reason) {
     return finish(out, written && in.error() == QFileDevice::NoError, reason);
 }
 
-QString renderPage(const QString& page, QSize size, QString& reason) {
+QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason) {
     QFile in(page);
     if (!in.open(QIODevice::ReadOnly)) {
         reason = QStringLiteral("cannot read %1: %2").arg(page, in.errorString());
@@ -88,15 +84,15 @@ QString renderPage(const QString& page, QSize size, QString& reason) {
         document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     QFile out;
-    if (claimName(QStringLiteral("png"), out, reason).isEmpty()) return {};
+    if (claimName(folder, QStringLiteral("png"), out, reason).isEmpty()) return {};
     return finish(out, image.save(&out, "PNG"), reason);
 }
 
-void removeOlderCopies(const QString& keep) {
-    QDir folder(cacheFolder());
+void removeOlderCopies(const QString& folder, const QString& keep) {
+    QDir dir(folder);
     const QString kept = QFileInfo(keep).fileName();
-    for (const QString& name : folder.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::System))
-        if (name != kept) folder.remove(name);
+    for (const QString& name : dir.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::System))
+        if (name != kept) dir.remove(name);
 }
 
 bool isPlainPath(const QString& path) {

@@ -45,7 +45,7 @@ private slots:
     }
     void cleanup() {
         // The dialog has no owner: it outlives the window unless closed.
-        if (AddDialog* d = h_->window->addDialog()) d->close();
+        if (AddDialog* d = h_->addDialog()) d->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(savedCwd_);
         h_.reset();
@@ -68,8 +68,8 @@ private slots:
 
 private:
     AddDialog* openDialog() {
-        h_->window->cmdAdd_Click();
-        AddDialog* d = h_->window->addDialog();
+        h_->window->application().cmdAdd_Click();
+        AddDialog* d = h_->addDialog();
         if (d) (void)QTest::qWaitForWindowExposed(d);
         return d;
     }
@@ -82,7 +82,7 @@ private:
         child<QPushButton>(d, "cmdAddtoList")->click();
     }
     void waitGone() {
-        QTRY_VERIFY(!h_->window->addDialog());
+        QTRY_VERIFY(!h_->addDialog());
     }
 
     std::unique_ptr<WindowHarness> h_;
@@ -159,7 +159,7 @@ void AddDialogTest::keyboard() {
     files->setFocus();
     QTest::keyClick(files, Qt::Key_Return);
     QCoreApplication::processEvents();
-    QVERIFY(h_->window->addDialog() && d->isVisible());
+    QVERIFY(h_->addDialog() && d->isVisible());
     QCOMPARE(h_->window->listCount(), 0);
 
     // Enter presses the focused button.
@@ -243,13 +243,13 @@ void AddDialogTest::entryJoinsWithOneSeparator() {
 
 void AddDialogTest::addFilesAppendsInReverse() {
     h_->window->appendListItems({"/old/x.jpg"});
-    h_->window->form().CollectionSaved = true;
+    h_->saveAs();
     AddDialog* d = openDialog();
     for (const char* n : {"a.jpg", "b.jpg", "notes.txt"}) pick(d, n);
     child<QPushButton>(d, "OKButton")->click();
     waitGone();
     QCOMPARE(toQt(h_->list()), (QStringList{"/old/x.jpg", dir_ + "/notes.txt", dir_ + "/b.jpg", dir_ + "/a.jpg"}));
-    QVERIFY(h_->window->form().CollectionSaved);
+    QVERIFY(h_->window->application().form().CollectionSaved);
     QVERIFY(h_->messages.shown.empty());
 
     // An empty selection adds nothing and closes.
@@ -291,11 +291,11 @@ void AddDialogTest::oneDialogAtATime() {
     h_->window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
     h_->window->findChild<QPushButton*>("cmdAdd")->click();
-    QCOMPARE(h_->window->addDialog(), d);
+    QCOMPARE(h_->addDialog(), d);
     h_->window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
     QTest::keyClick(h_->window.get(), Qt::Key_F1);
-    QCOMPARE(h_->window->addDialog(), d);
+    QCOMPARE(h_->addDialog(), d);
     QCOMPARE(d->selectedFiles(), QStringList{dir_ + "/b.jpg"});
     int dialogs = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) dialogs += qobject_cast<AddDialog*>(w) && w->isVisible();

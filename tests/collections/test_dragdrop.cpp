@@ -63,7 +63,7 @@ private:
         QCOMPARE(xdotool.exitCode(), 0);
     }
     QPoint listCentre() {
-        FileListWidget* list = h_->window->fileList();
+        FileListWidget* list = h_->fileList();
         return list->viewport()->mapToGlobal(list->viewport()->rect().center());
     }
     static QPoint peerCentre() { return kPeerAt + QPoint(100, 100); }
@@ -86,7 +86,7 @@ void DragDropTest::filesFromAnotherProgramLandInTheList() {
 void DragDropTest::dragOutCarriesTheEntryWithTheLeftButtonOnly() {
     startPeer({});
     h_->window->appendListItems({(dir_ + "/a.jpg").toStdString()});
-    FileListWidget* list = h_->window->fileList();
+    FileListWidget* list = h_->fileList();
     const QPoint entry = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
 
     // The right button drags nothing.

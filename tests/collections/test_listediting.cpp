@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "collections/listediting.h"
-#include "support/fakeview.h"
-#include "support/scriptedmessages.h"
+#include "support/fakes.h"
+#include "support/fakes.h"
 
 namespace zelto {
 namespace {

@@ -60,7 +60,7 @@ private slots:
     void removeAfterSaveAsAsksForASaveBeforeRun();
 
 private:
-    FileListWidget* list() { return h_->window->fileList(); }
+    FileListWidget* list() { return h_->fileList(); }
     QString pic(const QString& name) { return dir_ + "/" + name; }
     void add(const QStringList& paths) {
         std::vector<std::string> items;
@@ -71,7 +71,7 @@ private:
         const QRect r = list()->visualItemRect(list()->item(row));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
     }
-    QImage shown() { return h_->window->thumbnail()->pixmap().toImage(); }
+    QImage shown() { return h_->thumbnail()->pixmap().toImage(); }
 
     std::unique_ptr<WindowHarness> h_;
     QString dir_;
@@ -102,7 +102,7 @@ void ListWidgetTest::drop() {
     QFETCH(int, messages);
     QVERIFY(QDir().mkpath(pic("x.bmp")));
     add({"/old/first.jpg"});
-    h_->window->form().CollectionSaved = true;
+    h_->saveAs();
 
     QList<QUrl> urls;
     for (const QString& d : dropped) urls.append(d.contains("://") ? QUrl(d) : QUrl::fromLocalFile(pic(d)));
@@ -121,7 +121,7 @@ void ListWidgetTest::drop() {
     for (const QString& a : added) want.append(pic(a));
     QCOMPARE(toQt(h_->list()), want);
     QCOMPARE(int(h_->messages.shown.size()), messages);
-    QVERIFY(h_->window->form().CollectionSaved);
+    QVERIFY(h_->window->application().form().CollectionSaved);
 }
 
 void ListWidgetTest::dropWithoutFileListAddsNothing() {
@@ -157,7 +157,7 @@ void ListWidgetTest::previewStretchesThePicture() {
 
     // Decoded at the box's size, then drawn to fill it: the picture is as high
     // as the box although it is four times wider than high.
-    QLabel* box = h_->window->thumbnail();
+    QLabel* box = h_->thumbnail();
     const QRect inside = box->contentsRect();
     QCOMPARE(box->pixmap().size(), inside.size());
     const QImage drawn = box->grab().toImage();
@@ -227,21 +227,21 @@ void ListWidgetTest::oneClickOnePreview() {
 void ListWidgetTest::removeButton() {
     writeHalves(pic("a.bmp"), "BMP");
     add({pic("a.bmp"), pic("b.bmp"), pic("a.bmp")});
-    h_->window->form().CollectionSaved = true;
+    h_->saveAs();
     auto* remove = h_->window->findChild<QPushButton*>("Command3");
     QVERIFY(remove);
 
     remove->click();
     QCOMPARE(h_->texts(), std::vector<std::string>{"Please select a file first!"});
     QCOMPARE(h_->window->listCount(), 3);
-    QVERIFY(h_->window->form().CollectionSaved);
+    QVERIFY(h_->window->application().form().CollectionSaved);
 
     h_->window->selectListItem(0);
     const QImage before = shown();
     QVERIFY(!before.isNull());
     remove->click();
     QCOMPARE(toQt(h_->list()), (QStringList{pic("b.bmp"), pic("a.bmp")}));
-    QVERIFY(!h_->window->form().CollectionSaved);
+    QVERIFY(!h_->window->application().form().CollectionSaved);
     // The preview keeps the removed entry's picture, and nothing is selected.
     QCOMPARE(shown(), before);
     QCOMPARE(h_->window->listIndex(), -1);
@@ -252,7 +252,7 @@ void ListWidgetTest::removeButton() {
 // an entry removed: Run refuses until the collection is saved again.
 void ListWidgetTest::removeAfterSaveAsAsksForASaveBeforeRun() {
     QtFileDialog realDialog;
-    MainWindow w(Services{h_->messages, realDialog, h_->dates, h_->settings, h_->system, h_->wallpaper, h_->tray});
+    MainWindow w(Ports{h_->messages, realDialog, h_->dates, h_->settings, h_->system, h_->wallpaper, h_->tray});
     realDialog.setParent(&w);
     w.appendListItems({pic("a.jpg").toStdString(), pic("b.jpg").toStdString()});
     const QString target = dir_ + "/mine.zel";
@@ -266,16 +266,16 @@ void ListWidgetTest::removeAfterSaveAsAsksForASaveBeforeRun() {
         QTest::keyClick(name, Qt::Key_Return);
         answered = true;
     });
-    w.cmdSaveCollection1_Click();
+    w.application().cmdSaveCollection1_Click();
     QVERIFY(answered);
     QVERIFY(QFile::exists(target));
-    QVERIFY(w.form().CollectionSaved);
+    QVERIFY(w.application().form().CollectionSaved);
 
     w.selectListItem(1);
-    w.Command3_Click();
-    QVERIFY(!w.form().CollectionSaved);
+    w.application().Command3_Click();
+    QVERIFY(!w.application().form().CollectionSaved);
     h_->messages.shown.clear();
-    w.cmdRun1_Click();
+    w.application().cmdRun1_Click();
     QCOMPARE(h_->texts(), std::vector<std::string>{"Please save your collection before starting"});
 }
 

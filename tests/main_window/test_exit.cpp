@@ -66,8 +66,8 @@ void ExitTest::exits() {
     QString statusAtExit;
     bool timerAtExit = false;
     QTimer::singleShot(0, w, [&] {
-        if (how == "cmdStopExit") w->cmdStopExit_Click();
-        if (how == "ContinueExit") w->ContinueExit_Click();
+        if (how == "cmdStopExit") w->application().cmdStopExit_Click();
+        if (how == "ContinueExit") w->application().ContinueExit_Click();
         if (how == "close") w->close();
         // Still there until the loop deletes it.
         statusAtExit = QString::fromStdString(w->status());
@@ -92,12 +92,12 @@ void ExitTest::exits() {
 void ExitTest::addDialogOutlivesTheWindow() {
     WindowHarness h;
     const QPointer<MainWindow> w = start(h);
-    w->cmdAdd_Click();
-    const QPointer<AddDialog> add = w->addDialog();
+    w->application().cmdAdd_Click();
+    const QPointer<AddDialog> add = WindowHarness::addDialog();
     QVERIFY(add && add->isVisible());
 
     bool openAfterMainWent = false;
-    QTimer::singleShot(0, w, &MainWindow::ContinueExit_Click);
+    QTimer::singleShot(0, w, [w] { w->application().ContinueExit_Click(); });
     QTimer::singleShot(400, [&] {
         openAfterMainWent = w.isNull() && add && add->isVisible();
         if (add) add->close();

@@ -13,7 +13,7 @@
 
 #include "main_window/test_startup_process.h"
 #include "main_window/test_startup_store.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 
 using namespace zelto::test;
 namespace fs = std::filesystem;

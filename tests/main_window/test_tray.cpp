@@ -112,7 +112,7 @@ void TrayTest::noNotificationArea() {
     writeStore(h.home, {makePictures(h.home, 2), 1, (h.home.path() / "c.zel").string()});
     QtTray tray(smiley());
     QTest::failOnWarning(QRegularExpression(".*"));
-    MainWindow w(Services{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
+    MainWindow w(Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
     w.Form_Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -131,10 +131,10 @@ void TrayTest::realTray() {
     WindowHarness h;
     writeStore(h.home, {makePictures(h.home, 3), 2, (h.home.path() / "c.zel").string()});
     QtTray tray(smiley());
-    auto* w = new MainWindow(Services{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
+    auto* w = new MainWindow(Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
     w->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<MainWindow> window = w;
-    connect(&tray, &QtTray::doubleClicked, w, &MainWindow::TrayMouseHandler);
+    connect(&tray, &QtTray::doubleClicked, w, [w] { w->application().TrayMouseHandler(); });
     w->Form_Load();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -151,7 +151,7 @@ void TrayTest::realTray() {
     QVERIFY(!w->isMinimized());
     QVERIFY(tray.isShown());
 
-    w->cmdMinimize_Click();
+    w->application().cmdMinimize_Click();
     QVERIFY(w->isMinimized());
     for (const std::string button : {"1", "3", "2"}) {
         clickIcon(icon, {button});
@@ -169,7 +169,7 @@ void TrayTest::realTray() {
     // With the icon shown again, leaving takes it away and ends the program.
     tray.AddTrayIcon();
     QTRY_VERIFY_WITH_TIMEOUT(yellowPixels(icon) > 20, 5000);
-    QTimer::singleShot(0, w, &MainWindow::ContinueExit_Click);
+    QTimer::singleShot(0, w, [w] { w->application().ContinueExit_Click(); });
     QCOMPARE(runEventLoop(5000), 0);
     QVERIFY(window.isNull());
     QTRY_COMPARE_WITH_TIMEOUT(yellowPixels(icon), 0, 5000);

@@ -12,11 +12,11 @@
 #include <thread>
 
 // Before Xlib's headers, whose RootWindow macro would clash with the class.
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 #include "main_window/test_startup_process.h"
 #include "platform/qt/qtdateservice.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 
 namespace zelto::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "state/recordfile.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 
 namespace zelto {
 namespace {

@@ -98,15 +98,5 @@ TEST_F(SettingsKeyTest, AValueThatCannotBeWrittenIsSkippedButTheKeyOpened) {
     EXPECT_FALSE(key.IsRunning());
 }
 
-TEST_F(SettingsKeyTest, TheKeyFolderFollowsXdgConfigHome) {
-    EXPECT_EQ(settingsKeyFolder(), home.path() / ".config/Quillon/Veltrane/Config");
-    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored, as the XDG rules say
-    EXPECT_EQ(settingsKeyFolder(), home.path() / ".config/Quillon/Veltrane/Config");
-    ::setenv("XDG_CONFIG_HOME", (home.path() / "elsewhere").c_str(), 1);
-    EXPECT_EQ(settingsKeyFolder(), home.path() / "elsewhere/Quillon/Veltrane/Config");
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(settingsKeyFolder(), home.path() / ".config/Quillon/Veltrane/Config");
-}
-
 }  // namespace
 }  // namespace zelto

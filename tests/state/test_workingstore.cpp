@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/posix/xdgfolders.h"
+#include "platform/posix/environment.h"
 #include "staterig.h"
 #include "state/workingstore.h"
-#include "support/scriptedmessages.h"
+#include "support/fakes.h"
 
 namespace zelto {
 namespace {
@@ -29,7 +29,7 @@ protected:
 
     fs::path data = home.dataFolder();
     RecordFiles files;
-    XdgSystemFolder system;
+    FixedSystemFolder system{home.folders().systemFolder()};
     test::ScriptedMessages messages;
     WorkingStateStore store{files, system, key, messages};
 };

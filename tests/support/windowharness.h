@@ -4,57 +4,37 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+
+#include "collections/adddialog.h"
+#include "collections/filelistwidget.h"
 #include "main_window/mainwindow.h"
+#include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/qt/qtdateservice.h"
-#include "platform/posix/xdgfolders.h"
-#include "support/scripteddialog.h"
-#include "support/scriptedmessages.h"
-#include "support/tempdir.h"
+#include "support/fakes.h"
+#include "support/temphome.h"
 
 namespace zelto::test {
 
-// Records the pictures it is asked to set; answers as told.
-class RecordingSetter : public WallpaperSetter {
-public:
-    bool apply(const std::filesystem::path& picture, WallpaperStyle style, std::string*) override {
-        applied.push_back(picture.string());
-        styles.push_back(style);
-        return succeed;
-    }
-    std::vector<std::string> applied;
-    std::vector<WallpaperStyle> styles;
-    bool succeed = true;
-};
-
-// Records the icon's comings and goings.
-class RecordingTray : public Tray {
-public:
-    void AddTrayIcon() override {
-        shown = true;
-        ++adds;
-    }
-    void RemoveTrayIcon() override { shown = false; }
-    [[nodiscard]] bool isShown() const override { return shown; }
-    bool shown = false;
-    int adds = 0;
-};
-
 // The real main window in a temporary HOME with real files, settings and
-// dates; only the user (message boxes, the dialog) is scripted.
+// dates; only the user (message boxes, the dialog), the desktop and the tray
+// are stand-ins.
 struct WindowHarness {
     TempHome home;
     ScriptedMessages messages;
     ScriptedDialog dialog;
     QtDateService dates;
-    FileSettingsStore settings{settingsKeyFolder()};
-    XdgSystemFolder system;
+    FileSettingsStore settings{home.settingsFolder()};
+    FixedSystemFolder system{home.folders().systemFolder()};
     RecordingSetter wallpaper;
     RecordingTray tray;
     std::unique_ptr<MainWindow> window;
 
     MainWindow& open() {
-        window = std::make_unique<MainWindow>(Services{messages, dialog, dates, settings, system, wallpaper, tray});
+        window = std::make_unique<MainWindow>(Ports{messages, dialog, dates, settings, system, wallpaper, tray});
         return *window;
     }
     [[nodiscard]] std::vector<std::string> list() const {
@@ -62,10 +42,30 @@ struct WindowHarness {
         for (int i = 0; i < window->listCount(); ++i) items.push_back(window->listItem(i));
         return items;
     }
-    [[nodiscard]] std::vector<std::string> texts() const {
-        std::vector<std::string> t;
-        for (const auto& s : messages.shown) t.push_back(s.text);
-        return t;
+    [[nodiscard]] std::vector<std::string> texts() const { return messages.texts(); }
+
+    // Runs a menu command as the user picks it.
+    void trigger(const char* action) const {
+        window->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    }
+    // Saves the list through Save Collection As, so the collection counts as
+    // saved; the boxes and dialogs of the save are forgotten.
+    void saveAs() {
+        dialog.answers.push_back((home.path() / "saved.zel").string());
+        trigger("cmdSaveCollection1");
+        messages.shown.clear();
+        dialog.shown.clear();
+    }
+    [[nodiscard]] FileListWidget* fileList() const {
+        return window->findChild<FileListWidget*>(QStringLiteral("lstFileList"));
+    }
+    [[nodiscard]] QLabel* thumbnail() const { return window->findChild<QLabel*>(QStringLiteral("thumbnail")); }
+    // The Add Files dialog while one exists (it has no owner, so it is looked
+    // up among the top-level windows).
+    [[nodiscard]] static AddDialog* addDialog() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<AddDialog*>(w)) return d;
+        return nullptr;
     }
 };
 

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Environments, DetectorTest, testing::ValuesIn(kCases),
 
 TEST(Detector, NoDisplayFailsWithAReason) {
     std::string reason;
-    EXPECT_FALSE(makeWallpaperSetter({})->apply("/usr/share/pixmaps/debian-logo.png", WallpaperStyle::Stretch, &reason));
+    const Result result = makeWallpaperSetter({})->apply("/usr/share/pixmaps/debian-logo.png", WallpaperStyle::Stretch);
+    EXPECT_FALSE(result);
+    reason = result.reason();
     EXPECT_FALSE(reason.empty());
 }
 

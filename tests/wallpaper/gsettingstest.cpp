@@ -6,9 +6,9 @@
 
 #include "platform/desktop/detector.h"
 #include "platform/desktop/gsettingsbackend.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -65,7 +65,9 @@ private slots:
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder);
         std::string reason;
-        const bool ok = setterFor(f.desktop)->apply(given.toStdString(), WallpaperStyle::Stretch, &reason);
+        const Result result = setterFor(f.desktop)->apply(given.toStdString(), WallpaperStyle::Stretch);
+        const bool ok = result.ok();
+        reason = result.reason();
         QDir::setCurrent(cwd);
         QVERIFY2(ok, reason.c_str());
 
@@ -134,7 +136,9 @@ private slots:
             env[variable.toStdString()] = value.toStdString();
             env.erase("GSETTINGS_SCHEMA_DIR");
             std::string reason;
-            QVERIFY(!makeWallpaperSetter(env)->apply(file, WallpaperStyle::Stretch, &reason));
+            const Result result = makeWallpaperSetter(env)->apply(file, WallpaperStyle::Stretch);
+            QVERIFY(!result);
+            reason = result.reason();
             QVERIFY(!reason.empty());
         }
     }

@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "platform/desktop/detector.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -38,7 +38,9 @@ bool applyIn(const QString& folder, const QString& given, const Environment& env
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(folder);
     std::string reason;
-    const bool ok = makeWallpaperSetter(env)->apply(given.toStdString(), style, &reason);
+    const Result result = makeWallpaperSetter(env)->apply(given.toStdString(), style);
+    const bool ok = result.ok();
+    reason = result.reason();
     if (!ok) qWarning() << reason.c_str();
     QDir::setCurrent(cwd);
     return ok;
@@ -87,7 +89,9 @@ private slots:
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        QVERIFY(!makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "KDE"}})->apply(file.toStdString(), WallpaperStyle::Stretch, &reason));
+        const Result result = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "KDE"}})->apply(file.toStdString(), WallpaperStyle::Stretch);
+        QVERIFY(!result);
+        reason = result.reason();
         QVERIFY(!reason.empty());
     }
 
@@ -134,8 +138,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         std::string reason;
-        QVERIFY(!makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "LXQt"}, {"PATH", bin + ":/usr/bin:/bin"}})
-                     ->apply(file.toStdString(), WallpaperStyle::Stretch, &reason));
+        const Result result = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "LXQt"}, {"PATH", bin + ":/usr/bin:/bin"}})
+                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
+        QVERIFY(!result);
+        reason = result.reason();
         QVERIFY2(clock.elapsed() < 20000, "the hung tool held Zelto");
         QVERIFY(!reason.empty());
     }

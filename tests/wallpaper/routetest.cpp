@@ -4,9 +4,9 @@
 
 #include "platform/desktop/detector.h"
 #include "rotation/wallpaperapplier.h"
-#include "support/scriptedmessages.h"
-#include "support/tempdir.h"
-#include "wallpaper/rootwindow.h"
+#include "support/fakes.h"
+#include "support/temphome.h"
+#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;

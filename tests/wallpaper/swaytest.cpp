@@ -15,9 +15,9 @@
 #include <filesystem>
 
 #include "platform/desktop/detector.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -281,9 +281,10 @@ private slots:
         openToSway(home);
         const QString file = picture(str(home.path()), name);
         std::string reason;
-        QVERIFY2(sway()->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep,
-                               &reason),
-                 reason.c_str());
+        const Result result =
+            sway()->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
+        reason = result.reason();
+        QVERIFY2(result, reason.c_str());
         const QStringList staged = stagedCopies();
         QCOMPARE(staged.size(), 1);
         QVERIFY(staged.front().endsWith(QFileInfo(name).suffix()));
@@ -325,8 +326,10 @@ private slots:
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder);
         std::string reason;
-        const bool ok = sway()->apply((name.startsWith(u'-') ? name : file).toStdString(),
-                                      WallpaperStyle::Stretch, &reason);
+        const Result result =
+            sway()->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch);
+        const bool ok = result.ok();
+        reason = result.reason();
         QDir::setCurrent(cwd);
         QVERIFY2(ok, reason.c_str());
         const QStringList staged = stagedCopies();
@@ -373,7 +376,9 @@ private slots:
                                           {"PATH", "/nonexistent"}});
         }
         std::string reason;
-        QVERIFY(!setter->apply(next.toStdString(), WallpaperStyle::Stretch, &reason));
+        const Result result = setter->apply(next.toStdString(), WallpaperStyle::Stretch);
+        QVERIFY(!result);
+        reason = result.reason();
         QVERIFY2(QString::fromStdString(reason).contains(reasonHolds), reason.c_str());
         if (failure == QLatin1String("cache")) QVERIFY(stagedCopies().isEmpty());
         qputenv("XDG_CACHE_HOME", (str(home.path()) + QStringLiteral("/.cache")).toUtf8());

@@ -4,9 +4,9 @@
 #include <QtTest>
 
 #include "platform/desktop/detector.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -143,7 +143,9 @@ private slots:
         uint32_t previous = 0;
         for (int i = 0; i < 3; ++i) {
             std::string reason;
-            QVERIFY2(setter->apply(file, WallpaperStyle::Stretch, &reason), reason.c_str());
+            const Result result = setter->apply(file, WallpaperStyle::Stretch);
+            reason = result.reason();
+            QVERIFY2(result, reason.c_str());
             const uint32_t now = root_.pixmapProperty("_XROOTPMAP_ID");
             QVERIFY(now != previous);
             if (previous) QVERIFY(!root_.pixmapExists(previous));

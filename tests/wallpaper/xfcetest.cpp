@@ -4,9 +4,9 @@
 #include <QtTest>
 
 #include "platform/desktop/detector.h"
-#include "support/tempdir.h"
+#include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -62,7 +62,9 @@ private slots:
         put(QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style"), QStringLiteral("int"), QStringLiteral("1"));
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        QVERIFY2(xfce()->apply(file.toStdString(), WallpaperStyle::Stretch, &reason), reason.c_str());
+        const Result result = xfce()->apply(file.toStdString(), WallpaperStyle::Stretch);
+        reason = result.reason();
+        QVERIFY2(result, reason.c_str());
         for (const QString& p : kImages) {
             QCOMPARE(xfconf({QStringLiteral("-p"), p}), file);
             QCOMPARE(xfconf({QStringLiteral("-p"), styleOf(p)}), QStringLiteral("3"));
@@ -108,7 +110,7 @@ private slots:
         const QString file = picture(folder, name);
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder);
-        const bool ok = xfce()->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch);
+        const bool ok = xfce()->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch).ok();
         QDir::setCurrent(cwd);
         QVERIFY(ok);
         QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
@@ -119,8 +121,10 @@ private slots:
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        QVERIFY(!makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"PATH", "/nonexistent"}})
-                     ->apply(file.toStdString(), WallpaperStyle::Stretch, &reason));
+        const Result result = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"PATH", "/nonexistent"}})
+                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
+        QVERIFY(!result);
+        reason = result.reason();
         QVERIFY(reason.find("xfconf-query") != std::string::npos);
     }
 

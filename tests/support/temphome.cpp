@@ -1,7 +1,8 @@
-#include "support/tempdir.h"
+#include "support/temphome.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -11,36 +12,13 @@ namespace zelto::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
-
-// Adding or removing a variable may move the environment while another thread
-// (QtTest's watchdog) reads it. Every variable a TempHome touches therefore
-// exists from before main() on, so later changes only replace values; an
-// empty XDG variable means its default, as one that is not set.
-const bool kVariablesExist = [] {
-    for (const char* name : kVariables)
-        if (!std::getenv(name)) ::setenv(name, "", 0);
-    return true;
-}();
-}  // namespace
-
 TempHome::TempHome() {
     std::string pattern = (fs::temp_directory_path() / "zelto-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    for (const char* name : kVariables) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::string(old) : std::string());
-    }
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / ".local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / ".cache").c_str(), 1);
 }
 
 TempHome::~TempHome() {
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     std::error_code ec;
     // Folders a test made unwritable must be opened again before removal.
     for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -49,8 +27,18 @@ TempHome::~TempHome() {
     fs::remove_all(root_, ec);
 }
 
+Environment TempHome::environment(const Environment& base) const {
+    Environment env = base;
+    env["HOME"] = root_.string();
+    env["XDG_CONFIG_HOME"] = (root_ / ".config").string();
+    env["XDG_DATA_HOME"] = (root_ / ".local/share").string();
+    env["XDG_CACHE_HOME"] = (root_ / ".cache").string();
+    return env;
+}
+
 fs::path TempHome::dataFolder() const { return root_ / ".local/share/zelto/Data"; }
 fs::path TempHome::settingsFolder() const { return root_ / ".config/Quillon/Veltrane/Config"; }
+fs::path TempHome::cacheFolder() const { return root_ / ".cache/zelto"; }
 
 std::string readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

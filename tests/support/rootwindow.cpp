@@ -1,4 +1,4 @@
-#include "wallpaper/rootwindow.h"
+#include "support/rootwindow.h"
 
 #include <QPainter>
 #include <cstdlib>

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/application.h"
+#include "platform/posix/environment.h"
+#include "platform/posix/filesettingsstore.h"
+#include "support/fakes.h"
+#include "support/temphome.h"
+
+namespace zelto::test {
+
+// The program's logic with real files and settings in a temporary HOME; the
+// window, the user, the clock, the desktop and the tray are stand-ins.
+struct AppRig {
+    TempHome home;
+    FakeView view;
+    ScriptedMessages messages;
+    ScriptedDialog dialog;
+    FakeDates dates;
+    FileSettingsStore settings{home.settingsFolder()};
+    FixedSystemFolder system{home.folders().systemFolder()};
+    RecordingSetter wallpaper;
+    RecordingTray tray;
+    Application app{view, Ports{messages, dialog, dates, settings, system, wallpaper, tray}};
+
+    // A picture file under HOME (its content does not matter to the logic).
+    [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
+        const std::filesystem::path p = home.path() / "pics" / name;
+        if (present) writeBytes(p, "picture");
+        return p.string();
+    }
+};
+
+}  // namespace zelto::test
