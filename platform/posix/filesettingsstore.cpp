@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "state/recordfile.h"
+#include "state/atomicfile.h"
 
 namespace zelto {
 
@@ -14,8 +14,8 @@ bool FileSettingsStore::writeValue(std::string_view name, std::string_view data)
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec)) return false;
     try {
-        replaceFileContent(folder_ / std::string(name), data);
-    } catch (const RecordFileError&) {
+        replaceFile(folder_ / std::string(name), data);
+    } catch (const AtomicFileError&) {
         // The key opened; a refused write is ignored, as the registry's is.
     }
     return true;
