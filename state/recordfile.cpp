@@ -219,4 +219,9 @@ void RecordFiles::CloseAllRecordFiles() noexcept {
     }
 }
 
+void RecordFiles::AbandonRecordFile(int number) noexcept {
+    // Dropping an uncommitted replacement removes its temporary file.
+    if (IsOpen(number)) table_[number].reset();
+}
+
 }  // namespace zelto

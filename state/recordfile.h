@@ -66,6 +66,9 @@ public:
     // Never throws: used on failure paths. A file whose writing failed is
     // dropped, so its previous content stays whole.
     void CloseAllRecordFiles() noexcept;
+    // Gives the number up without committing: a file open for writing keeps
+    // its previous content. A number not in use is no failure.
+    void AbandonRecordFile(int number) noexcept;
 
     [[nodiscard]] bool IsOpen(int number) const;
     [[nodiscard]] int OpenCount() const;
