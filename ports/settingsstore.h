@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ports/result.h"
+
 namespace zelto {
 
 // The per-user store behind the settings key: named values holding raw data
@@ -12,10 +14,10 @@ namespace zelto {
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    // Opens or creates the key and writes the value's bytes. Answers false,
-    // having written nothing, when the key cannot be opened or created; a
-    // write refused after that is ignored and still answers true.
-    virtual bool writeValue(std::string_view name, std::string_view data) = 0;
+    // Opens or creates the key and writes the value's bytes. Fails, having
+    // written nothing, when the key cannot be opened or created; a write
+    // refused after that is ignored and still succeeds.
+    virtual Result writeValue(std::string_view name, std::string_view data) = 0;
     // The value's bytes; empty when the value or the key is missing, cannot be
     // read, or holds more than `limit` bytes. Never creates anything.
     [[nodiscard]] virtual std::optional<std::string> readValue(std::string_view name, std::size_t limit) const = 0;

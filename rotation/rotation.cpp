@@ -5,9 +5,9 @@
 #include <exception>
 #include <optional>
 
-namespace zelto {
+#include "state/openrecord.h"
 
-namespace fs = std::filesystem;
+namespace zelto {
 
 namespace {
 
@@ -15,35 +15,6 @@ constexpr const char* kNotSaved = "Please save your collection before starting";
 constexpr const char* kNotRunning =
     "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
 constexpr const char* kNoStore = "Program is not running - Please start the program and retry";
-
-// One record file open on the lowest free number, closed however the scope is
-// left, so a failing step never keeps a number taken.
-class OpenRecord {
-public:
-    OpenRecord(RecordFiles& files, const fs::path& path, OpenMode mode)
-        : files_(files), number_(files.FreeFileNumber()) {
-        files_.OpenRecordFile(path, mode, number_);
-    }
-    ~OpenRecord() {
-        // Only reached open on a failure path; an input file closes without failing.
-        if (files_.IsOpen(number_)) {
-            try {
-                files_.CloseRecordFile(number_);
-            } catch (const RecordFileError&) {
-            }
-        }
-    }
-    OpenRecord(const OpenRecord&) = delete;
-    OpenRecord& operator=(const OpenRecord&) = delete;
-
-    [[nodiscard]] int number() const { return number_; }
-    // Commits a file open for writing; its failure passes to the caller.
-    void close() { files_.CloseRecordFile(number_); }
-
-private:
-    RecordFiles& files_;
-    int number_;
-};
 
 // A whole number, blanks around it allowed; anything else is no number.
 std::optional<std::int64_t> toNumber(const std::string& text) {

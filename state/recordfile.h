@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "state/error.h"
 
 namespace zelto {
 
@@ -23,12 +24,10 @@ enum class FileErrorKind {
 
 // A failure of the record-file layer: a kind that callers may test and a
 // readable description that callers show to the user.
-class RecordFileError : public std::runtime_error {
+class RecordFileError : public Error {
 public:
-    RecordFileError(FileErrorKind kind, const std::string& description)
-        : std::runtime_error(description), kind_(kind) {}
+    RecordFileError(FileErrorKind kind, const std::string& description) : Error(description), kind_(kind) {}
     [[nodiscard]] FileErrorKind kind() const { return kind_; }
-    [[nodiscard]] std::string description() const { return what(); }
 
 private:
     FileErrorKind kind_;
@@ -67,6 +66,9 @@ public:
     // Never throws: used on failure paths. A file whose writing failed is
     // dropped, so its previous content stays whole.
     void CloseAllRecordFiles() noexcept;
+    // Gives the number up without committing: a file open for writing keeps
+    // its previous content. A number not in use is no failure.
+    void AbandonRecordFile(int number) noexcept;
 
     [[nodiscard]] bool IsOpen(int number) const;
     [[nodiscard]] int OpenCount() const;
@@ -75,7 +77,7 @@ public:
 
 private:
     Open& opened(int number) const;
-    std::string readField(Open& f);
+    Open& openedForInput(int number) const;
     std::int64_t readInteger(int number, std::int64_t lo, std::int64_t hi);
 
     std::array<std::unique_ptr<Open>, kMaxNumber + 1> table_;
@@ -83,10 +85,6 @@ private:
 
 // Description texts for the kinds without a system message of their own.
 [[nodiscard]] std::string describe(FileErrorKind kind);
-
-// Writes a whole file at once, as a record file open for Output does: a
-// failure (a RecordFileError) leaves the old content whole.
-void replaceFileContent(const std::filesystem::path& path, std::string_view bytes);
 
 // Paths whose text a record cannot hold: it ends at the first double quote and
 // at a line end, so such a path would read back as a different one.

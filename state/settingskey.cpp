@@ -13,7 +13,7 @@ std::string withNul(std::string text) {
 }  // namespace
 
 void SettingsKey::SetRunningOn() {
-    if (store_.writeValue("running", withNul("yes"))) view_.setStatus("Status: Running");
+    if (store_.writeValue("running", withNul("yes")).ok()) view_.setStatus("Status: Running");
 }
 
 void SettingsKey::SetRunningOff() { (void)store_.writeValue("running", withNul("no")); }

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "state/openrecord.h"
+
 namespace zelto {
 
 namespace fs = std::filesystem;
@@ -29,31 +31,34 @@ void WorkingStateStore::WriteWorkingList(const MainView& view) {
     const fs::path folder = DataFolder();
     const int count = view.listCount();
     for (int i = 0; i < count; ++i) {
-        files_.OpenRecordFile(entryIn(folder, i), OpenMode::Output, kEntryNumber);
-        files_.WriteRecord(kEntryNumber, view.listItem(i));
-        files_.CloseRecordFile(kEntryNumber);
+        OpenRecord entry(files_, entryIn(folder, i), OpenMode::Output, kEntryNumber);
+        files_.WriteRecord(entry.number(), view.listItem(i));
+        entry.close();
     }
-    files_.OpenRecordFile(folder / "totalfiles.dat", OpenMode::Output, kTotalNumber);
-    files_.WriteInteger(kTotalNumber, count);
-    files_.CloseRecordFile(kTotalNumber);
+    {
+        OpenRecord total(files_, folder / "totalfiles.dat", OpenMode::Output, kTotalNumber);
+        files_.WriteInteger(total.number(), count);
+        total.close();
+    }
 
     key_.StoreLastDate();
 
-    files_.OpenRecordFile(folder / "filenumber.dat", OpenMode::Output, kPositionNumber);
-    files_.WriteInteger(kPositionNumber, 0);
-    files_.CloseRecordFile(kPositionNumber);
+    {
+        OpenRecord position(files_, folder / "filenumber.dat", OpenMode::Output, kPositionNumber);
+        files_.WriteInteger(position.number(), 0);
+        position.close();
+    }
 
     key_.SetRunningOn();
 }
 
 void WorkingStateStore::WriteCollectionPath(const std::string& path) {
     try {
-        files_.OpenRecordFile(collectionFile(), OpenMode::Output, kCollectionNumber);
-        files_.WriteRecord(kCollectionNumber, path);
-        files_.CloseRecordFile(kCollectionNumber);
+        OpenRecord file(files_, collectionFile(), OpenMode::Output, kCollectionNumber);
+        files_.WriteRecord(file.number(), path);
+        file.close();
     } catch (const RecordFileError& e) {
-        // Nothing to close: a failed open or close leaves the number free, and
-        // a number taken by another file must stay open.
+        // A failed open leaves a number taken by another file with that file.
         messages_.show(e.description());
     }
 }

@@ -2,23 +2,29 @@
 
 #include <fstream>
 #include <system_error>
+#include <utility>
 
-#include "state/recordfile.h"
+#include "state/atomicfile.h"
 
 namespace zelto {
 
 namespace fs = std::filesystem;
 
-bool FileSettingsStore::writeValue(std::string_view name, std::string_view data) {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (!fs::is_directory(folder_, ec)) return false;
+Result FileSettingsStore::writeValue(std::string_view name, std::string_view data) {
+    std::error_code created;
+    fs::create_directories(folder_, created);
+    std::error_code ignored;
+    if (!fs::is_directory(folder_, ignored)) {
+        std::string reason = "Cannot create the settings folder " + folder_.string();
+        if (created) reason += " (" + created.message() + ")";
+        return Result::failure(std::move(reason));
+    }
     try {
-        replaceFileContent(folder_ / std::string(name), data);
-    } catch (const RecordFileError&) {
+        replaceFile(folder_ / std::string(name), data);
+    } catch (const AtomicFileError&) {
         // The key opened; a refused write is ignored, as the registry's is.
     }
-    return true;
+    return Result::success();
 }
 
 std::optional<std::string> FileSettingsStore::readValue(std::string_view name, std::size_t limit) const {

@@ -11,7 +11,7 @@ namespace zelto {
 class FileSettingsStore : public SettingsStore {
 public:
     explicit FileSettingsStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    bool writeValue(std::string_view name, std::string_view data) override;
+    Result writeValue(std::string_view name, std::string_view data) override;
     [[nodiscard]] std::optional<std::string> readValue(std::string_view name, std::size_t limit) const override;
 
 private:

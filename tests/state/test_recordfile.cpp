@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "state/openrecord.h"
 #include "state/recordfile.h"
 #include "support/temphome.h"
 
@@ -290,6 +291,79 @@ TEST_F(RecordFileTest, WritingToAFileOpenForInputIsRefused) {
     EXPECT_EQ(failureOf([&] { files.WriteRecord(1, "x"); }), FileErrorKind::BadFileNumber);
     files.CloseRecordFile(1);
     EXPECT_EQ(readBytes(dir / "a.dat"), "1\r\n");
+}
+
+TEST_F(RecordFileTest, AnOpenRecordTakesTheLowestFreeNumberAndCommitsOnClose) {
+    files.OpenRecordFile(dir / "held.dat", OpenMode::Output, 1);
+    {
+        OpenRecord file(files, dir / "a.dat", OpenMode::Output);
+        EXPECT_EQ(file.number(), 2);
+        files.WriteInteger(file.number(), 5);
+        file.close();
+        EXPECT_FALSE(files.IsOpen(2));
+        EXPECT_EQ(readBytes(dir / "a.dat"), "5\r\n");
+    }
+    {
+        OpenRecord file(files, dir / "a.dat", OpenMode::Input, 200);
+        EXPECT_EQ(file.number(), 200);
+        EXPECT_EQ(files.ReadInt16(200), 5);
+    }
+    EXPECT_FALSE(files.IsOpen(200));
+    EXPECT_TRUE(files.IsOpen(1));
+}
+
+// A scope left on a failure path gives the file up: the old content stays,
+// a new file is never created, and the number is free again.
+TEST_F(RecordFileTest, AnOpenRecordLeftOpenIsAbandonedNotCommitted) {
+    writeBytes(dir / "a.dat", "\"old\"\r\n");
+    writeBytes(dir / "in.dat", "1\r\n");
+    try {
+        OpenRecord in(files, dir / "in.dat", OpenMode::Input);
+        OpenRecord out(files, dir / "a.dat", OpenMode::Output);
+        OpenRecord appended(files, dir / "a.dat", OpenMode::Append);
+        OpenRecord fresh(files, dir / "new.dat", OpenMode::Output, 9);
+        files.WriteRecord(out.number(), "new");
+        files.WriteRecord(appended.number(), "more");
+        files.WriteRecord(fresh.number(), "new");
+        (void)files.ReadText(in.number());
+        (void)files.ReadText(in.number());  // past the end
+        ADD_FAILURE() << "no failure";
+    } catch (const RecordFileError& e) {
+        EXPECT_EQ(e.kind(), FileErrorKind::InputPastEndOfFile);
+    }
+    EXPECT_EQ(files.OpenCount(), 0);
+    EXPECT_EQ(readBytes(dir / "a.dat"), "\"old\"\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.dat", "in.dat"}));
+}
+
+TEST_F(RecordFileTest, AnOpenRecordOnATakenNumberFailsAndLeavesTheOtherFileOpen) {
+    writeBytes(dir / "a.dat", "\"a\"\r\n");
+    files.OpenRecordFile(dir / "a.dat", OpenMode::Input, 5);
+    EXPECT_EQ(failureOf([&] { OpenRecord file(files, dir / "b.dat", OpenMode::Output, 5); }),
+              FileErrorKind::FileAlreadyOpen);
+    EXPECT_EQ(files.ReadText(5), "a");
+    EXPECT_FALSE(fs::exists(dir / "b.dat"));
+}
+
+TEST_F(RecordFileTest, AnOpenRecordWhoseCloseFailsPassesTheFailureOnAndFreesTheNumber) {
+    writeBytes(dir / "a.dat", "\"old\"\r\n");
+    EXPECT_EQ(failureOf([&] {
+                  OpenRecord file(files, dir / "a.dat", OpenMode::Output, 4);
+                  files.WriteRecord(file.number(), "new");
+                  fs::remove(dir / "a.dat");
+                  writeBytes(dir / "a.dat" / "keep", "k");
+                  file.close();
+              }),
+              FileErrorKind::Other);
+    EXPECT_FALSE(files.IsOpen(4));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
+}
+
+TEST_F(RecordFileTest, AbandoningANumberNotInUseIsNoFailure) {
+    files.AbandonRecordFile(0);
+    files.AbandonRecordFile(3);
+    files.AbandonRecordFile(256);
+    EXPECT_EQ(files.OpenCount(), 0);
 }
 
 TEST(RecordCanHold, RefusesQuotesAndLineEnds) {

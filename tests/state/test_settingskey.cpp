@@ -98,5 +98,22 @@ TEST_F(SettingsKeyTest, AValueThatCannotBeWrittenIsSkippedButTheKeyOpened) {
     EXPECT_FALSE(key.IsRunning());
 }
 
+TEST_F(SettingsKeyTest, TheStoreFailsOnlyWhenTheKeyCannotBeOpened) {
+    writeBytes(home.path() / ".config" / "Quillon", "mine");
+    const Result refused = store.writeValue("running", "yes");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.reason().find(home.settingsFolder().string()), std::string::npos) << refused.reason();
+    EXPECT_EQ(readBytes(home.path() / ".config" / "Quillon"), "mine");
+
+    fs::remove(home.path() / ".config" / "Quillon");
+    fs::create_directories(value("running"));  // the value cannot be written, the key opens
+    const Result ignored = store.writeValue("running", "yes");
+    EXPECT_TRUE(ignored.ok());
+    EXPECT_TRUE(ignored.reason().empty());
+    const Result written = store.writeValue("lastdate", "x");
+    EXPECT_TRUE(written.ok());
+    EXPECT_EQ(readBytes(value("lastdate")), "x");
+}
+
 }  // namespace
 }  // namespace zelto
