@@ -5,18 +5,22 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
 #include <QRect>
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/desktop/rootpixels.h"
+
 namespace zelto {
 
 namespace {
+
+using rootpixels::Area;
+using rootpixels::ServerFormat;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -27,31 +31,26 @@ Reply<T> reply(T* raw) {
 }
 
 // The monitors' rectangles on the root, or the whole root when RandR cannot tell.
-std::vector<QRect> monitors(xcb_connection_t* conn, const xcb_screen_t* screen) {
-    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+std::vector<Area> monitors(xcb_connection_t* conn, const xcb_screen_t* screen) {
+    const Area whole{0, 0, screen->width_in_pixels, screen->height_in_pixels};
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_randr_id);
     if (!ext || !ext->present) return {whole};
     auto version = reply(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
     if (!version || (version->major_version == 1 && version->minor_version < 5)) return {whole};
     auto answer = reply(xcb_randr_get_monitors_reply(conn, xcb_randr_get_monitors(conn, screen->root, 1), nullptr));
-    std::vector<QRect> rects;
+    std::vector<Area> areas;
+    const QRect root(whole.x, whole.y, whole.width, whole.height);
     if (answer)
         for (auto it = xcb_randr_get_monitors_monitors_iterator(answer.get()); it.rem; xcb_randr_monitor_info_next(&it))
-            if (const QRect r = QRect(it.data->x, it.data->y, it.data->width, it.data->height) & whole; !r.isEmpty())
-                rects.push_back(r);
-    if (rects.empty()) rects.push_back(whole);
-    return rects;
-}
-
-// The part of a picture of `image` size that fills `target` with proportions kept.
-QRect fillSource(QSize image, QSize target) {
-    const QSize shown = target.scaled(image, Qt::KeepAspectRatio);
-    return QRect(QPoint((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+            if (const QRect r = QRect(it.data->x, it.data->y, it.data->width, it.data->height) & root; !r.isEmpty())
+                areas.push_back({r.x(), r.y(), r.width(), r.height()});
+    if (areas.empty()) areas.push_back(whole);
+    return areas;
 }
 
 // Decodes the picture no larger than the biggest monitor needs: a large JPEG
 // is then decoded at a fraction of its size, which is most of the time saved.
-QImage decode(const QString& file, const std::vector<QRect>& screens, WallpaperStyle style, QString& reason) {
+QImage decode(const QString& file, const std::vector<Area>& screens, WallpaperStyle style, QString& reason) {
     QImageReader reader(file);
     reader.setAutoTransform(true);
     QSize full = reader.size();
@@ -61,11 +60,11 @@ QImage decode(const QString& file, const std::vector<QRect>& screens, WallpaperS
         QSize scaled;
         if (style == WallpaperStyle::Stretch) {
             // Stretching drops the proportions anyway: decode straight at the monitors' size.
-            for (const QRect& r : screens) scaled = scaled.expandedTo(r.size());
+            for (const Area& r : screens) scaled = scaled.expandedTo(QSize(r.width, r.height));
         } else {
             double factor = 0;
-            for (const QRect& r : screens)
-                factor = std::max({factor, double(r.width()) / full.width(), double(r.height()) / full.height()});
+            for (const Area& r : screens)
+                factor = std::max({factor, double(r.width) / full.width(), double(r.height) / full.height()});
             scaled = (QSizeF(full) * factor).toSize().expandedTo(QSize(1, 1));
         }
         if (scaled.width() < full.width() || scaled.height() < full.height()) {
@@ -79,78 +78,26 @@ QImage decode(const QString& file, const std::vector<QRect>& screens, WallpaperS
     return image;
 }
 
-QImage compose(const QImage& picture, QSize root, const std::vector<QRect>& screens, WallpaperStyle style) {
-    QImage canvas(root, QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const QRect& r : screens) {
-        if (style == WallpaperStyle::Stretch && picture.size() == r.size() && picture.format() == canvas.format())
-            painter.drawImage(r.topLeft(), picture);
-        else if (style == WallpaperStyle::Stretch)
-            painter.drawImage(r, picture);
-        else
-            painter.drawImage(r, picture, fillSource(picture.size(), r.size()));
-    }
-    return canvas;
-}
-
-struct PixelLayout {
-    int bitsPerPixel = 0;
-    int scanlinePad = 0;
-    bool lsbFirst = true;
-    uint32_t red = 0, green = 0, blue = 0;
-};
-
-// Puts one channel (0..255) into the place its mask gives.
-uint32_t place(uint32_t value, uint32_t mask) {
-    if (!mask) return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    return ((value >> (8 - std::min(bits, 8))) << shift) & mask;
-}
-
-// The root's pixels in the server's own format.
-std::vector<uint8_t> toServerPixels(const QImage& canvas, const PixelLayout& layout, int& stride) {
-    const int bytes = layout.bitsPerPixel / 8;
-    const int padBytes = layout.scanlinePad / 8;
-    stride = (canvas.width() * bytes + padBytes - 1) / padBytes * padBytes;
-    std::vector<uint8_t> out(size_t(stride) * canvas.height());
-    const bool direct = bytes == 4 && layout.lsbFirst && std::endian::native == std::endian::little &&
-                        layout.red == 0xff0000 && layout.green == 0xff00 && layout.blue == 0xff;
-    for (int y = 0; y < canvas.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-        uint8_t* dst = out.data() + size_t(y) * stride;
-        if (direct) {
-            std::memcpy(dst, line, size_t(canvas.width()) * 4);
-            continue;
-        }
-        for (int x = 0; x < canvas.width(); ++x, dst += bytes) {
-            const uint32_t p = place(qRed(line[x]), layout.red) | place(qGreen(line[x]), layout.green) |
-                               place(qBlue(line[x]), layout.blue);
-            for (int b = 0; b < bytes; ++b) dst[layout.lsbFirst ? b : bytes - 1 - b] = uint8_t(p >> (8 * b));
-        }
-    }
-    return out;
-}
-
-bool layoutOf(xcb_connection_t* conn, const xcb_screen_t* screen, PixelLayout& layout) {
+// The image format of the root's depth; masks stay 0 unless the root visual is true-colour.
+ServerFormat formatOf(xcb_connection_t* conn, const xcb_screen_t* screen) {
+    ServerFormat format;
+    format.depth = screen->root_depth;
     const xcb_setup_t* setup = xcb_get_setup(conn);
-    layout.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    format.byteOrder = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? rootpixels::ByteOrder::LsbFirst
+                                                                            : rootpixels::ByteOrder::MsbFirst;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
         if (f.data->depth == screen->root_depth) {
-            layout.bitsPerPixel = f.data->bits_per_pixel;
-            layout.scanlinePad = f.data->scanline_pad;
+            format.bitsPerPixel = f.data->bits_per_pixel;
+            format.scanlinePad = f.data->scanline_pad;
         }
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
             if (v.data->visual_id == screen->root_visual && v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
-                layout.red = v.data->red_mask;
-                layout.green = v.data->green_mask;
-                layout.blue = v.data->blue_mask;
+                format.redMask = v.data->red_mask;
+                format.greenMask = v.data->green_mask;
+                format.blueMask = v.data->blue_mask;
             }
-    return layout.red && (layout.bitsPerPixel == 16 || layout.bitsPerPixel == 24 || layout.bitsPerPixel == 32) &&
-           layout.scanlinePad >= 8;
+    return format;
 }
 
 xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
@@ -198,18 +145,27 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
         return false;
     }
     const xcb_screen_t* screen = roots.data;
-    PixelLayout layout;
-    if (!layoutOf(conn, screen, layout)) {
+    const ServerFormat format = formatOf(conn, screen);
+    if (!rootpixels::canConvert(format)) {
         reason = QStringLiteral("the root window's visual is not a true-colour one Zelto can draw on");
         return false;
     }
 
-    const std::vector<QRect> screens = monitors(conn, screen);
+    const std::vector<Area> screens = monitors(conn, screen);
     const QImage picture = decode(file, screens, style, reason);
     if (picture.isNull()) return false;
     const QSize rootSize(screen->width_in_pixels, screen->height_in_pixels);
-    int stride = 0;
-    const std::vector<uint8_t> pixels = toServerPixels(compose(picture, rootSize, screens, style), layout, stride);
+    std::vector<std::uint32_t> canvas(std::size_t(rootSize.width()) * std::size_t(rootSize.height()));
+    const rootpixels::Rgb32Buffer drawn{canvas.data(), rootSize.width(), rootSize.height(), rootSize.width()};
+    rootpixels::compose(picture, screens, style, drawn);
+    // Most servers take the canvas as it is; the others get a converted copy.
+    std::vector<std::uint8_t> converted;
+    const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(canvas.data());
+    if (!rootpixels::isNativeRgb32(format)) {
+        converted = rootpixels::convert(drawn, format);
+        pixels = converted.data();
+    }
+    const std::size_t stride = rootpixels::bytesPerLine(format, rootSize.width());
 
     const xcb_pixmap_t pixmap = xcb_generate_id(conn);
     xcb_create_pixmap(conn, screen->root_depth, pixmap, screen->root, rootSize.width(), rootSize.height());
@@ -217,11 +173,11 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
     xcb_create_gc(conn, gc, pixmap, 0, nullptr);
     // One request can carry only so much; send the picture in bands of rows.
     const size_t maxBytes = size_t(xcb_get_maximum_request_length(conn)) * 4 - 64;
-    const int rowsPerRequest = std::max(1, int(maxBytes / size_t(stride)));
+    const int rowsPerRequest = std::max(1, int(maxBytes / stride));
     for (int y = 0; y < rootSize.height(); y += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, rootSize.height() - y);
         xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, rootSize.width(), rows, 0, int16_t(y), 0,
-                      screen->root_depth, uint32_t(stride) * rows, pixels.data() + size_t(y) * stride);
+                      screen->root_depth, uint32_t(stride * rows), pixels + std::size_t(y) * stride);
     }
     xcb_free_gc(conn, gc);
 

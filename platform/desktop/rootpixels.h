@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ports/wallpapersetter.h"
+
+// The root-window setter's pixel work, apart from any X connection: the
+// picture drawn at the root's size, then put into the server's image format.
+namespace zelto::rootpixels {
+
+enum class ByteOrder { LsbFirst, MsbFirst };
+
+// How the X server lays out a Z-format image of the root's depth: its pixmap
+// format for that depth, its image byte order and the root visual's masks.
+struct ServerFormat {
+    int depth = 0;
+    int bitsPerPixel = 0;
+    int scanlinePad = 0;  // in bits: every row starts on a multiple of this
+    ByteOrder byteOrder = ByteOrder::LsbFirst;
+    std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+};
+
+// A true-colour format of 16, 24 or 32 bits per pixel: the ones convert() writes.
+[[nodiscard]] bool canConvert(const ServerFormat& format);
+// True when the server's image is byte for byte what this machine keeps in
+// QImage::Format_RGB32 (0xffRRGGBB words): the canvas can then be sent as it is.
+[[nodiscard]] bool isNativeRgb32(const ServerFormat& format);
+// Bytes from one row of the server's image to the next, padding included;
+// 0 for a format canConvert() refuses.
+[[nodiscard]] std::size_t bytesPerLine(const ServerFormat& format, int width);
+[[nodiscard]] std::size_t imageBytes(const ServerFormat& format, int width, int height);
+
+// Rows of 32-bit words 0xffRRGGBB, `stride` words apart (QImage::Format_RGB32's layout).
+struct Rgb32View {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+// The same over memory the caller owns and lets us write.
+struct Rgb32Buffer {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+
+    operator Rgb32View() const { return {pixels, width, height, stride}; }
+};
+
+// A monitor's place on the root, in pixels.
+struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Paints the whole root: black, then the picture once on each monitor,
+// stretched (WallpaperStyle::Stretch) or scaled to cover the monitor with its
+// proportions kept and centred (the bitmap route's Keep on a bare root).
+// A picture with transparency shows black behind it.
+void compose(const QImage& picture, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root);
+
+// Writes `image` in the server's format into `out` (a buffer of the caller's,
+// such as a shared-memory segment), padding at the end of each row zeroed.
+// A channel keeps as many of its top bits as its mask holds (a mask wider
+// than 8 bits gets the 8 at its low end); bits outside the masks are 0, except
+// on a native RGB32 server, where the words are copied as they are. False, with nothing written, when the format is not one
+// canConvert() accepts or `out` is shorter than imageBytes().
+[[nodiscard]] bool convert(Rgb32View image, const ServerFormat& format, std::span<std::uint8_t> out);
+// The same into a buffer of its own; empty when the format cannot be converted to.
+[[nodiscard]] std::vector<std::uint8_t> convert(Rgb32View image, const ServerFormat& format);
+
+}  // namespace zelto::rootpixels

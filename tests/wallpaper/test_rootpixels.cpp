@@ -1,0 +1,293 @@
+// The root-window setter's pixel work: the picture drawn at the root's size,
+// and the server's image formats, byte for byte.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/rootpixels.h"
+
+using namespace zelto;
+using namespace zelto::rootpixels;
+
+namespace {
+
+std::string hex(const std::uint8_t* bytes, std::size_t count) {
+    std::string out;
+    char b[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(b, sizeof b, " %02x", bytes[i]);
+        out += b;
+    }
+    return out;
+}
+
+// Three pixels a row, two rows: A=(12,34,56) B=(ff,80,01) C=(00,ff,7f) / D=(a5,5a,c3) white black.
+// Each row carries a fourth word that is not part of the picture.
+const std::uint32_t kPicture[] = {0xff123456, 0xffff8001, 0xff00ff7f, 0xdeadbeef,
+                                  0xffa55ac3, 0xffffffff, 0xff000000, 0xdeadbeef};
+const Rgb32View kView{kPicture, 3, 2, 4};
+
+constexpr auto Lsb = ByteOrder::LsbFirst;
+constexpr auto Msb = ByteOrder::MsbFirst;
+
+struct ConvertCase {
+    const char* name;
+    ServerFormat format;
+    std::vector<std::uint8_t> expected;
+    bool native = false;  // the canvas's own layout on a little-endian machine
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConvertTest : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertTest, WritesTheServersBytes) {
+    const ConvertCase& c = GetParam();
+    if (c.native && std::endian::native != std::endian::little) GTEST_SKIP();
+    ASSERT_TRUE(canConvert(c.format));
+    // The setter sends the canvas unconverted when this says so.
+    EXPECT_EQ(isNativeRgb32(c.format), c.native);
+    ASSERT_EQ(imageBytes(c.format, 3, 2), c.expected.size());
+    EXPECT_EQ(bytesPerLine(c.format, 3) * 2, c.expected.size());
+
+    // A buffer of the caller's, stale bytes in it and more room than needed.
+    std::vector<std::uint8_t> out(c.expected.size() + 4, 0xee);
+    ASSERT_TRUE(convert(kView, c.format, out));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + std::ptrdiff_t(c.expected.size())),
+              c.expected)
+        << "got" << hex(out.data(), c.expected.size()) << "\nnot"
+        << hex(c.expected.data(), c.expected.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(out.end() - 4, out.end()), std::vector<std::uint8_t>(4, 0xee))
+        << "wrote past the image";
+    EXPECT_EQ(convert(kView, c.format), c.expected);
+}
+
+// Expected bytes worked out by hand; 5-6-5 keeps the top 5, 6 and 5 bits:
+// A=0x11aa B=0xfc00 C=0x07ef D=0xa2d8; 5-5-5: A=0x08ca B=0x7e00 C=0x03ef D=0x5178.
+const ConvertCase kConvertCases[] = {
+    {"Bpp16Depth16LsbFirstPadded",
+     {16, 16, 32, Lsb, 0xf800, 0x07e0, 0x001f},
+     {0xaa, 0x11, 0x00, 0xfc, 0xef, 0x07, 0x00, 0x00,  //
+      0xd8, 0xa2, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00}},
+    {"Bpp16Depth16MsbFirstPadded",
+     {16, 16, 32, Msb, 0xf800, 0x07e0, 0x001f},
+     {0x11, 0xaa, 0xfc, 0x00, 0x07, 0xef, 0x00, 0x00,  //
+      0xa2, 0xd8, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00}},
+    {"Bpp16Depth15MasksLsbFirstUnpadded",
+     {15, 16, 16, Lsb, 0x7c00, 0x03e0, 0x001f},
+     {0xca, 0x08, 0x00, 0x7e, 0xef, 0x03,  //
+      0x78, 0x51, 0xff, 0x7f, 0x00, 0x00}},
+    {"Bpp24LsbFirstPadded",
+     {24, 24, 32, Lsb, 0xff0000, 0x00ff00, 0x0000ff},
+     {0x56, 0x34, 0x12, 0x01, 0x80, 0xff, 0x7f, 0xff, 0x00, 0x00, 0x00, 0x00,  //
+      0xc3, 0x5a, 0xa5, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"Bpp24MsbFirstPadded",
+     {24, 24, 32, Msb, 0xff0000, 0x00ff00, 0x0000ff},
+     {0x12, 0x34, 0x56, 0xff, 0x80, 0x01, 0x00, 0xff, 0x7f, 0x00, 0x00, 0x00,  //
+      0xa5, 0x5a, 0xc3, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"Bpp24LsbFirstBytePadUnpadded",
+     {24, 24, 8, Lsb, 0xff0000, 0x00ff00, 0x0000ff},
+     {0x56, 0x34, 0x12, 0x01, 0x80, 0xff, 0x7f, 0xff, 0x00,  //
+      0xc3, 0x5a, 0xa5, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00}},
+    // The canvas's own words, their 0xff top byte included.
+    {"Bpp32Depth24LsbFirstNative",
+     {24, 32, 32, Lsb, 0xff0000, 0x00ff00, 0x0000ff},
+     {0x56, 0x34, 0x12, 0xff, 0x01, 0x80, 0xff, 0xff, 0x7f, 0xff, 0x00, 0xff,  //
+      0xc3, 0x5a, 0xa5, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0xff},
+     true},
+    {"Bpp32Depth24MsbFirst",
+     {24, 32, 32, Msb, 0xff0000, 0x00ff00, 0x0000ff},
+     {0x00, 0x12, 0x34, 0x56, 0x00, 0xff, 0x80, 0x01, 0x00, 0x00, 0xff, 0x7f,  //
+      0x00, 0xa5, 0x5a, 0xc3, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00}},
+    {"Bpp32Depth32MsbFirst",
+     {32, 32, 32, Msb, 0xff0000, 0x00ff00, 0x0000ff},
+     {0x00, 0x12, 0x34, 0x56, 0x00, 0xff, 0x80, 0x01, 0x00, 0x00, 0xff, 0x7f,  //
+      0x00, 0xa5, 0x5a, 0xc3, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00}},
+    {"Bpp32Depth32BgrMasksLsbFirst",
+     {32, 32, 32, Lsb, 0x0000ff, 0x00ff00, 0xff0000},
+     {0x12, 0x34, 0x56, 0x00, 0xff, 0x80, 0x01, 0x00, 0x00, 0xff, 0x7f, 0x00,  //
+      0xa5, 0x5a, 0xc3, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertTest, testing::ValuesIn(kConvertCases),
+                         [](const testing::TestParamInfo<ConvertCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct RefusedCase {
+    const char* name;
+    ServerFormat format;
+    std::size_t shortBy = 0;  // the caller's buffer is this much smaller than the image
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, WritesNothing) {
+    const RefusedCase& c = GetParam();
+    std::vector<std::uint8_t> out(c.shortBy ? imageBytes(c.format, 3, 2) - c.shortBy : 64, 0xee);
+    EXPECT_FALSE(convert(kView, c.format, out));
+    EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), 0xee));
+    if (!c.shortBy) {
+        EXPECT_FALSE(canConvert(c.format));
+        EXPECT_EQ(imageBytes(c.format, 3, 2), 0u);
+        EXPECT_TRUE(convert(kView, c.format).empty());
+    }
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"EightBitsPerPixel", {8, 8, 32, Lsb, 0xe0, 0x1c, 0x03}},
+    {"NotTrueColour", {24, 32, 32, Lsb, 0, 0, 0}},
+    {"PadNotWholeBytes", {24, 32, 4, Lsb, 0xff0000, 0x00ff00, 0x0000ff}},
+    {"BufferOneByteShort", {24, 24, 32, Lsb, 0xff0000, 0x00ff00, 0x0000ff}, 1},
+    {"NativeBufferOneByteShort", {24, 32, 32, Lsb, 0xff0000, 0x00ff00, 0x0000ff}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, RefusedTest, testing::ValuesIn(kRefusedCases),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Pixels row by row.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<QRgb> rows;
+};
+
+struct ComposeCase {
+    const char* name;
+    Pixels picture;  // ARGB32 when any alpha is below 0xff
+    std::vector<Area> monitors;
+    WallpaperStyle style;
+    Pixels root;        // what the root must show
+    int tolerance = 0;  // per channel
+};
+
+QImage imageOf(const Pixels& p) {
+    bool alpha = false;
+    for (QRgb c : p.rows) alpha = alpha || qAlpha(c) != 0xff;
+    QImage image(p.width, p.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) image.setPixel(x, y, p.rows[std::size_t(y * p.width + x)]);
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+std::string rgb(const std::vector<QRgb>& pixels) {
+    std::string out;
+    char b[8];
+    for (QRgb p : pixels) {
+        std::snprintf(b, sizeof b, " %06x", p & 0xffffffu);
+        out += b;
+    }
+    return out;
+}
+
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ComposeTest : public testing::TestWithParam<ComposeCase> {};
+
+TEST_P(ComposeTest, DrawsThePictureOnEachMonitor) {
+    const ComposeCase& c = GetParam();
+    const int width = c.root.width, height = c.root.height;
+    // Rows one word longer than the root, as a caller's buffer may have them.
+    const int stride = width + 1;
+    std::vector<std::uint32_t> buffer(std::size_t(stride * height), 0xdeadbeef);
+    compose(imageOf(c.picture), c.monitors, c.style, {buffer.data(), width, height, stride});
+
+    std::vector<QRgb> shown;
+    bool matches = true;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            shown.push_back(buffer[std::size_t(y * stride + x)]);
+            matches = matches && near(shown.back(), c.root.rows[shown.size() - 1], c.tolerance);
+        }
+        EXPECT_EQ(buffer[std::size_t(y * stride + width)], 0xdeadbeefu) << "wrote past row " << y;
+    }
+    EXPECT_TRUE(matches) << "got" << rgb(shown) << "\nnot" << rgb(c.root.rows);
+}
+
+constexpr QRgb A = 0xff123456, B = 0xffff8001, C = 0xff00ff7f, D = 0xffa55ac3;
+constexpr QRgb K = 0xff000000;  // black
+constexpr QRgb R1 = 0xff100000, R2 = 0xff200000, R3 = 0xff300000, R4 = 0xff400000;
+constexpr auto Stretch = WallpaperStyle::Stretch, Keep = WallpaperStyle::Keep;
+
+// Stretched and filled by hand with a bilinear filter that samples at pixel
+// centres and holds the edge pixels beyond the picture (or its cropped part).
+// The painter's filter works in 8-bit fixed point and rounds down, so where
+// it blends it may land up to two levels off the exact value.
+const ComposeCase kComposeCases[] = {
+    {"SameSizeIsCopied", {2, 2, {A, B, C, D}}, {{0, 0, 2, 2}}, Stretch, {2, 2, {A, B, C, D}}},
+    {"OnePixelCoversTheScreen", {1, 1, {A}}, {{0, 0, 3, 2}}, Stretch, {3, 2, {A, A, A, A, A, A}}},
+    {"StretchedAcross",
+     {2, 1, {K, 0xff804020}},
+     {{0, 0, 4, 1}},
+     Stretch,
+     {4, 1, {K, 0xff201008, 0xff603018, 0xff804020}},
+     2},
+    {"StretchedDown",
+     {1, 2, {K, 0xff808080}},
+     {{0, 0, 1, 4}},
+     Stretch,
+     {1, 4, {K, 0xff202020, 0xff606060, 0xff808080}},
+     2},
+    {"ShrunkToHalf",
+     {4, 1, {K, 0xff808080, 0xff404040, 0xffc0c0c0}},
+     {{0, 0, 2, 1}},
+     Stretch,
+     {2, 1, {0xff404040, 0xff808080}},
+     2},
+    // 2:1 on a square monitor: the middle half of the columns, at their size.
+    {"FillCropsTheSides",
+     {4, 2, {R1, R2, R3, R4, R1, R2, R3, R4}},
+     {{0, 0, 2, 2}},
+     Keep,
+     {2, 2, {R2, R3, R2, R3}}},
+    // The same middle half doubled: only its own two columns are blended.
+    {"FillScalesTheCroppedPart",
+     {4, 2, {R1, R2, R3, R4, R1, R2, R3, R4}},
+     {{0, 0, 4, 4}},
+     Keep,
+     {4,
+      4,
+      {R2, 0xff240000, 0xff2c0000, R3, R2, 0xff240000, 0xff2c0000, R3,  //
+       R2, 0xff240000, 0xff2c0000, R3, R2, 0xff240000, 0xff2c0000, R3}},
+     2},
+    // 1:4 on a square monitor: one row, the upper of the two middle ones.
+    {"FillCropsTopAndBottom", {1, 4, {R1, R2, R3, R4}}, {{0, 0, 2, 2}}, Keep, {2, 2, {R2, R2, R2, R2}}},
+    {"EachMonitorBlackBetween",
+     {2, 2, {A, B, C, D}},
+     {{0, 0, 2, 2}, {3, 0, 2, 2}},
+     Stretch,
+     {5, 2, {A, B, K, A, B, C, D, K, C, D}}},
+    {"TransparencyShowsBlack",
+     {2, 1, {0x80ff0000, 0x00ffffff}},
+     {{0, 0, 2, 1}},
+     Stretch,
+     {2, 1, {0xff800000, K}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ComposeTest, testing::ValuesIn(kComposeCases),
+                         [](const testing::TestParamInfo<ComposeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
