@@ -1,7 +1,8 @@
 #include "app/startup.h"
 
+#include "state/openrecord.h"
+
 #include <cstdint>
-#include <exception>
 #include <vector>
 
 namespace zelto {
@@ -21,14 +22,16 @@ std::string Startup::Form_Load() {
         if (key_.IsRunning()) {
             setRotateInterval(form_);
 
-            files_.OpenRecordFile(store_.numberFile(), OpenMode::Input, kPositionNumber);
-            const std::int16_t position = files_.ReadInt16(kPositionNumber);
-            files_.CloseRecordFile(kPositionNumber);
-
-            int number = files_.FreeFileNumber();
-            files_.OpenRecordFile(store_.totalFile(), OpenMode::Input, number);
-            const std::int16_t count = files_.ReadInt16(number);
-            files_.CloseRecordFile(number);
+            std::int16_t position = 0;
+            {
+                OpenRecord file(files_, store_.numberFile(), OpenMode::Input, kPositionNumber);
+                position = files_.ReadInt16(file.number());
+            }
+            std::int16_t count = 0;
+            {
+                OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
+                count = files_.ReadInt16(file.number());
+            }
             if (count < 0) throw RecordFileError(FileErrorKind::Overflow, describe(FileErrorKind::Overflow));
 
             // Last stored entry first: the list shows the store reversed. Each
@@ -36,17 +39,17 @@ std::string Startup::Form_Load() {
             std::vector<std::string> entries;
             entries.reserve(static_cast<std::size_t>(count));
             for (int i = count - 1; i >= 0; --i) {
-                number = files_.FreeFileNumber();
-                files_.OpenRecordFile(store_.entryFile(i), OpenMode::Input, number);
-                entries.push_back(files_.ReadText(number));
-                files_.CloseRecordFile(number);
+                OpenRecord file(files_, store_.entryFile(i), OpenMode::Input);
+                entries.push_back(files_.ReadText(file.number()));
             }
             view_.appendListItems(entries);
             files_.CloseAllRecordFiles();
 
-            files_.OpenRecordFile(store_.collectionFile(), OpenMode::Input, kCollectionNumber);
-            const std::string collection = files_.ReadText(kCollectionNumber);
-            files_.CloseRecordFile(kCollectionNumber);
+            std::string collection;
+            {
+                OpenRecord file(files_, store_.collectionFile(), OpenMode::Input, kCollectionNumber);
+                collection = files_.ReadText(file.number());
+            }
             view_.setCollectionText(collection);
 
             // The current entry is stored entry P - 1, the picture on the desktop;
@@ -72,7 +75,7 @@ std::string Startup::Form_Load() {
         if (rotation_.CheckStartupDue() == "Yes") picture = rotation_.NextFile();
         (void)rotation_.CheckStartupDue();
         return picture;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Undo the restore quietly; whatever was shown before the failure stays.
         files_.CloseAllRecordFiles();
         for (int i = view_.listCount() - 1; i >= 0; --i) view_.removeListItem(i);

@@ -1,5 +1,7 @@
 #include "collections/collectioncommands.h"
 
+#include "state/openrecord.h"
+
 namespace zelto {
 
 namespace {
@@ -20,11 +22,10 @@ FileDialogOptions CollectionCommands::dialogOptions() const {
 
 bool CollectionCommands::writeCollection(const std::string& path) {
     try {
-        files_.OpenRecordFile(path, OpenMode::Output, kCollectionWriteNumber);
-        for (int i = view_.listCount() - 1; i >= 0; --i) files_.WriteRecord(kCollectionWriteNumber, view_.listItem(i));
-        files_.CloseRecordFile(kCollectionWriteNumber);
-    } catch (const RecordFileError& e) {
-        files_.CloseRecordFile(kCollectionWriteNumber);
+        OpenRecord file(files_, path, OpenMode::Output, kCollectionWriteNumber);
+        for (int i = view_.listCount() - 1; i >= 0; --i) files_.WriteRecord(file.number(), view_.listItem(i));
+        file.close();
+    } catch (const Error& e) {
         messages_.show(e.description());
         return false;
     }
@@ -63,18 +64,17 @@ void CollectionCommands::openCollection(const std::string& path) {
     std::vector<std::string> records;
     std::string failure;
     try {
-        files_.OpenRecordFile(path, OpenMode::Input, kCollectionReadNumber);
-        while (!files_.AtEndOfFile(kCollectionReadNumber)) {
+        OpenRecord file(files_, path, OpenMode::Input, kCollectionReadNumber);
+        while (!files_.AtEndOfFile(file.number())) {
             if (records.size() == static_cast<std::size_t>(MainView::kMaxEntries)) {
                 failure = "This collection holds more than 32767 files; only the first 32767 were opened.";
                 break;
             }
-            records.push_back(files_.ReadText(kCollectionReadNumber));
+            records.push_back(files_.ReadText(file.number()));
         }
-    } catch (const RecordFileError& e) {
+    } catch (const Error& e) {
         failure = e.description();
     }
-    files_.CloseRecordFile(kCollectionReadNumber);
     view_.appendListItems(records);
     if (!failure.empty()) {
         messages_.show(failure);

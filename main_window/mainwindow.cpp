@@ -82,9 +82,11 @@ MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_
     resize(twipsToPixels(kClientWidthTwips, dpi),
            twipsToPixels(kClientHeightTwips, dpi) + menuBar()->sizeHint().height());
 
-    Timer1_.setInterval(10000);
-    connect(&Timer1_, &QTimer::timeout, this, [this] { app_.Timer1_Timer(); });
-    Timer1_.start();
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName(QStringLiteral("Timer1"));
+    Timer1_->setInterval(10000);
+    connect(Timer1_, &QTimer::timeout, this, [this] { app_.Timer1_Timer(); });
+    Timer1_->start();
 }
 
 MainWindow::~MainWindow() { app_.Form_Terminate(); }
@@ -246,11 +248,11 @@ std::string MainWindow::collectionText() const { return tCollection_->text().toS
 void MainWindow::setCollectionText(const std::string& text) { tCollection_->setText(QString::fromStdString(text)); }
 std::string MainWindow::status() const { return status_->text().toStdString(); }
 void MainWindow::setStatus(const std::string& text) { status_->setText(QString::fromStdString(text)); }
-bool MainWindow::timerEnabled() const { return Timer1_.isActive(); }
+bool MainWindow::timerEnabled() const { return Timer1_->isActive(); }
 
 void MainWindow::setTimerEnabled(bool enabled) {
-    if (enabled && !Timer1_.isActive()) Timer1_.start();
-    if (!enabled) Timer1_.stop();
+    if (enabled && !Timer1_->isActive()) Timer1_->start();
+    if (!enabled) Timer1_->stop();
 }
 
 void MainWindow::Form_Load() {

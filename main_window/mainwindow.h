@@ -63,7 +63,7 @@ private:
     QLineEdit* tCollection_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* thumbnail_ = nullptr;
-    QTimer Timer1_;
+    QTimer* Timer1_ = nullptr;
     QPointer<AddDialog> add_;
 };
 

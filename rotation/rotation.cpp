@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <exception>
 #include <optional>
 
 #include "state/openrecord.h"
@@ -56,7 +55,7 @@ void Rotation::cmdRun1_Click() {
         store_.WriteWorkingList(view_);
         view_.setTimerEnabled(true);
         view_.setStatus("Status: Running - Using current list");
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         messages_.show(e.what());
     }
 }
@@ -78,7 +77,7 @@ void Rotation::cmdForce1_Click() {
     try {
         if (position == "Reset") resetPosition();
         path = NextFile();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         // The stored number stays what the failing step left; the wallpaper is untouched.
         messages_.show(e.what());
         return;
@@ -104,7 +103,7 @@ void Rotation::Timer1_Timer() {
     try {
         if (pastEnd()) resetPosition();
         path = NextFile();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return;  // quietly: the next tick starts again from what is stored
     }
     // An empty entry is skipped: the number has moved on, the day is not
@@ -131,7 +130,7 @@ std::string Rotation::NextFile() {
 std::string Rotation::CheckPosition() {
     try {
         return pastEnd() ? "Reset" : "Proceed";
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         messages_.show(kNoStore);
         return {};
     }
@@ -149,7 +148,7 @@ std::string Rotation::CheckStartupDue() {
         }
         key_.SetRunningOn();
         return due ? "Yes" : "";
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return {};
     }
 }

@@ -1,0 +1,343 @@
+// The File menu's collection commands (New, Open, Save Changes, Save As)
+// writing and reading real collection files.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/apprig.h"
+#include "support/storefiles.h"
+
+namespace zelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kSaveFirst = "Do you want to save your current collection first?";
+constexpr const char* kEmptyList = "Please add files to list before saving it";
+
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TEST(SaveAs, WritesLastEntryFirst) {
+    AppRig rig;
+    rig.view.items = {"C:\\a.jpg", "D:\\b.bmp"};
+    const fs::path file = rig.home.path() / "two.zel";
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdSaveCollection1_Click();
+
+    EXPECT_EQ(readBytes(file),
+              hexBytes("22 44 3A 5C 62 2E 62 6D 70 22 0D 0A 22 43 3A 5C 61 2E 6A 70 67 22 0D 0A"));
+    EXPECT_EQ(rig.messages.texts(), Strings{"Collection Saved"});
+    EXPECT_EQ(rig.messages.shown.at(0).title, "Zelto");
+    ASSERT_EQ(rig.dialog.shown.size(), 1u);
+    EXPECT_TRUE(rig.dialog.shown[0].save);
+    EXPECT_EQ(rig.dialog.shown[0].options.defaultExt, "zel");
+    EXPECT_EQ(rig.dialog.shown[0].options.title, "Save Collection To...");
+    EXPECT_TRUE(rig.app.form().CollectionSaved);
+    EXPECT_EQ(rig.app.form().dialogFileName, file.string());
+    EXPECT_EQ(rig.view.path, "");  // Save As leaves the path box alone
+
+    // Opened again, the list comes back reversed.
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdOpenCollection1_Click();
+    EXPECT_EQ(rig.view.items, (Strings{"D:\\b.bmp", "C:\\a.jpg"}));
+}
+
+TEST(Open, ReadsInFileOrder) {
+    AppRig rig;
+    rig.view.items = {"old entry"};
+    const fs::path file = rig.home.path() / "three.zel";
+    writeBytes(file, "\"/p/1.jpg\"\r\n\"/p/2, with comma.jpg\"\r\n\"/p/3.bmp\"\r\n");
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdOpenCollection1_Click();
+
+    EXPECT_EQ(rig.view.items, (Strings{"/p/1.jpg", "/p/2, with comma.jpg", "/p/3.bmp"}));
+    EXPECT_EQ(rig.view.path, file.string());
+    EXPECT_EQ(rig.view.statusText, "Running a previous collection...");
+    EXPECT_TRUE(rig.app.form().CollectionSaved);
+    EXPECT_TRUE(rig.messages.shown.empty());
+    ASSERT_EQ(rig.dialog.shown.size(), 1u);
+    EXPECT_FALSE(rig.dialog.shown[0].save);
+}
+
+struct NewCase {
+    const char* name;
+    bool saved;  // the list was opened from a file, unchanged since
+    Strings entries;
+    std::optional<MessageAnswer> answer;  // to the question; none: no question expected
+    bool dialogAnswers;
+    Strings messages;
+    std::string pathAfter;
+    Strings listAfter;
+    bool fileWritten;
+    friend void PrintTo(const NewCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NewCollection : public testing::TestWithParam<NewCase> {};
+
+TEST_P(NewCollection, AsksToSaveAnUnsavedList) {
+    const NewCase& c = GetParam();
+    AppRig rig;
+    if (c.saved) {
+        const fs::path opened = rig.home.path() / "opened.zel";
+        std::string bytes;
+        for (const std::string& e : c.entries) bytes += textRecord(e);
+        writeBytes(opened, bytes);
+        rig.dialog.answers.push_back(opened.string());
+        rig.app.cmdOpenCollection1_Click();
+        ASSERT_EQ(rig.view.items, c.entries);
+        ASSERT_TRUE(rig.app.form().CollectionSaved);
+        rig.dialog.shown.clear();
+    } else {
+        rig.view.items = c.entries;
+    }
+    rig.view.path = "before";
+    if (c.answer) rig.messages.answers.push_back(*c.answer);
+    const fs::path file = rig.home.path() / "saved.zel";
+    if (c.dialogAnswers) rig.dialog.answers.push_back(file.string());
+
+    rig.app.cmdClear_Click();
+
+    EXPECT_EQ(rig.messages.texts(), c.messages);
+    if (c.answer) {
+        ASSERT_FALSE(rig.messages.shown.empty());
+        EXPECT_EQ(rig.messages.shown[0].buttons, MessageButtons::YesNoCancel);
+        EXPECT_EQ(rig.messages.shown[0].title, "Are you sure?");
+    }
+    EXPECT_EQ(rig.view.path, c.pathAfter);
+    EXPECT_EQ(rig.view.items, c.listAfter);
+    EXPECT_EQ(fs::exists(file), c.fileWritten);
+    EXPECT_EQ(rig.app.form().CollectionSaved, c.saved || c.fileWritten);  // clearing leaves the flag alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NewCollection,
+    testing::Values(
+        NewCase{"SavedList_NoQuestion", true, {"a.jpg", "b.jpg"}, std::nullopt, false,
+                {}, "New", {}, false},
+        NewCase{"Unsaved_No", false, {"a.jpg"}, MessageAnswer::No, false,
+                {kSaveFirst}, "New", {}, false},
+        NewCase{"UnsavedEmpty_Yes", false, {}, MessageAnswer::Yes, false,
+                {kSaveFirst, kEmptyList}, "before", {}, false},
+        NewCase{"Yes_DialogCancelled", false, {"a.jpg"}, MessageAnswer::Yes, false,
+                {kSaveFirst}, "before", {"a.jpg"}, false},
+        NewCase{"Yes_Saved", false, {"a.jpg", "b.jpg"}, MessageAnswer::Yes, true,
+                {kSaveFirst, "Collection Saved"}, "New", {}, true},
+        NewCase{"Cancel_KeepsEverything", false, {"a.jpg"}, MessageAnswer::Cancel, false,
+                {kSaveFirst}, "before", {"a.jpg"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NewCollectionAfterOpen, AsksOnceFilesWereDropped) {
+    AppRig rig;
+    const fs::path file = rig.home.path() / "c.zel";
+    writeBytes(file, "\"/p/a.jpg\"\r\n");
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdOpenCollection1_Click();
+    ASSERT_TRUE(rig.app.form().CollectionSaved);
+
+    // A file dropped since the open would be lost without a word.
+    rig.app.lstFileList_OLEDragDrop({"/p/dropped.jpg"});
+    ASSERT_EQ(rig.view.listCount(), 2);
+    rig.messages.answers.push_back(MessageAnswer::Cancel);
+    rig.app.cmdClear_Click();
+    EXPECT_EQ(rig.messages.texts(), Strings{kSaveFirst});
+    EXPECT_EQ(rig.view.listCount(), 2);
+}
+
+struct SaveChangesCase {
+    const char* name;
+    const char* pathBox;  // "<home>" stands for the temporary home
+    bool expectDialog;
+    const char* message;  // shown at each save; "" for none
+    friend void PrintTo(const SaveChangesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaveChanges : public testing::TestWithParam<SaveChangesCase> {};
+
+TEST_P(SaveChanges, WritesToThePathBoxOrAsks) {
+    const SaveChangesCase& c = GetParam();
+    AppRig rig;
+    rig.view.items = {"/p/a.jpg", "/p/b.jpg"};
+    std::string pathBox = c.pathBox;
+    const bool inHome = pathBox.rfind("<home>", 0) == 0;
+    if (inHome) pathBox.replace(0, 6, rig.home.path().string());
+    rig.view.path = pathBox;
+    const fs::path asked = rig.home.path() / "asked.zel";
+    rig.dialog.answers.push_back(asked.string());
+
+    // Twice: the file holds one copy of the list, not two.
+    rig.app.cmdSaveChanges_Click();
+    if (*c.message) rig.dialog.answers.push_back(asked.string());
+    rig.app.cmdSaveChanges_Click();
+
+    EXPECT_EQ(rig.dialog.shown.empty(), !c.expectDialog);
+    const std::string expected = "\"/p/b.jpg\"\r\n\"/p/a.jpg\"\r\n";
+    if (inHome) {
+        EXPECT_EQ(readBytes(rig.home.path() / "mine.zel"), expected);
+    }
+    if (c.expectDialog) {
+        EXPECT_EQ(readBytes(asked), expected);
+    }
+    const Strings messages = *c.message ? Strings{c.message, c.message} : Strings{};
+    EXPECT_EQ(rig.messages.texts(), messages);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "New"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PathBox, SaveChanges,
+                         testing::Values(SaveChangesCase{"Empty_Nothing", "", false, ""},
+                                         SaveChangesCase{"AbsolutePath_Written", "<home>/mine.zel", false,
+                                                         "Collection Saved"},
+                                         SaveChangesCase{"New_ActsAsSaveAs", "New", true, "Collection Saved"},
+                                         SaveChangesCase{"RelativeText_ActsAsSaveAs", "mine.zel", true,
+                                                         "Collection Saved"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveAs, KeepsThePathBox) {
+    AppRig rig;
+    rig.view.items = {"/p/a.jpg"};
+    const fs::path first = rig.home.path() / "first.zel";
+    const fs::path second = rig.home.path() / "second.zel";
+    rig.view.path = first.string();
+    rig.dialog.answers.push_back(second.string());
+    rig.app.cmdSaveCollection1_Click();
+    EXPECT_EQ(rig.view.path, first.string());
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(first));
+    rig.view.items.push_back("/p/b.jpg");
+    rig.app.cmdSaveChanges_Click();
+    EXPECT_EQ(readBytes(first), "\"/p/b.jpg\"\r\n\"/p/a.jpg\"\r\n");
+    EXPECT_EQ(readBytes(second), "\"/p/a.jpg\"\r\n");
+
+    // Save As with an empty list: only the message, no dialog.
+    rig.dialog.shown.clear();
+    rig.messages.shown.clear();
+    rig.view.clearList();
+    rig.app.cmdSaveCollection1_Click();
+    EXPECT_EQ(rig.messages.texts(), Strings{kEmptyList});
+    EXPECT_TRUE(rig.dialog.shown.empty());
+}
+
+TEST(SaveChangesFailure, IsReported) {
+    AppRig rig;
+    rig.view.items = {"/p/a.jpg"};
+    // A folder where the file should go, and a file whose folder is missing.
+    const fs::path folder = rig.home.path() / "taken.zel";
+    fs::create_directories(folder);
+    for (const fs::path& target : {folder, rig.home.path() / "missing" / "x.zel"}) {
+        SCOPED_TRACE(target.string());
+        rig.messages.shown.clear();
+        rig.view.path = target.string();
+        rig.app.cmdSaveChanges_Click();
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_NE(rig.messages.shown[0].text, "Collection Saved");
+        EXPECT_FALSE(rig.app.form().CollectionSaved);
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    // No temporary file is left behind.
+    EXPECT_EQ(fileNames(rig.home.path()), Strings{"taken.zel"});
+}
+
+struct BadInputCase {
+    const char* name;
+    std::string (*bytes)();
+    int count;          // entries opened; -1: not checked
+    const char* first;  // the first entry; nullptr: not checked
+    bool message;
+    friend void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OpenBadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(OpenBadInput, OpensWhatItCanAndSavesItBack) {
+    const BadInputCase& c = GetParam();
+    const std::string bytes = c.bytes();
+    AppRig rig;
+    const fs::path file = rig.home.path() / "bad.zel";
+    writeBytes(file, bytes);
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdOpenCollection1_Click();
+
+    if (c.count >= 0) {
+        EXPECT_EQ(rig.view.listCount(), c.count);
+    }
+    EXPECT_LE(rig.view.listCount(), MainView::kMaxEntries);
+    if (c.first) {
+        ASSERT_GT(rig.view.listCount(), 0);
+        EXPECT_EQ(rig.view.listItem(0), c.first);
+    }
+    EXPECT_EQ(rig.messages.shown.size(), c.message ? 1u : 0u);
+
+    // What was read saves back byte for byte (bytes that are no UTF-8 included).
+    const bool crlfEnd = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+    if (!c.message && c.count > 0 && crlfEnd) {
+        const fs::path copy = rig.home.path() / "copy.zel";
+        rig.dialog.answers.push_back(copy.string());
+        rig.app.cmdSaveCollection1_Click();
+        rig.dialog.answers.push_back(copy.string());
+        rig.app.cmdOpenCollection1_Click();
+        rig.dialog.answers.push_back(copy.string());
+        rig.app.cmdSaveCollection1_Click();  // reversed twice: file order again
+        EXPECT_EQ(readBytes(copy), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenBadInput,
+    testing::Values(
+        BadInputCase{"LfOnlyLines", [] { return std::string("\"/a.jpg\"\n\"/b.jpg\"\n"); }, 2, "/a.jpg",
+                     false},
+        BadInputCase{"NoLastLineEnd", [] { return std::string("\"/a.jpg\"\r\n\"/b.jpg\""); }, 2, "/a.jpg",
+                     false},
+        BadInputCase{"InvalidUtf8KeptAsBytes", [] { return std::string("\"/\xff\xfe.jpg\"\r\n"); }, 1,
+                     "/\xff\xfe.jpg", false},
+        BadInputCase{"Binary",
+                     [] {
+                         std::string binary;
+                         for (int i = 0; i < 4096; ++i) binary.push_back(char((i * 37) % 256));
+                         return binary;
+                     },
+                     -1, nullptr, false},
+        BadInputCase{"Line10MB", [] { return std::string(10 * 1024 * 1024, 'x'); }, 1, nullptr, false},
+        BadInputCase{"Records32768",
+                     [] {
+                         std::string many;
+                         for (int i = 0; i < 32768; ++i)
+                             many += textRecord("/p/" + std::to_string(i) + ".jpg");
+                         return many;
+                     },
+                     32767, "/p/0.jpg", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenFailure, ClosesItsFile) {
+    AppRig rig;
+    rig.view.items = {"/p/old.jpg"};
+    // Chosen, then gone before it is read.
+    const fs::path gone = rig.home.path() / "gone.zel";
+    rig.dialog.answers.push_back(gone.string());
+    rig.app.cmdOpenCollection1_Click();
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_NE(lower(rig.messages.shown[0].text).find("not found"), std::string::npos)
+        << rig.messages.shown[0].text;
+    EXPECT_EQ(rig.view.path, gone.string());
+    EXPECT_EQ(rig.view.statusText, "Running a previous collection...");
+    EXPECT_FALSE(rig.app.form().CollectionSaved);
+
+    // The number used for reading is free again: a later open works.
+    const fs::path good = rig.home.path() / "good.zel";
+    writeBytes(good, "\"/p/a.jpg\"\r\n");
+    rig.dialog.answers.push_back(good.string());
+    rig.app.cmdOpenCollection1_Click();
+    EXPECT_EQ(rig.view.items, Strings{"/p/a.jpg"});
+    EXPECT_TRUE(rig.app.form().CollectionSaved);
+}
+
+}  // namespace
+}  // namespace zelto::test
