@@ -20,6 +20,9 @@ namespace {
 struct Fixture {
     TempHome home;
     std::string pictures;
+    // A bare X session under the temporary home for both: neither talks to a
+    // desktop's settings service.
+    zelto::Environment session = home.environment();
     Display* display = XOpenDisplay(nullptr);
 
     Fixture() {
@@ -30,6 +33,7 @@ struct Fixture {
         photo.save(QString::fromStdString(entries[99]), "JPEG", 85);
         pictures = (home.path() / "pics").string();
         writeStore(home, {entries, 100, (home.path() / "big.zel").string()});
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY"}) session.erase(name);
     }
     ~Fixture() {
         if (display) XCloseDisplay(display);
@@ -46,18 +50,15 @@ std::vector<std::string> command(const std::string& program) {
     return {"nitrogen", fixture().pictures};
 }
 
-// A bare X session for both: neither talks to a desktop's settings service.
-const std::vector<std::string> kDrop{"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY"};
-
 void BM_StartToWindow(benchmark::State& state, const std::string& program) {
     Display* d = fixture().display;
     {  // one untimed start, so both read their libraries from the page cache
-        ChildProcess warm(command(program), kDrop);
+        ChildProcess warm(command(program), fixture().session);
         (void)waitForWindow(d, warm.pid(), std::chrono::seconds(30));
     }
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        ChildProcess child(command(program), kDrop);
+        ChildProcess child(command(program), fixture().session);
         const Window w = waitForWindow(d, child.pid(), std::chrono::seconds(30));
         const auto end = std::chrono::steady_clock::now();
         if (!w) {
@@ -70,7 +71,7 @@ void BM_StartToWindow(benchmark::State& state, const std::string& program) {
 
 void BM_ResidentAfter10s(benchmark::State& state, const std::string& program) {
     for (auto _ : state) {
-        ChildProcess child(command(program), kDrop);
+        ChildProcess child(command(program), fixture().session);
         (void)waitForWindow(fixture().display, child.pid(), std::chrono::seconds(30));
         std::this_thread::sleep_for(std::chrono::seconds(10));
         state.counters["RSS_MiB"] = double(residentKiB(child.pid())) / 1024.0;

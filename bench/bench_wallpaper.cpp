@@ -46,8 +46,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string display = std::getenv("DISPLAY");
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    // Qt only draws the picture here: no window, so no platform plugin of the display's.
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, {platformOption, offscreen});
+    int count = int(args.size());
+    args.push_back(nullptr);
+    QGuiApplication app(count, args.data());
     zelto::test::TempHome home;
     const QString file = QString::fromStdString((home.path() / "photo.jpg").string());
     if (!photo(QSize(6000, 4000)).save(file, "JPEG", 90)) return 1;
@@ -58,7 +64,6 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer clock;
         clock.start();
-        std::string reason;
         if (const zelto::Result result = zelto.apply(file.toStdString(), zelto::WallpaperStyle::Stretch); !result) {
             std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
             return 1;

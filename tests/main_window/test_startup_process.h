@@ -1,7 +1,7 @@
 #pragma once
 
 // Other programs for the tests and the start-up benchmark: started with an
-// argument list (no shell), the environment of this process less a few names.
+// argument list (no shell) and the whole environment the caller gives them.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,36 +13,33 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "platform/posix/environment.h"
 
 namespace zelto::test {
 
 class ChildProcess {
 public:
-    // `drop`: environment names the child does not inherit.
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& drop = {}) {
+    // `env` is all the child sees: nothing of this process's environment is added.
+    ChildProcess(const std::vector<std::string>& argv, const Environment& env) {
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e) {
-            bool keep = true;
-            for (const std::string& name : drop)
-                if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=') keep = false;
-            if (keep) env.push_back(*e);
-        }
-        env.push_back(nullptr);
+        std::vector<std::string> assignments;
+        for (const auto& [name, value] : env) assignments.push_back(name + '=' + value);
+        std::vector<char*> envp;
+        for (std::string& a : assignments) envp.push_back(a.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~ChildProcess() {
@@ -79,9 +76,9 @@ private:
     std::optional<int> status_;
 };
 
-// Runs a command to its end; its exit status (-1 when it could not start).
-inline int runCommand(const std::vector<std::string>& argv) {
-    ChildProcess child(argv);
+// Runs a command with `env` to its end; its exit status (-1 when it could not start).
+inline int runCommand(const std::vector<std::string>& argv, const Environment& env) {
+    ChildProcess child(argv, env);
     if (child.pid() <= 0) return -1;
     return child.waitExit(std::chrono::seconds(30)).value_or(-1);
 }

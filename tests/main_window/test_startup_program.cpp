@@ -115,13 +115,16 @@ void StartupProgramTest::startsTwiceTheSame() {
     const QColor current = pictureColor(1);  // stored entry P - 1
 
     ChildProcess trayer({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                         "--height", "40", "--transparent", "false"});
+                         "--height", "40", "--transparent", "false"},
+                        zelto::currentEnvironment());
+    // A bare X session under the temporary home: the program's own root-window setter.
+    zelto::Environment session = home.environment();
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY"}) session.erase(name);
     for (int run = 1; run <= 2; ++run) {
         blackRoot(d);
         QVERIFY(near(rootPixel(d), Qt::black));
 
-        // A bare X session: the program's own root-window setter.
-        ChildProcess zelto({ZELTO_BINARY}, {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY"});
+        ChildProcess zelto({ZELTO_BINARY}, session);
         const Window window = waitForWindow(d, zelto.pid(), std::chrono::seconds(30));
         QVERIFY2(window, qPrintable(QString("run %1: no window").arg(run)));
         QTRY_VERIFY_WITH_TIMEOUT(hasRootPixmap(d) && near(rootPixel(d), current), 20000);

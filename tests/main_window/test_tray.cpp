@@ -10,10 +10,11 @@
 #include <QTest>
 
 #include "main_window/test_exit_loop.h"
-#include "main_window/test_startup_process.h"
 #include "main_window/test_startup_store.h"
 #include "platform/qt/qttray.h"
 #include "support/windowharness.h"
+// Last: Xlib's macros (None, Bool) break Qt's widget headers included after them.
+#include "main_window/test_startup_process.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -49,7 +50,7 @@ void clickIcon(const QRect& icon, const std::vector<std::string>& click) {
     std::vector<std::string> argv{"xdotool", "mousemove", std::to_string(icon.center().x()),
                                   std::to_string(icon.center().y()), "click"};
     argv.insert(argv.end(), click.begin(), click.end());
-    QCOMPARE(runCommand(argv), 0);
+    QCOMPARE(runCommand(argv, currentEnvironment()), 0);
     // Long enough that the next action never pairs with this one.
     QTest::qWait(doubleClickInterval() + 400);
 }
@@ -124,7 +125,8 @@ void TrayTest::noNotificationArea() {
 
 void TrayTest::realTray() {
     ChildProcess trayer({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                         "--height", "40", "--transparent", "false"});
+                         "--height", "40", "--transparent", "false"},
+                        currentEnvironment());
     QVERIFY(trayer.pid() > 0);
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 

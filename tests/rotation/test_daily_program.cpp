@@ -7,7 +7,6 @@
 #include <QImage>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -31,10 +30,6 @@ std::string readOr(const fs::path& file, const std::string& missing) {
 }
 
 TEST(DailyCheckProgram, FirstTickAfterMidnightTakesOneStepAndSetsTheWallpaper) {
-    // The program reads its dates under the same locale as this test writes them.
-    ::setenv("LC_ALL", "C", 1);
-    // A faked monotonic clock would stall every timer of the program.
-    ::setenv("DONT_FAKE_MONOTONIC", "1", 1);
     TempHome home;
     RootWindow root;
     ASSERT_TRUE(root.connected()) << "no X server";
@@ -63,9 +58,16 @@ TEST(DailyCheckProgram, FirstTickAfterMidnightTakesOneStepAndSetsTheWallpaper) {
     writeBytes(home.settingsFolder() / "running", std::string("yes", 4));
     writeBytes(home.settingsFolder() / "lastdate", runDay + '\0');
 
+    // A bare X session under the temporary home. The program keeps this
+    // process's locale variables, so it reads its dates in the locale this
+    // test wrote them in.
+    Environment session = home.environment();
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "SWAYSOCK"})
+        session.erase(name);
+    // A faked monotonic clock would stall every timer of the program.
+    session["DONT_FAKE_MONOTONIC"] = "1";
     // Without '@' faketime freezes the clock and no timer would ever fire.
-    ChildProcess program({"faketime", "2027-01-05 23:59:55", ZELTO_BINARY},
-                         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "SWAYSOCK"});
+    ChildProcess program({"faketime", "2027-01-05 23:59:55", ZELTO_BINARY}, session);
     ASSERT_GT(program.pid(), 0);
 
     const fs::path number = home.dataFolder() / "filenumber.dat";

@@ -65,7 +65,7 @@ private slots:
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder);
         std::string reason;
-        const Result result = setterFor(f.desktop)->apply(given.toStdString(), WallpaperStyle::Stretch);
+        const Result result = setterFor(home, f.desktop)->apply(given.toStdString(), WallpaperStyle::Stretch);
         const bool ok = result.ok();
         reason = result.reason();
         QDir::setCurrent(cwd);
@@ -88,7 +88,7 @@ private slots:
         const auto file = home.path() / "picture.bmp";
         QVERIFY(quarters(QSize(64, 48)).save(QString::fromStdString(file.string())));
         set(f.schema, "picture-options", "'zoom'");
-        QVERIFY(setterFor(f.desktop)->apply(file, WallpaperStyle::Keep));
+        QVERIFY(setterFor(home, f.desktop)->apply(file, WallpaperStyle::Keep));
         QCOMPARE(storedPicture(f, f.key), QString::fromStdString(file.string()));
         QCOMPARE(get(f.schema, "picture-options"), QStringLiteral("'zoom'"));
     }
@@ -100,12 +100,12 @@ private slots:
         const auto page = home.path() / "today.htm";
         writeBytes(page, "<html><body><h1>Hello</h1></body></html>");
         const Family& gnome = kFamilies[0];
-        QVERIFY(setterFor(gnome.desktop)->apply(page, WallpaperStyle::Stretch));
+        QVERIFY(setterFor(home, gnome.desktop)->apply(page, WallpaperStyle::Stretch));
         const QString first = storedPicture(gnome, gnome.key);
-        QVERIFY(setterFor(gnome.desktop)->apply(page, WallpaperStyle::Stretch));
+        QVERIFY(setterFor(home, gnome.desktop)->apply(page, WallpaperStyle::Stretch));
         const QString second = storedPicture(gnome, gnome.key);
 
-        const QString cache = QString::fromStdString((home.path() / ".cache/zelto").string());
+        const QString cache = QString::fromStdString(home.cacheFolder().string());
         QVERIFY(first != second);
         QCOMPARE(QFileInfo(second).path(), cache);
         QVERIFY(!QFile::exists(first));
@@ -131,7 +131,7 @@ private slots:
         const auto file = home.path() / "picture.png";
         QVERIFY(quarters(QSize(16, 16)).save(QString::fromStdString(file.string())));
         for (const Family& f : kFamilies) {
-            Environment env = session_;
+            Environment env = sessionIn(home);
             env["XDG_CURRENT_DESKTOP"] = f.desktop;
             env[variable.toStdString()] = value.toStdString();
             env.erase("GSETTINGS_SCHEMA_DIR");
@@ -144,8 +144,16 @@ private slots:
     }
 
 private:
-    std::unique_ptr<WallpaperSetter> setterFor(const char* desktop) const {
-        Environment env = session_;
+    // The session under a test's home, so that copies and pages are staged
+    // there; the configuration folder stays the session's, where dconf-service
+    // keeps what gsettings reads back.
+    Environment sessionIn(const TempHome& home) const {
+        Environment env = home.environment(session_);
+        env["XDG_CONFIG_HOME"] = XdgFolders(session_).configHome.string();
+        return env;
+    }
+    std::unique_ptr<WallpaperSetter> setterFor(const TempHome& home, const char* desktop) const {
+        Environment env = sessionIn(home);
         env["XDG_CURRENT_DESKTOP"] = desktop;
         return makeWallpaperSetter(env);
     }

@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(shell.readLine().trimmed(), QByteArray("ready"));
 
         const QString file = picture(folder, name);
-        QVERIFY(applyIn(folder, name.startsWith(u'-') ? name : file, {{"XDG_CURRENT_DESKTOP", "KDE"}},
+        QVERIFY(applyIn(folder, name.startsWith(u'-') ? name : file, home.environment({{"XDG_CURRENT_DESKTOP", "KDE"}}),
                         stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
         shell.terminate();
         shell.waitForFinished(5000);
@@ -89,7 +89,7 @@ private slots:
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        const Result result = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "KDE"}})->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result = makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "KDE"}}))->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();
         QVERIFY(!reason.empty());
@@ -117,7 +117,9 @@ private slots:
 
         const QString file = picture(folder, name);
         QVERIFY(applyIn(folder, name.startsWith(u'-') ? name : file,
-                        {{"XDG_CURRENT_DESKTOP", desktop.toStdString()}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}},
+                        home.environment({{"XDG_CURRENT_DESKTOP", desktop.toStdString()},
+                                          {"PATH", bin + ":/usr/bin:/bin"},
+                                          {"RECORD", record}}),
                         stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
 
         QStringList expected{QStringLiteral("--set-wallpaper=") + file};
@@ -138,8 +140,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         std::string reason;
-        const Result result = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "LXQt"}, {"PATH", bin + ":/usr/bin:/bin"}})
-                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "LXQt"}, {"PATH", bin + ":/usr/bin:/bin"}}))
+                ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();
         QVERIFY2(clock.elapsed() < 20000, "the hung tool held Zelto");

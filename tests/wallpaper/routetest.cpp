@@ -52,7 +52,8 @@ private slots:
         }
 
         const uint32_t before = root_.pixmapProperty("_XROOTPMAP_ID");
-        const auto setter = makeWallpaperSetter({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}});
+        const auto setter =
+            makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
         ScriptedMessages user;
         WallpaperApplier(*setter, user).SetWallpaper(file.toStdString());
 
@@ -63,12 +64,16 @@ private slots:
             QCOMPARE(box.buttons, MessageButtons::Ok);
         }
         QCOMPARE(root_.pixmapProperty("_XROOTPMAP_ID") != before, changes);
-        if (content == QLatin1String("page")) QVERIFY(near(root_.pixels().pixel(1900, 1000), qRgb(0, 255, 0)));
+        if (content == QLatin1String("page")) {
+            QVERIFY(near(root_.pixels().pixel(1900, 1000), qRgb(0, 255, 0)));
+            // The rendering is staged under the home the setter was given.
+            QCOMPARE(fileNames(home.cacheFolder()).size(), size_t(1));
+        }
     }
 
     void noDesktopAtAll() {
         TempHome home;
-        const auto setter = makeWallpaperSetter({});
+        const auto setter = makeWallpaperSetter(home.environment({}));
         for (const char* name : {"a.jpg", "a.bmp"}) {
             const auto file = home.path() / name;
             QVERIFY(quarters(QSize(16, 16)).save(QString::fromStdString(file.string())));

@@ -34,13 +34,10 @@ QString str(const std::filesystem::path& p) {
     return QString::fromStdString(p.string());
 }
 
-QString cacheFolder() {
-    return qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/zelto");
-}
-
-QStringList stagedCopies() {
+// Zelto's copies in the staging folder `cache`.
+QStringList stagedCopies(const std::filesystem::path& cache) {
     QStringList files;
-    const QDir folder(cacheFolder());
+    const QDir folder(str(cache));
     for (const QString& name : folder.entryList({QStringLiteral("wallpaper-*")}, QDir::Files))
         files << folder.filePath(name);
     return files;
@@ -111,11 +108,15 @@ class SwayTest : public QObject {
                msg.readAllStandardOutput().contains("HEADLESS");
     }
 
-    std::unique_ptr<WallpaperSetter> sway(const QString& socket = {}) const {
-        Environment env = currentEnvironment();
+    // The setter of a sway session under `home`, which stages its copies there.
+    std::unique_ptr<WallpaperSetter> sway(const TempHome& home, const QString& socket = {}) const {
+        return makeWallpaperSetter(swayEnvironment(home, socket));
+    }
+    Environment swayEnvironment(const TempHome& home, const QString& socket = {}) const {
+        Environment env = home.environment();
         env["XDG_CURRENT_DESKTOP"] = "sway";
         env["SWAYSOCK"] = (socket.isEmpty() ? socket_ : socket).toStdString();
-        return makeWallpaperSetter(env);
+        return env;
     }
 
     QImage screenshot() const {
@@ -189,13 +190,6 @@ class SwayTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // TempHome adds these when missing, and adding grows the environment
-        // while QtTest's watchdog thread reads it as the first test starts.
-        const QString home = QDir::homePath();
-        for (const auto& [name, folder] :
-             {std::pair{"XDG_CONFIG_HOME", "/.config"}, std::pair{"XDG_DATA_HOME", "/.local/share"},
-              std::pair{"XDG_CACHE_HOME", "/.cache"}, std::pair{"HOME", ""}})
-            if (!qEnvironmentVariableIsSet(name)) qputenv(name, (home + QLatin1String(folder)).toUtf8());
         for (const char* tool : {"sway", "swaybg", "swaymsg", "grim"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
@@ -282,10 +276,10 @@ private slots:
         const QString file = picture(str(home.path()), name);
         std::string reason;
         const Result result =
-            sway()->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
+            sway(home)->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
         reason = result.reason();
         QVERIFY2(result, reason.c_str());
-        const QStringList staged = stagedCopies();
+        const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         QVERIFY(staged.front().endsWith(QFileInfo(name).suffix()));
         const QString problem = waitUntilShown(file, staged.front(), mode);
@@ -296,16 +290,16 @@ private slots:
         TempHome home;
         openToSway(home);
         const QString first = picture(str(home.path()), QStringLiteral("same.jpg"));
-        QVERIFY(sway()->apply(first.toStdString(), WallpaperStyle::Stretch));
-        const QStringList before = stagedCopies();
+        QVERIFY(sway(home)->apply(first.toStdString(), WallpaperStyle::Stretch));
+        const QStringList before = stagedCopies(home.cacheFolder());
         QCOMPARE(before.size(), 1);
         QString problem = waitUntilShown(first, before.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         // The same path with new content: sway must be told a new name to load it again.
         const QString second = picture(str(home.path()), QStringLiteral("same.jpg"));
-        QVERIFY(sway()->apply(second.toStdString(), WallpaperStyle::Stretch));
-        const QStringList after = stagedCopies();
+        QVERIFY(sway(home)->apply(second.toStdString(), WallpaperStyle::Stretch));
+        const QStringList after = stagedCopies(home.cacheFolder());
         QCOMPARE(after.size(), 1);
         QVERIFY(after.front() != before.front());
         problem = waitUntilShown(second, after.front(), QStringLiteral("stretch"));
@@ -327,12 +321,12 @@ private slots:
         QDir::setCurrent(folder);
         std::string reason;
         const Result result =
-            sway()->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch);
+            sway(home)->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch);
         const bool ok = result.ok();
         reason = result.reason();
         QDir::setCurrent(cwd);
         QVERIFY2(ok, reason.c_str());
-        const QStringList staged = stagedCopies();
+        const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         const QString problem = waitUntilShown(file, staged.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -357,32 +351,34 @@ private slots:
         TempHome home;
         openToSway(home);
         const QString shown = picture(str(home.path()), QStringLiteral("shown.jpg"));
-        QVERIFY(sway()->apply(shown.toStdString(), WallpaperStyle::Stretch));
-        const QStringList staged = stagedCopies();
+        QVERIFY(sway(home)->apply(shown.toStdString(), WallpaperStyle::Stretch));
+        const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         QString problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         const QString next = picture(str(home.path()), QStringLiteral("next.jpg"));
+        // A cache folder with a space in its name, which sway's command language would split.
+        const std::filesystem::path spacedCache = home.path() / "my cache";
         std::unique_ptr<WallpaperSetter> setter;
         if (failure == QLatin1String("cache")) {
-            qputenv("XDG_CACHE_HOME", (str(home.path()) + QStringLiteral("/my cache")).toUtf8());
-            setter = sway();
+            Environment env = swayEnvironment(home);
+            env["XDG_CACHE_HOME"] = spacedCache.string();
+            setter = makeWallpaperSetter(env);
         } else if (failure == QLatin1String("socket")) {
-            setter = sway(session_.filePath(QStringLiteral("gone.sock")));
+            setter = sway(home, session_.filePath(QStringLiteral("gone.sock")));
         } else {
-            setter = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "sway"},
-                                          {"SWAYSOCK", socket_.toStdString()},
-                                          {"PATH", "/nonexistent"}});
+            setter = makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "sway"},
+                                                           {"SWAYSOCK", socket_.toStdString()},
+                                                           {"PATH", "/nonexistent"}}));
         }
         std::string reason;
         const Result result = setter->apply(next.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();
         QVERIFY2(QString::fromStdString(reason).contains(reasonHolds), reason.c_str());
-        if (failure == QLatin1String("cache")) QVERIFY(stagedCopies().isEmpty());
-        qputenv("XDG_CACHE_HOME", (str(home.path()) + QStringLiteral("/.cache")).toUtf8());
-        QCOMPARE(stagedCopies(), staged);
+        if (failure == QLatin1String("cache")) QVERIFY(stagedCopies(spacedCache / "zelto").isEmpty());
+        QCOMPARE(stagedCopies(home.cacheFolder()), staged);
         problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }

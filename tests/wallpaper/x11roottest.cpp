@@ -15,15 +15,17 @@ namespace {
 
 const QColor kTopLeft(220, 30, 30), kTopRight(30, 200, 30), kBottomLeft(30, 30, 220), kBottomRight(230, 210, 40);
 
-// Runs Zelto's setter in a process of its own, in `folder`, as a bare X11
-// session would: no desktop named.
-bool setInOtherProcess(const QString& folder, const QString& picture, bool keep = false) {
+// Runs Zelto's setter in a process of its own, in the home's folder and
+// under that home, as a bare X11 session would: no desktop named.
+bool setInOtherProcess(const TempHome& home, const QString& picture, bool keep = false) {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Environment session = home.environment();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "SWAYSOCK"})
-        env.remove(QString::fromLatin1(name));
+        session.erase(name);
+    QProcessEnvironment env;
+    for (const auto& [name, value] : session) env.insert(QString::fromStdString(name), QString::fromStdString(value));
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(folder);
+    process.setWorkingDirectory(QString::fromStdString(home.path().string()));
     QStringList args{picture};
     if (keep) args << QStringLiteral("keep");
     process.start(QStringLiteral(ZELTO_SET_WALLPAPER), args);
@@ -87,7 +89,7 @@ private slots:
         const QString file = QString::fromStdString((home.path() / name.toStdString()).string());
         QVERIFY(savePicture(quarters(size), file));
 
-        QVERIFY(setInOtherProcess(QString::fromStdString(home.path().string()), file));
+        QVERIFY(setInOtherProcess(home, file));
         const uint32_t pixmap = root_.pixmapProperty("_XROOTPMAP_ID");
         QVERIFY(pixmap != 0);
         QCOMPARE(root_.pixmapProperty("ESETROOT_PMAP_ID"), pixmap);
@@ -102,7 +104,7 @@ private slots:
         TempHome home;
         const QString file = QString::fromStdString((home.path() / "wide.bmp").string());
         QVERIFY(quarters(QSize(800, 400)).save(file, "BMP"));
-        QVERIFY(setInOtherProcess(QString::fromStdString(home.path().string()), file, true));
+        QVERIFY(setInOtherProcess(home, file, true));
         // 2:1 on 16:9 loses 44 px of 800 on each side: the 40 px band is gone.
         const QString wrong = samples(root_.pixels(), {{{0.005, 0.25}, kTopLeft},
                                                        {{0.75, 0.25}, kTopRight},
@@ -120,12 +122,12 @@ private slots:
         QVERIFY(plain.save(first));
         QVERIFY(quarters(QSize(64, 64)).save(second));
 
-        QVERIFY(setInOtherProcess(folder, first));
+        QVERIFY(setInOtherProcess(home, first));
         const uint32_t old = root_.pixmapProperty("_XROOTPMAP_ID");
         QVERIFY(root_.pixmapExists(old));
         QVERIFY(near(root_.pixels().pixel(960, 540), qRgb(10, 120, 200), 2));
 
-        QVERIFY(setInOtherProcess(folder, second));
+        QVERIFY(setInOtherProcess(home, second));
         const uint32_t now = root_.pixmapProperty("_XROOTPMAP_ID");
         QVERIFY(now != 0 && now != old);
         QVERIFY2(!root_.pixmapExists(old), "the first setter's pixmap is still held");
@@ -139,7 +141,8 @@ private slots:
         TempHome home;
         const auto file = home.path() / "again.jpg";
         QVERIFY(quarters(QSize(400, 300)).save(QString::fromStdString(file.string())));
-        const auto setter = makeWallpaperSetter({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}});
+        const auto setter =
+            makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
         uint32_t previous = 0;
         for (int i = 0; i < 3; ++i) {
             std::string reason;
@@ -167,14 +170,14 @@ private slots:
         QImage plain(QSize(32, 32), QImage::Format_RGB32);
         plain.fill(Qt::black);
         QVERIFY(plain.save(folder + QStringLiteral("/plain.png")));
-        QVERIFY(setInOtherProcess(folder, folder + QStringLiteral("/plain.png")));
+        QVERIFY(setInOtherProcess(home, folder + QStringLiteral("/plain.png")));
 
         QVERIFY(quarters(QSize(400, 300)).save(QDir(folder).filePath(name), "JPEG", 95));
         // Given as the list holds it, and a leading '-' also as a bare relative name.
-        QVERIFY(setInOtherProcess(folder, QDir(folder).filePath(name)));
+        QVERIFY(setInOtherProcess(home, QDir(folder).filePath(name)));
         QVERIFY(stretchedMismatch(root_.pixels()).isEmpty());
-        QVERIFY(setInOtherProcess(folder, folder + QStringLiteral("/plain.png")));
-        QVERIFY(setInOtherProcess(folder, name));
+        QVERIFY(setInOtherProcess(home, folder + QStringLiteral("/plain.png")));
+        QVERIFY(setInOtherProcess(home, name));
         QVERIFY(stretchedMismatch(root_.pixels()).isEmpty());
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
     }

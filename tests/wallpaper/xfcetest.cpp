@@ -39,8 +39,9 @@ QString picture(const QString& folder, const QString& name) {
     return quarters(QSize(32, 24)).save(file, "JPEG") ? file : QString();
 }
 
-std::unique_ptr<WallpaperSetter> xfce() {
-    Environment env = currentEnvironment();
+// xfconfd keeps the values; the home only takes what Zelto stages.
+std::unique_ptr<WallpaperSetter> xfce(const TempHome& home) {
+    Environment env = home.environment();
     env["XDG_CURRENT_DESKTOP"] = "XFCE";
     return makeWallpaperSetter(env);
 }
@@ -62,7 +63,7 @@ private slots:
         put(QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style"), QStringLiteral("int"), QStringLiteral("1"));
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        const Result result = xfce()->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result = xfce(home)->apply(file.toStdString(), WallpaperStyle::Stretch);
         reason = result.reason();
         QVERIFY2(result, reason.c_str());
         for (const QString& p : kImages) {
@@ -79,7 +80,7 @@ private slots:
         put(styleOf(kImages[0]), QStringLiteral("int"), QStringLiteral("5"));
         const QString file = QString::fromStdString((home.path() / "a.bmp").string());
         QVERIFY(quarters(QSize(32, 24)).save(file));
-        QVERIFY(xfce()->apply(file.toStdString(), WallpaperStyle::Keep));
+        QVERIFY(xfce(home)->apply(file.toStdString(), WallpaperStyle::Keep));
         QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
         QCOMPARE(xfconf({QStringLiteral("-p"), styleOf(kImages[0])}), QStringLiteral("5"));
     }
@@ -88,7 +89,7 @@ private slots:
     void freshChannelGetsOne() {
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
-        QVERIFY(xfce()->apply(file.toStdString(), WallpaperStyle::Stretch));
+        QVERIFY(xfce(home)->apply(file.toStdString(), WallpaperStyle::Stretch));
         const QStringList images = xfconf({QStringLiteral("-l")}).split(u'\n').filter(QStringLiteral("last-image"));
         QCOMPARE(images.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^/backdrop/screen0/monitor[^/]+/workspace0/last-image$"))
@@ -110,7 +111,7 @@ private slots:
         const QString file = picture(folder, name);
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder);
-        const bool ok = xfce()->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch).ok();
+        const bool ok = xfce(home)->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch).ok();
         QDir::setCurrent(cwd);
         QVERIFY(ok);
         QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
@@ -121,8 +122,9 @@ private slots:
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        const Result result = makeWallpaperSetter({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"PATH", "/nonexistent"}})
-                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"PATH", "/nonexistent"}}))
+                ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();
         QVERIFY(reason.find("xfconf-query") != std::string::npos);
