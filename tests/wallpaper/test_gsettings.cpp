@@ -184,4 +184,4 @@ private:
 };
 
 QTEST_MAIN(GSettingsTest)
-#include "gsettingstest.moc"
+#include "test_gsettings.moc"

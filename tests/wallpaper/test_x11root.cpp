@@ -187,4 +187,4 @@ private:
 };
 
 QTEST_MAIN(X11RootTest)
-#include "x11roottest.moc"
+#include "test_x11root.moc"

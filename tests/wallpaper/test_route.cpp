@@ -88,4 +88,4 @@ private:
 };
 
 QTEST_MAIN(RouteTest)
-#include "routetest.moc"
+#include "test_route.moc"

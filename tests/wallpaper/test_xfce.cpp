@@ -134,4 +134,4 @@ private slots:
 };
 
 QTEST_MAIN(XfceTest)
-#include "xfcetest.moc"
+#include "test_xfce.moc"

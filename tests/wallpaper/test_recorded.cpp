@@ -163,4 +163,4 @@ private:
 };
 
 QTEST_MAIN(RecordedTest)
-#include "recordedtest.moc"
+#include "test_recorded.moc"

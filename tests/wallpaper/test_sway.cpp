@@ -385,4 +385,4 @@ private slots:
 };
 
 QTEST_MAIN(SwayTest)
-#include "swaytest.moc"
+#include "test_sway.moc"
