@@ -42,7 +42,7 @@ TEST(SaveAs, WritesLastEntryFirst) {
     EXPECT_EQ(rig.dialog.shown[0].options.defaultExt, "zel");
     EXPECT_EQ(rig.dialog.shown[0].options.title, "Save Collection To...");
     EXPECT_TRUE(rig.app.form().CollectionSaved);
-    EXPECT_EQ(rig.app.form().dialogFileName, file.string());
+    EXPECT_EQ(rig.app.form().collectionPath, file.string());
     EXPECT_EQ(rig.view.path, "");  // Save As leaves the path box alone
 
     // Opened again, the list comes back reversed.
@@ -192,7 +192,7 @@ TEST_P(SaveChanges, WritesToThePathBoxOrAsks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PathBox, SaveChanges,
-                         testing::Values(SaveChangesCase{"Empty_Nothing", "", false, ""},
+                         testing::Values(SaveChangesCase{"Empty_ActsAsSaveAs", "", true, "Collection Saved"},
                                          SaveChangesCase{"AbsolutePath_Written", "<home>/mine.zel", false,
                                                          "Collection Saved"},
                                          SaveChangesCase{"New_ActsAsSaveAs", "New", true, "Collection Saved"},
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                          for (int i = 0; i < 4096; ++i) binary.push_back(char((i * 37) % 256));
                          return binary;
                      },
-                     -1, nullptr, false},
+                     0, nullptr, true},
         BadInputCase{"Line10MB", [] { return std::string(10 * 1024 * 1024, 'x'); }, 1, nullptr, false},
         BadInputCase{"Records32768",
                      [] {

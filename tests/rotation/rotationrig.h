@@ -37,7 +37,8 @@ struct BasicRotationRig {
     WorkingStateStore store{files, system, key, messages};
     RecordingSetter setter;
     WallpaperApplier applier{setter, messages};
-    Rotation rotation{view, form, files, store, key, dates, applier, messages};
+    NoStoreLock lock;
+    Rotation rotation{view, form, files, store, key, dates, applier, messages, lock};
 
     // A picture file under HOME (its content does not matter to the rotation).
     [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
@@ -49,7 +50,7 @@ struct BasicRotationRig {
     void run(std::vector<std::string> items) {
         view.items = std::move(items);
         form.CollectionSaved = true;
-        form.dialogFileName = (home.path() / "home.zel").string();
+        form.collectionPath = (home.path() / "home.zel").string();
         rotation.cmdRun1_Click();
     }
     [[nodiscard]] std::filesystem::path data(const std::string& name) const { return home.dataFolder() / name; }
