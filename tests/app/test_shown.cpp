@@ -187,5 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
                               "This command could not be finished: vector too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(HandlerBoundary, MemoryRunningOutInTheLoadStepUndoesItAndSaysSoOnScreen) {
+    ClickRig rig;
+    writeStore(rig.home, {{rig.picture("a.jpg"), rig.picture("b.jpg")}, 1, (rig.home.path() / "two.zel").string()});
+    rig.view.onAppend = [] { throw std::bad_alloc(); };
+    EXPECT_NO_THROW(rig.app.Form_Load());
+    EXPECT_TRUE(rig.view.items.empty());
+    EXPECT_TRUE(rig.messages.shown.empty());
+    rig.app.Form_Shown();
+    EXPECT_EQ(rig.messages.texts(), Strings{"There is not enough memory to finish this command."});
+    EXPECT_TRUE(rig.wallpaper.applied.empty());
+}
+
 }  // namespace
 }  // namespace zelto::test
