@@ -1,68 +1,166 @@
 #include "app/application.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace zelto {
 
+MessageAnswer HeldMessages::show(const std::string& text, MessageButtons buttons, const std::string& title) {
+    // A question needs its answer now; only a plain message can wait.
+    if (!holding_ || buttons != MessageButtons::Ok) return messages_.show(text, buttons, title);
+    for (const Held& h : held_)
+        if (h.text == text && h.title == title) return MessageAnswer::Ok;
+    held_.push_back({text, title});
+    return MessageAnswer::Ok;
+}
+
+void HeldMessages::release() {
+    holding_ = false;
+    while (!held_.empty()) {
+        // Taken off first: a box's own event loop may lead back here.
+        const Held next = std::move(held_.front());
+        held_.pop_front();
+        messages_.show(next.text, MessageButtons::Ok, next.title);
+    }
+}
+
+namespace {
+
+// The preview's failure as the user reads it: it says which picture.
+std::string previewFailure(const std::string& reason, const std::string& path) {
+    if (reason.empty()) return "Cannot show " + path;
+    if (reason.find(path) != std::string::npos) return reason;
+    return reason + ": " + path;
+}
+
+}  // namespace
+
 Application::Application(MainView& view, Ports ports)
     : view_(view),
       ports_(ports),
+      messages_(ports.messages),
       key_(ports.settings, ports.dates, view),
-      store_(files_, ports.system, key_, ports.messages),
-      applier_(ports.wallpaper, ports.messages),
-      collections_(view, form_, files_, ports.messages, ports.dialog),
-      editing_(view, form_, ports.messages),
-      rotation_(view, form_, files_, store_, key_, ports.dates, applier_, ports.messages),
+      store_(files_, ports.system, key_, messages_),
+      applier_(ports.wallpaper, messages_),
+      collections_(view, form_, files_, messages_, ports.dialog),
+      editing_(view, form_, messages_),
+      rotation_(view, form_, files_, store_, key_, ports.dates, applier_, messages_, ports.storeLock),
       startup_(view, form_, files_, store_, key_, rotation_, ports.tray) {}
 
-void Application::Form_Load() { pendingWallpaper_ = startup_.Form_Load(); }
-
-void Application::applyPendingWallpaper() {
-    if (pendingWallpaper_.empty()) return;
-    applier_.SetWallpaper(std::exchange(pendingWallpaper_, {}));
+template <class F>
+void Application::guarded(F&& handler) {
+    std::string failure;
+    try {
+        handler();
+        return;
+    } catch (const Error& e) {
+        failure = e.description();
+    } catch (const std::bad_alloc&) {
+        failure = "There is not enough memory to finish this command.";
+    } catch (const std::exception& e) {
+        failure = std::string("This command could not be finished: ") + e.what();
+    }
+    try {
+        messages_.show(failure);
+    } catch (...) {
+        // Nothing more can be said: the program goes on as it is.
+    }
 }
 
-void Application::Form_Terminate() { ports_.tray.RemoveTrayIcon(); }
+void Application::Form_Load() {
+    messages_.hold();
+    guarded([this] { pendingWallpaper_ = startup_.Form_Load(); });
+}
 
-void Application::cmdClear_Click() { collections_.cmdClear_Click(); }
-void Application::cmdOpenCollection1_Click() { collections_.cmdOpenCollection1_Click(); }
-void Application::cmdSaveChanges_Click() { collections_.cmdSaveChanges_Click(); }
-void Application::cmdSaveCollection1_Click() { collections_.cmdSaveCollection1_Click(); }
-void Application::cmdMinimize_Click() { view_.minimizeWindow(); }
+void Application::Form_Shown() {
+    // A message box shown here runs an event loop whose paints ask again.
+    if (showing_) return;
+    showing_ = true;
+    guarded([this] {
+        messages_.release();
+        if (!pendingWallpaper_.empty()) applier_.SetWallpaper(std::exchange(pendingWallpaper_, {}));
+    });
+    showing_ = false;
+}
+
+void Application::Form_Terminate() {
+    guarded([this] { ports_.tray.RemoveTrayIcon(); });
+}
+
+void Application::cmdClear_Click() {
+    guarded([this] { collections_.cmdClear_Click(); });
+}
+void Application::cmdOpenCollection1_Click() {
+    guarded([this] { collections_.cmdOpenCollection1_Click(); });
+}
+void Application::cmdSaveChanges_Click() {
+    guarded([this] { collections_.cmdSaveChanges_Click(); });
+}
+void Application::cmdSaveCollection1_Click() {
+    guarded([this] { collections_.cmdSaveCollection1_Click(); });
+}
+void Application::cmdMinimize_Click() {
+    guarded([this] { view_.minimizeWindow(); });
+}
 
 void Application::cmdStopExit_Click() {
-    rotation_.cmdStop1_Click();
-    view_.unloadWindow();
+    guarded([this] { rotation_.cmdStop1_Click(); });
+    guarded([this] { view_.unloadWindow(); });
 }
 
-void Application::ContinueExit_Click() { view_.unloadWindow(); }
+void Application::ContinueExit_Click() {
+    guarded([this] { view_.unloadWindow(); });
+}
 void Application::cmdAddFile_Click() { cmdAdd_Click(); }
-void Application::cmdRemoveFile_Click() { editing_.Command3_Click(); }
-void Application::cmdRun1_Click() { rotation_.cmdRun1_Click(); }
-void Application::cmdStop1_Click() { rotation_.cmdStop1_Click(); }
-void Application::cmdForce1_Click() { rotation_.cmdForce1_Click(); }
-void Application::cmdAdd_Click() { view_.showAddDialog(); }
-void Application::Command3_Click() { editing_.Command3_Click(); }
+void Application::cmdRemoveFile_Click() { Command3_Click(); }
+void Application::cmdRun1_Click() {
+    guarded([this] { rotation_.cmdRun1_Click(); });
+}
+void Application::cmdStop1_Click() {
+    guarded([this] { rotation_.cmdStop1_Click(); });
+}
+void Application::cmdForce1_Click() {
+    guarded([this] { rotation_.cmdForce1_Click(); });
+}
+void Application::cmdAdd_Click() {
+    guarded([this] { view_.showAddDialog(); });
+}
+void Application::Command3_Click() {
+    guarded([this] { editing_.Command3_Click(); });
+}
 
 void Application::lstFileList_Click() {
-    const int index = view_.listIndex();
-    if (index < 0) return;
-    if (const Result shown = view_.showPreview(view_.listItem(index)); !shown) ports_.messages.show(shown.reason());
+    guarded([this] {
+        const int index = view_.listIndex();
+        if (index < 0) return;
+        const std::string path = view_.listItem(index);
+        if (const Result shown = view_.showPreview(path); !shown)
+            messages_.show(previewFailure(shown.reason(), path));
+    });
 }
 
 void Application::lstFileList_OLEDragDrop(const std::vector<std::string>& names) {
-    editing_.lstFileList_OLEDragDrop(names);
+    guarded([this, &names] { editing_.lstFileList_OLEDragDrop(names); });
 }
 
-void Application::addFilesPicked(const std::vector<std::string>& picks) { editing_.appendPicks(picks); }
-void Application::Timer1_Timer() { rotation_.Timer1_Timer(); }
+void Application::addFilesPicked(const std::vector<std::string>& picks) {
+    guarded([this, &picks] { editing_.appendPicks(picks); });
+}
+void Application::Timer1_Timer() {
+    guarded([this] { rotation_.Timer1_Timer(); });
+}
 
 void Application::TrayMouseHandler() {
-    if (view_.windowState() == WindowState::Normal) return;  // already in view: the icon stays
-    view_.restoreWindow();
-    ports_.tray.RemoveTrayIcon();
+    guarded([this] {
+        if (view_.windowState() == WindowState::Normal) return;  // already in view: the icon stays
+        view_.restoreWindow();
+        ports_.tray.RemoveTrayIcon();
+    });
 }
 
-void Application::openCollection(const std::string& path) { collections_.openCollection(path); }
+void Application::openCollection(const std::string& path) {
+    guarded([this, &path] { collections_.openCollection(path); });
+}
 
 }  // namespace zelto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ports/mainview.h"
 #include "ports/messagebox.h"
 #include "ports/settingsstore.h"
+#include "ports/storelock.h"
 #include "ports/systemfolder.h"
 #include "ports/tray.h"
 #include "ports/wallpapersetter.h"
@@ -23,6 +25,12 @@
 
 namespace zelto {
 
+// A lock for a program that is the store's only user.
+[[nodiscard]] inline StoreLock& unsharedStore() {
+    static NoStoreLock none;
+    return none;
+}
+
 // The system services the program works with, picked once by the front end.
 struct Ports {
     MessageBox& messages;
@@ -32,6 +40,33 @@ struct Ports {
     const SystemFolder& system;
     WallpaperSetter& wallpaper;
     Tray& tray;
+    // Keeps other running copies of the program off the store while a tick
+    // steps through it. A front end that may run twice hands in a real one.
+    StoreLock& storeLock = unsharedStore();
+};
+
+// The message box as the handlers see it: during the load step the window is
+// not yet on screen, so a message (Ok only) is kept and shown once it is; a
+// message kept twice is shown once.
+class HeldMessages : public MessageBox {
+public:
+    explicit HeldMessages(MessageBox& messages) : messages_(messages) {}
+    MessageAnswer show(const std::string& text, MessageButtons buttons = MessageButtons::Ok,
+                       const std::string& title = kAppTitle) override;
+
+    void hold() { holding_ = true; }
+    // Shows what was kept, in its order, and stops keeping.
+    void release();
+    [[nodiscard]] bool holdsAny() const { return !held_.empty(); }
+
+private:
+    struct Held {
+        std::string text;
+        std::string title;
+    };
+    MessageBox& messages_;
+    bool holding_ = false;
+    std::deque<Held> held_;
 };
 
 // The program behind the main window: one handler per event of the window,
@@ -44,12 +79,18 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // The load step; runs once before the window is first shown.
+    // The load step; runs once before the window is first shown. What it has
+    // to say waits for Form_Shown.
     void Form_Load();
-    // The picture the load step chose is applied once the window is on
-    // screen, so a slow desktop never holds the window back.
-    [[nodiscard]] bool wallpaperPending() const { return !pendingWallpaper_.empty(); }
-    void applyPendingWallpaper();
+    // The window is on screen: the messages the load step kept are shown, then
+    // the picture it chose is applied, so neither a message nor a slow desktop
+    // holds the window back. Later calls do nothing.
+    void Form_Shown();
+    // Form_Shown still has something to do.
+    [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holdsAny(); }
+    // The names the Qt window uses after its first paint: the same as above.
+    [[nodiscard]] bool wallpaperPending() const { return shownPending(); }
+    void applyPendingWallpaper() { Form_Shown(); }
     // The window is gone: the icon goes with it.
     void Form_Terminate();
 
@@ -87,8 +128,15 @@ public:
     [[nodiscard]] const FormState& form() const { return form_; }
 
 private:
+    // Runs a handler so that no failure leaves it: the core's own errors are
+    // shown with their description, anything else (memory running out over a
+    // huge list) with a plain message.
+    template <class F>
+    void guarded(F&& handler);
+
     MainView& view_;
     Ports ports_;
+    HeldMessages messages_;
     FormState form_;
     RecordFiles files_;
     SettingsKey key_;
@@ -99,6 +147,7 @@ private:
     Rotation rotation_;
     Startup startup_;
     std::string pendingWallpaper_;
+    bool showing_ = false;
 };
 
 }  // namespace zelto

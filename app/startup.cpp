@@ -3,6 +3,7 @@
 #include "state/openrecord.h"
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace zelto {
@@ -77,10 +78,18 @@ std::string Startup::Form_Load() {
         return picture;
     } catch (const Error&) {
         // Undo the restore quietly; whatever was shown before the failure stays.
-        files_.CloseAllRecordFiles();
-        for (int i = view_.listCount() - 1; i >= 0; --i) view_.removeListItem(i);
+        undo();
         return {};
+    } catch (const std::exception&) {
+        // Not the store's fault (memory ran out): undone as well, and reported.
+        undo();
+        throw;
     }
+}
+
+void Startup::undo() {
+    files_.CloseAllRecordFiles();
+    for (int i = view_.listCount() - 1; i >= 0; --i) view_.removeListItem(i);
 }
 
 }  // namespace zelto

@@ -25,6 +25,9 @@ public:
     [[nodiscard]] std::string Form_Load();
 
 private:
+    // Empties the list and frees every record file after a failed restore.
+    void undo();
+
     MainView& view_;
     FormState& form_;
     RecordFiles& files_;

@@ -1,10 +1,17 @@
 #include "collections/collectioncommands.h"
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 #include "state/openrecord.h"
 
 namespace zelto {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kCollectionWriteNumber = 55;
 constexpr int kCollectionReadNumber = 56;
@@ -13,6 +20,33 @@ constexpr const char* kEmptyListMessage = "Please add files to list before savin
 // A path box that names no absolute path ("New", a typed relative name) is no
 // place to save: writing there would land in whatever the working folder is.
 bool isAbsolutePath(const std::string& text) { return !text.empty() && text.front() == '/'; }
+
+// Both name one file (the same text, or two names of one existing file).
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// True when the file holds a byte that no list of file names holds: NUL, or a
+// control byte other than TAB, LF and CR. A picture or an archive opened by
+// mistake is refused before it fills the list with lines of binary.
+bool holdsBinary(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;  // the record reader says what is wrong with it
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) return false;
+        for (std::size_t i = 0; i < got; ++i) {
+            const auto c = static_cast<unsigned char>(buffer[i]);
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+        }
+    }
+}
 
 }  // namespace
 
@@ -32,6 +66,7 @@ bool CollectionCommands::writeCollection(const std::string& path) {
     messages_.show("Collection Saved");
     form_.CollectionSaved = true;
     form_.addedSinceSave = false;
+    form_.collectionPath = path;
     return true;
 }
 
@@ -45,6 +80,7 @@ void CollectionCommands::cmdClear_Click() {
     view_.setCollectionText("New");
     view_.clearList();
     form_.addedSinceSave = false;
+    form_.partialSource.clear();
 }
 
 void CollectionCommands::cmdOpenCollection1_Click() {
@@ -54,10 +90,11 @@ void CollectionCommands::cmdOpenCollection1_Click() {
 }
 
 void CollectionCommands::openCollection(const std::string& path) {
-    form_.dialogFileName = path;
-    view_.setCollectionText(path);
-    view_.setStatus("Running a previous collection...");
-    view_.clearList();
+    if (holdsBinary(path)) {
+        messages_.show(path + " is not a collection file: it holds bytes that no list of file names holds "
+                              "(NUL or other control characters). Nothing was opened.");
+        return;
+    }
 
     // Records are gathered first and shown in one go: a 32767-entry list
     // appended one by one would redraw the window thousands of times.
@@ -67,7 +104,8 @@ void CollectionCommands::openCollection(const std::string& path) {
         OpenRecord file(files_, path, OpenMode::Input, kCollectionReadNumber);
         while (!files_.AtEndOfFile(file.number())) {
             if (records.size() == static_cast<std::size_t>(MainView::kMaxEntries)) {
-                failure = "This collection holds more than 32767 files; only the first 32767 were opened.";
+                failure = path + " holds more than 32767 files; only the first 32767 were opened. Save "
+                                 "Changes asks for a new name, so that the file keeps the others.";
                 break;
             }
             records.push_back(files_.ReadText(file.number()));
@@ -75,19 +113,27 @@ void CollectionCommands::openCollection(const std::string& path) {
     } catch (const Error& e) {
         failure = e.description();
     }
+
+    view_.setCollectionText(path);
+    view_.setStatus("Running a previous collection...");
+    view_.clearList();
     view_.appendListItems(records);
     if (!failure.empty()) {
+        form_.partialSource = path;
         messages_.show(failure);
         return;
     }
+    form_.partialSource.clear();
     form_.CollectionSaved = true;
     form_.addedSinceSave = false;
+    form_.collectionPath = path;
 }
 
 void CollectionCommands::cmdSaveChanges_Click() {
     const std::string path = view_.collectionText();
-    if (path.empty()) return;
-    if (!isAbsolutePath(path)) {
+    // No place to write to (empty, "New", a relative text), or a file that
+    // holds more than the list: the user picks a name.
+    if (!isAbsolutePath(path) || sameFile(path, form_.partialSource)) {
         cmdSaveCollection1_Click();
         return;
     }
@@ -103,7 +149,11 @@ bool CollectionCommands::saveAs() {
     }
     const std::optional<std::string> name = dialog_.showSave(dialogOptions());
     if (!name || name->empty()) return false;
-    form_.dialogFileName = *name;
+    if (sameFile(*name, form_.partialSource)) {
+        messages_.show("The list holds only part of " + *name +
+                       "; saving it there would lose the rest. Please choose another name.");
+        return false;
+    }
     return writeCollection(*name);
 }
 

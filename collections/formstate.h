@@ -11,8 +11,13 @@ struct FormState {
     // then asks before clearing them.
     bool addedSinceSave = false;
     std::string RotateInterval;
-    // The name last chosen in the collection dialog; Run takes it as the collection's path.
-    std::string dialogFileName;
+    // The collection file last opened or saved with success; Run records it as
+    // the running collection's path.
+    std::string collectionPath;
+    // A collection file opened only in part (more entries than a list holds, or
+    // a read that failed part-way): saving the list over it would lose the
+    // rest, so it is saved only under another name. Empty otherwise.
+    std::string partialSource;
 };
 
 }  // namespace zelto

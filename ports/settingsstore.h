@@ -14,9 +14,9 @@ namespace zelto {
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    // Opens or creates the key and writes the value's bytes. Fails, having
-    // written nothing, when the key cannot be opened or created; a write
-    // refused after that is ignored and still succeeds.
+    // Opens or creates the key and writes the value's bytes. Fails, with the
+    // value as it was, when the key cannot be opened or created or the value
+    // cannot be replaced; the reason names the value's file.
     virtual Result writeValue(std::string_view name, std::string_view data) = 0;
     // The value's bytes; empty when the value or the key is missing, cannot be
     // read, or holds more than `limit` bytes. Never creates anything.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "state/openrecord.h"
@@ -46,12 +47,19 @@ void Rotation::cmdRun1_Click() {
         messages_.show(kNotSaved);
         return;
     }
+    // `running` first: when the key cannot take it, nothing else is written and
+    // the rotation stays as it was, running or not.
+    try {
+        key_.SetRunningOn();
+    } catch (const SettingsWriteError& e) {
+        messages_.show(e.description() + "\nThe rotation was not started.");
+        return;
+    }
     // No installer makes the per-user folders; when they cannot be made, the
     // writes below fail and report it as they would without this step.
     (void)store_.ensureDataFolder();
-    store_.WriteCollectionPath(form_.dialogFileName);
+    store_.WriteCollectionPath(form_.collectionPath);
     try {
-        key_.SetRunningOn();
         store_.WriteWorkingList(view_);
         view_.setTimerEnabled(true);
         view_.setStatus("Status: Running - Using current list");
@@ -61,7 +69,16 @@ void Rotation::cmdRun1_Click() {
 }
 
 void Rotation::cmdStop1_Click() {
-    key_.SetRunningOff();
+    try {
+        key_.SetRunningOff();
+    } catch (const SettingsWriteError& e) {
+        // Still "yes", the next start would resume: the rotation goes on here too.
+        if (key_.IsRunning()) {
+            messages_.show(e.description() + "\nThe rotation was not stopped.");
+            return;
+        }
+        messages_.show(e.description());
+    }
     view_.setTimerEnabled(false);
     view_.setStatus("Status: Program Disabled");
 }
@@ -85,32 +102,56 @@ void Rotation::cmdForce1_Click() {
     applier_.SetWallpaper(path);
 }
 
+bool Rotation::changeDue() {
+    if (!key_.IsRunning()) return false;
+    const std::string text = key_.ReadLastDate();
+    if (text.empty()) return false;
+    const std::optional<std::chrono::year_month_day> last = dates_.fromText(text);
+    if (!last) return false;
+    form_.RotateInterval = "d";
+    const std::chrono::year_month_day today = dates_.today();
+    if (daysBetween(*last, today) <= 0) return false;
+    return unrecordedStep_ != today;
+}
+
 void Rotation::Timer1_Timer() {
     // A message box opened inside a tick runs a nested event loop in which the
     // timer keeps expiring; those expiries must do nothing.
     if (inTick_) return;
     const FlagGuard busy(inTick_);
 
-    if (!key_.IsRunning()) return;
-    const std::string text = key_.ReadLastDate();
-    if (text.empty()) return;
-    const std::optional<std::chrono::year_month_day> last = dates_.fromText(text);
-    if (!last) return;
-    form_.RotateInterval = "d";
-    if (daysBetween(*last, dates_.today()) <= 0) return;
+    // Checked once without the lock, so an ordinary tick touches nothing.
+    if (!changeDue()) return;
 
     std::string path;
-    try {
-        if (pastEnd()) resetPosition();
-        path = NextFile();
-    } catch (const Error&) {
-        return;  // quietly: the next tick starts again from what is stored
+    std::string unrecorded;
+    {
+        // Another copy of the program may run on the same store: the read, the
+        // step and the new `lastdate` go together, and the day is checked again
+        // under the lock, as that copy may have taken today's step meanwhile.
+        const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.DataFolder(), kLockWait);
+        if (!hold || !changeDue()) return;
+        try {
+            if (pastEnd()) resetPosition();
+            path = NextFile();
+        } catch (const Error&) {
+            return;  // quietly: the next tick starts again from what is stored
+        }
+        // An empty entry is skipped: the number has moved on, the day is not
+        // stored, so the next tick takes the following entry.
+        if (path.empty()) return;
+        // Stored before the picture is applied, so the lock is never held
+        // while the desktop works or a message waits for the user.
+        try {
+            key_.StoreLastDate();
+            unrecordedStep_.reset();
+        } catch (const SettingsWriteError& e) {
+            if (!unrecordedStep_) unrecorded = e.description();
+            unrecordedStep_ = dates_.today();
+        }
     }
-    // An empty entry is skipped: the number has moved on, the day is not
-    // stored, so the next tick takes the following entry.
-    if (path.empty()) return;
     applier_.SetWallpaper(path);
-    key_.StoreLastDate();
+    if (!unrecorded.empty()) messages_.show(unrecorded);
 }
 
 std::string Rotation::NextFile() {
@@ -148,6 +189,9 @@ std::string Rotation::CheckStartupDue() {
         }
         key_.SetRunningOn();
         return due ? "Yes" : "";
+    } catch (const SettingsWriteError& e) {
+        messages_.show(e.description());
+        return {};
     } catch (const Error&) {
         return {};
     }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "collections/formstate.h"
 #include "ports/mainview.h"
 #include "ports/dateservice.h"
 #include "ports/messagebox.h"
+#include "ports/storelock.h"
 #include "rotation/wallpaperapplier.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
@@ -18,10 +21,13 @@ namespace zelto {
 // daily check. Everything between events lives in the store and the key.
 class Rotation {
 public:
+    // How long a tick waits for another process that holds the store.
+    static constexpr std::chrono::milliseconds kLockWait{2000};
+
     Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
-             const DateService& dates, WallpaperApplier& applier, MessageBox& messages)
+             const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
         : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates),
-          applier_(applier), messages_(messages) {}
+          applier_(applier), messages_(messages), lock_(lock) {}
 
     void cmdRun1_Click();
     void cmdStop1_Click();
@@ -37,6 +43,9 @@ public:
     [[nodiscard]] std::string CheckStartupDue();
 
 private:
+    // The tick's check: running, `lastdate` a day before today, and no step of
+    // today that `lastdate` could not record.
+    [[nodiscard]] bool changeDue();
     // Reads the total and the number; true when the number has run past the
     // list's end. Failures pass to the caller.
     [[nodiscard]] bool pastEnd();
@@ -52,7 +61,11 @@ private:
     const DateService& dates_;
     WallpaperApplier& applier_;
     MessageBox& messages_;
+    StoreLock& lock_;
     bool inTick_ = false;
+    // The day of a step whose `lastdate` could not be stored: no second step
+    // that day, and the failure is shown only when it first happens.
+    std::optional<std::chrono::year_month_day> unrecordedStep_;
 };
 
 }  // namespace zelto

@@ -1,5 +1,7 @@
 #include "state/settingskey.h"
 
+#include <utility>
+
 namespace zelto {
 
 namespace {
@@ -13,14 +15,20 @@ std::string withNul(std::string text) {
 }  // namespace
 
 void SettingsKey::SetRunningOn() {
-    if (store_.writeValue("running", withNul("yes")).ok()) view_.setStatus("Status: Running");
+    write("running", "yes");
+    view_.setStatus("Status: Running");
 }
 
-void SettingsKey::SetRunningOff() { (void)store_.writeValue("running", withNul("no")); }
+void SettingsKey::SetRunningOff() { write("running", "no"); }
 
 bool SettingsKey::IsRunning() const { return readText("running") == "yes"; }
 
-void SettingsKey::StoreLastDate() { (void)store_.writeValue("lastdate", withNul(dates_.toText(dates_.today()))); }
+void SettingsKey::StoreLastDate() { write("lastdate", dates_.toText(dates_.today())); }
+
+void SettingsKey::write(const char* name, std::string text) {
+    if (const Result written = store_.writeValue(name, withNul(std::move(text))); !written)
+        throw SettingsWriteError(written.reason());
+}
 
 std::string SettingsKey::ReadLastDate() const { return readText("lastdate"); }
 

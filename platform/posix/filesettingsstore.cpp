@@ -14,15 +14,18 @@ Result FileSettingsStore::writeValue(std::string_view name, std::string_view dat
     std::error_code created;
     fs::create_directories(folder_, created);
     std::error_code ignored;
+    const fs::path value = folder_ / std::string(name);
     if (!fs::is_directory(folder_, ignored)) {
-        std::string reason = "Cannot create the settings folder " + folder_.string();
+        std::string reason = "Cannot write " + value.string() + ": cannot create the settings folder " +
+                             folder_.string();
         if (created) reason += " (" + created.message() + ")";
         return Result::failure(std::move(reason));
     }
     try {
-        replaceFile(folder_ / std::string(name), data);
-    } catch (const AtomicFileError&) {
-        // The key opened; a refused write is ignored, as the registry's is.
+        replaceFile(value, data);
+    } catch (const Error& e) {
+        // The value keeps its old content; the caller must not act as if it changed.
+        return Result::failure(e.description());
     }
     return Result::success();
 }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,7 +43,7 @@ TEST(SaveAs, WritesLastEntryFirst) {
     EXPECT_EQ(rig.dialog.shown[0].options.defaultExt, "zel");
     EXPECT_EQ(rig.dialog.shown[0].options.title, "Save Collection To...");
     EXPECT_TRUE(rig.app.form().CollectionSaved);
-    EXPECT_EQ(rig.app.form().dialogFileName, file.string());
+    EXPECT_EQ(rig.app.form().collectionPath, file.string());
     EXPECT_EQ(rig.view.path, "");  // Save As leaves the path box alone
 
     // Opened again, the list comes back reversed.
@@ -192,7 +193,7 @@ TEST_P(SaveChanges, WritesToThePathBoxOrAsks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PathBox, SaveChanges,
-                         testing::Values(SaveChangesCase{"Empty_Nothing", "", false, ""},
+                         testing::Values(SaveChangesCase{"Empty_ActsAsSaveAs", "", true, "Collection Saved"},
                                          SaveChangesCase{"AbsolutePath_Written", "<home>/mine.zel", false,
                                                          "Collection Saved"},
                                          SaveChangesCase{"New_ActsAsSaveAs", "New", true, "Collection Saved"},
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                          for (int i = 0; i < 4096; ++i) binary.push_back(char((i * 37) % 256));
                          return binary;
                      },
-                     -1, nullptr, false},
+                     0, nullptr, true},
         BadInputCase{"Line10MB", [] { return std::string(10 * 1024 * 1024, 'x'); }, 1, nullptr, false},
         BadInputCase{"Records32768",
                      [] {
@@ -338,6 +339,218 @@ TEST(OpenFailure, ClosesItsFile) {
     EXPECT_EQ(rig.view.items, Strings{"/p/a.jpg"});
     EXPECT_TRUE(rig.app.form().CollectionSaved);
 }
+
+// ---- a file opened in part is never saved over
+
+std::string records(int n) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += textRecord("/p/" + std::to_string(i) + ".jpg");
+    return bytes;
+}
+
+TEST(CappedOpen, SaveChangesAsksForAnotherNameAndTheSourceKeepsEveryRecord) {
+    AppRig rig;
+    const fs::path source = rig.home.path() / "big.zel";
+    const std::string bytes = records(40000);
+    writeBytes(source, bytes);
+    rig.dialog.answers.push_back(source.string());
+    rig.app.cmdOpenCollection1_Click();
+    ASSERT_EQ(rig.view.listCount(), MainView::kMaxEntries);
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_NE(rig.messages.shown[0].text.find(source.string()), std::string::npos) << rig.messages.shown[0].text;
+    EXPECT_EQ(rig.view.path, source.string());
+
+    // Save Changes asks for a name; cancelled, nothing is written.
+    rig.dialog.shown.clear();
+    rig.messages.shown.clear();
+    rig.app.cmdSaveChanges_Click();
+    ASSERT_EQ(rig.dialog.shown.size(), 1u);
+    EXPECT_TRUE(rig.dialog.shown[0].save);
+    EXPECT_TRUE(rig.messages.shown.empty());
+    EXPECT_EQ(readBytes(source), bytes);
+
+    // Save As onto the source itself, by its name or through a link, is refused.
+    const fs::path link = rig.home.path() / "link.zel";
+    fs::create_symlink(source, link);
+    for (const fs::path& name : {source, link}) {
+        SCOPED_TRACE(name.string());
+        rig.messages.shown.clear();
+        rig.dialog.answers.push_back(name.string());
+        rig.app.cmdSaveCollection1_Click();
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_NE(rig.messages.shown[0].text.find(name.string()), std::string::npos) << rig.messages.shown[0].text;
+        EXPECT_NE(rig.messages.shown[0].text, "Collection Saved");
+        EXPECT_EQ(readBytes(source), bytes);
+    }
+
+    // Another name takes the opened part; the path box still names the source,
+    // and Save Changes still asks.
+    const fs::path part = rig.home.path() / "part.zel";
+    rig.messages.shown.clear();
+    rig.dialog.answers.push_back(part.string());
+    rig.app.cmdSaveChanges_Click();
+    EXPECT_EQ(rig.messages.texts(), Strings{"Collection Saved"});
+    std::string reversedPart;
+    for (int i = MainView::kMaxEntries - 1; i >= 0; --i) reversedPart += textRecord("/p/" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(readBytes(part), reversedPart);
+    EXPECT_EQ(rig.view.path, source.string());
+    rig.dialog.shown.clear();
+    rig.app.cmdSaveChanges_Click();
+    EXPECT_EQ(rig.dialog.shown.size(), 1u);
+    EXPECT_EQ(readBytes(source), bytes);
+
+    // A whole open of another file ends the guard: Save Changes writes there.
+    const fs::path small = rig.home.path() / "small.zel";
+    writeBytes(small, records(2));
+    rig.dialog.answers.push_back(small.string());
+    rig.app.cmdOpenCollection1_Click();
+    rig.dialog.shown.clear();
+    rig.app.cmdSaveChanges_Click();
+    EXPECT_TRUE(rig.dialog.shown.empty());
+    EXPECT_EQ(readBytes(small), textRecord("/p/1.jpg") + textRecord("/p/0.jpg"));
+}
+
+// ---- a file that is no collection is refused whole
+
+struct NotACollectionCase {
+    const char* name;
+    std::string bytes;
+    bool refused;
+    friend void PrintTo(const NotACollectionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OpenNotACollection : public testing::TestWithParam<NotACollectionCase> {};
+
+TEST_P(OpenNotACollection, LeavesListPathStatusAndStoreAsTheyWere) {
+    const NotACollectionCase& c = GetParam();
+    AppRig rig;
+    // A collection opened and running.
+    const fs::path running = rig.home.path() / "running.zel";
+    writeBytes(running, records(2));
+    rig.dialog.answers.push_back(running.string());
+    rig.app.cmdOpenCollection1_Click();
+    rig.app.cmdRun1_Click();
+    ASSERT_EQ(rig.messages.shown.size(), 0u);
+    rig.view.statusText = "Status: Running - Using current list";
+
+    const fs::path file = rig.home.path() / "picked.zel";
+    writeBytes(file, c.bytes);
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdOpenCollection1_Click();
+
+    if (!c.refused) {
+        EXPECT_TRUE(rig.messages.shown.empty());
+        EXPECT_EQ(rig.view.path, file.string());
+        return;
+    }
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_NE(rig.messages.shown[0].text.find(file.string()), std::string::npos) << rig.messages.shown[0].text;
+    EXPECT_EQ(rig.view.items, (Strings{"/p/0.jpg", "/p/1.jpg"}));
+    EXPECT_EQ(rig.view.path, running.string());
+    EXPECT_EQ(rig.view.statusText, "Status: Running - Using current list");
+    EXPECT_TRUE(rig.app.form().CollectionSaved);
+
+    // Run again: the store still holds the collection that was running.
+    rig.app.cmdRun1_Click();
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "collection.dat"), textRecord(running.string()));
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "file0.dat"), textRecord("/p/0.jpg"));
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "2\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, OpenNotACollection,
+    testing::Values(
+        NotACollectionCase{"JpegHeader", hexBytes("FF D8 FF E0 00 10 4A 46 49 46 00 01"), true},
+        NotACollectionCase{"NulLateInText", records(3000) + std::string(1, '\0') + "\r\n", true},
+        NotACollectionCase{"EscapeInAName", textRecord("/p/a\x1b[31m.jpg"), true},
+        NotACollectionCase{"ControlAfterTheQuote", "\"/p/a.jpg\"\x01\r\n", true},
+        NotACollectionCase{"Delete", textRecord("/p/a\x7f.jpg"), true},
+        NotACollectionCase{"TabsCrAndLfAreText", "\"/p/a\tb.jpg\"\r\"/p/c.jpg\"\n\"/p/d.jpg\"\r\n", false},
+        NotACollectionCase{"Utf8Names", textRecord("/p/\xc3\xa9t\xc3\xa9.jpg"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Run records the collection last opened or saved with success
+
+struct RecordedCase {
+    const char* name;
+    // Steps on a rig whose list holds two entries and whose file a.zel exists;
+    // answers the path that Run must record ("" for none).
+    std::function<std::string(AppRig&)> steps;
+    friend void PrintTo(const RecordedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RunRecords : public testing::TestWithParam<RecordedCase> {};
+
+TEST_P(RunRecords, TheCollectionLastOpenedOrSaved) {
+    AppRig rig;
+    writeBytes(rig.home.path() / "a.zel", records(2));
+    const std::string expected = GetParam().steps(rig);
+    rig.messages.shown.clear();
+    rig.app.cmdRun1_Click();
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "collection.dat"), textRecord(expected));
+    EXPECT_EQ(rig.view.statusText, "Status: Running - Using current list");
+}
+
+std::string openA(AppRig& rig) {
+    const std::string a = (rig.home.path() / "a.zel").string();
+    rig.dialog.answers.push_back(a);
+    rig.app.cmdOpenCollection1_Click();
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunRecords,
+    testing::Values(
+        RecordedCase{"Opened", [](AppRig& r) { return openA(r); }},
+        RecordedCase{"OpenedThenFailedSaveAs",
+                     [](AppRig& r) {
+                         const std::string a = openA(r);
+                         r.dialog.answers.push_back((r.home.path() / "missing" / "b.zel").string());
+                         r.app.cmdSaveCollection1_Click();
+                         return a;
+                     }},
+        RecordedCase{"OpenedThenSavedAs",
+                     [](AppRig& r) {
+                         openA(r);
+                         const std::string b = (r.home.path() / "b.zel").string();
+                         r.dialog.answers.push_back(b);
+                         r.app.cmdSaveCollection1_Click();
+                         return b;
+                     }},
+        RecordedCase{"OpenedThenOpenOfAMissingFile",
+                     [](AppRig& r) {
+                         const std::string a = openA(r);
+                         r.dialog.answers.push_back((r.home.path() / "gone.zel").string());
+                         r.app.cmdOpenCollection1_Click();
+                         return a;
+                     }},
+        RecordedCase{"OpenedThenRefusedBinary",
+                     [](AppRig& r) {
+                         const std::string a = openA(r);
+                         writeBytes(r.home.path() / "bin.zel", std::string("\0\0", 2));
+                         r.dialog.answers.push_back((r.home.path() / "bin.zel").string());
+                         r.app.cmdOpenCollection1_Click();
+                         return a;
+                     }},
+        // A start restores the path box; Save Changes then writes there.
+        RecordedCase{"RestartThenSaveChanges",
+                     [](AppRig& r) {
+                         const std::string zel = (r.home.path() / "restored.zel").string();
+                         writeStore(r.home, {{"/p/x.jpg", "/p/y.jpg"}, 1, zel});
+                         r.app.Form_Load();
+                         r.app.Form_Shown();
+                         r.app.cmdSaveChanges_Click();
+                         return zel;
+                     }},
+        RecordedCase{"EmptyPathBoxSaveChangesActsAsSaveAs",
+                     [](AppRig& r) {
+                         r.app.addFilesPicked({"/p/x.jpg"});
+                         const std::string c = (r.home.path() / "c.zel").string();
+                         r.dialog.answers.push_back(c);
+                         r.app.cmdSaveChanges_Click();
+                         return c;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelto::test

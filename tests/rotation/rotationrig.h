@@ -22,8 +22,9 @@ namespace zelto::test {
 // The rotation wired to real files and a real settings folder in a
 // temporary HOME; only the clock, the user and the desktop are stand-ins.
 // Dates is the clock: FakeDates, or the real date service where the cost of
-// real date texts matters (the benchmarks).
-template <class Dates>
+// real date texts matters (the benchmarks). Lock keeps other processes off the
+// store: none, or the real one where several processes share it.
+template <class Dates, class Lock = NoStoreLock>
 struct BasicRotationRig {
     TempHome home;
     Dates dates;
@@ -37,7 +38,8 @@ struct BasicRotationRig {
     WorkingStateStore store{files, system, key, messages};
     RecordingSetter setter;
     WallpaperApplier applier{setter, messages};
-    Rotation rotation{view, form, files, store, key, dates, applier, messages};
+    Lock lock;
+    Rotation rotation{view, form, files, store, key, dates, applier, messages, lock};
 
     // A picture file under HOME (its content does not matter to the rotation).
     [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
@@ -49,7 +51,7 @@ struct BasicRotationRig {
     void run(std::vector<std::string> items) {
         view.items = std::move(items);
         form.CollectionSaved = true;
-        form.dialogFileName = (home.path() / "home.zel").string();
+        form.collectionPath = (home.path() / "home.zel").string();
         rotation.cmdRun1_Click();
     }
     [[nodiscard]] std::filesystem::path data(const std::string& name) const { return home.dataFolder() / name; }

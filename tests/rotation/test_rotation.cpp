@@ -373,7 +373,7 @@ TEST(Run, OnAFreshHomeMakesTheFoldersWritesTheStoreAndStarts) {
     rig.run({"/p/a.bmp", "/p/b.jpg"});
 
     EXPECT_TRUE(rig.messages.shown.empty());
-    EXPECT_EQ(readBytes(rig.data("collection.dat")), "\"" + rig.form.dialogFileName + "\"\r\n");
+    EXPECT_EQ(readBytes(rig.data("collection.dat")), "\"" + rig.form.collectionPath + "\"\r\n");
     EXPECT_EQ(readBytes(rig.data("file0.dat")), "\"/p/a.bmp\"\r\n");
     EXPECT_EQ(readBytes(rig.data("file1.dat")), "\"/p/b.jpg\"\r\n");
     EXPECT_EQ(readBytes(rig.data("totalfiles.dat")), hexBytes("32 0D 0A"));

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "app/unprivileged.h"
 #include "staterig.h"
 
 namespace zelto {
@@ -79,39 +83,79 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"one_byte_too_long", std::string(255, 'd') + '\0', false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsKeyTest, AKeyThatCannotBeCreatedChangesNothing) {
+TEST_F(SettingsKeyTest, AKeyThatCannotBeCreatedFailsNamingTheValueAndChangesNothing) {
     // A file stands where the key's first folder would be.
     writeBytes(home.path() / ".config" / "Quillon", "mine");
-    key.SetRunningOn();
-    key.SetRunningOff();
-    key.StoreLastDate();
+    for (const auto& [name, write] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"running", [&] { key.SetRunningOn(); }},
+             {"running", [&] { key.SetRunningOff(); }},
+             {"lastdate", [&] { key.StoreLastDate(); }}}) {
+        try {
+            write();
+            ADD_FAILURE() << "a write of " << name << " succeeded";
+        } catch (const SettingsWriteError& e) {
+            EXPECT_NE(e.description().find(value(name).string()), std::string::npos) << e.description();
+        }
+    }
     EXPECT_EQ(view.status(), "Status: Checking...");
     EXPECT_EQ(readBytes(home.path() / ".config" / "Quillon"), "mine");
     EXPECT_FALSE(key.IsRunning());
 }
 
-TEST_F(SettingsKeyTest, AValueThatCannotBeWrittenIsSkippedButTheKeyOpened) {
+// The two ways a value can refuse its new content: a folder in its place
+// (which stops root as well), and a settings folder the user may only read.
+TEST_F(SettingsKeyTest, AValueThatCannotBeReplacedFailsAndKeepsItsContent) {
     fs::create_directories(value("running") / "inside");
-    key.SetRunningOn();
-    EXPECT_EQ(view.status(), "Status: Running");
+    try {
+        key.SetRunningOn();
+        ADD_FAILURE() << "SetRunningOn succeeded";
+    } catch (const SettingsWriteError& e) {
+        EXPECT_NE(e.description().find(value("running").string()), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(view.status(), "Status: Checking...");
     EXPECT_TRUE(fs::is_directory(value("running") / "inside"));
     EXPECT_FALSE(key.IsRunning());
 }
 
-TEST_F(SettingsKeyTest, TheStoreFailsOnlyWhenTheKeyCannotBeOpened) {
+TEST_F(SettingsKeyTest, AReadOnlySettingsFolderRefusesEveryWrite) {
+    key.SetRunningOn();
+    key.StoreLastDate();
+    const std::string date = readBytes(value("lastdate"));
+    test::giveToNobody(home.path());
+    fs::permissions(home.settingsFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+
+    EXPECT_TRUE(test::passesAsNobody([&] {
+        view.setStatus("Status: Checking...");
+        dates.day = test::FakeDates::plus(dates.day, 1);
+        EXPECT_THROW(key.SetRunningOff(), SettingsWriteError);
+        EXPECT_THROW(key.StoreLastDate(), SettingsWriteError);
+        EXPECT_THROW(key.SetRunningOn(), SettingsWriteError);
+        EXPECT_EQ(view.status(), "Status: Checking...");
+        const Result refused = store.writeValue("running", std::string("no\0", 3));
+        EXPECT_FALSE(refused.ok());
+        EXPECT_NE(refused.reason().find(value("running").string()), std::string::npos) << refused.reason();
+        EXPECT_TRUE(key.IsRunning());
+    }));
+    EXPECT_EQ(readBytes(value("running")), hexBytes("79 65 73 00"));
+    EXPECT_EQ(readBytes(value("lastdate")), date);
+    EXPECT_EQ(test::fileNames(home.settingsFolder()), (std::vector<std::string>{"lastdate", "running"}));
+}
+
+TEST_F(SettingsKeyTest, TheStoreFailsWhenTheKeyOrTheValueCannotBeWritten) {
     writeBytes(home.path() / ".config" / "Quillon", "mine");
     const Result refused = store.writeValue("running", "yes");
     EXPECT_FALSE(refused.ok());
-    EXPECT_NE(refused.reason().find(home.settingsFolder().string()), std::string::npos) << refused.reason();
+    EXPECT_NE(refused.reason().find(value("running").string()), std::string::npos) << refused.reason();
     EXPECT_EQ(readBytes(home.path() / ".config" / "Quillon"), "mine");
 
     fs::remove(home.path() / ".config" / "Quillon");
-    fs::create_directories(value("running"));  // the value cannot be written, the key opens
-    const Result ignored = store.writeValue("running", "yes");
-    EXPECT_TRUE(ignored.ok());
-    EXPECT_TRUE(ignored.reason().empty());
+    fs::create_directories(value("running"));  // the key opens, the value cannot be replaced
+    const Result blocked = store.writeValue("running", "yes");
+    EXPECT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.reason().find(value("running").string()), std::string::npos) << blocked.reason();
     const Result written = store.writeValue("lastdate", "x");
     EXPECT_TRUE(written.ok());
+    EXPECT_TRUE(written.reason().empty());
     EXPECT_EQ(readBytes(value("lastdate")), "x");
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace zelto {
+
+// An advisory lock on the working-state store that other processes of the
+// same user honour, so that two running copies of the program never both take
+// the day's step.
+class StoreLock {
+public:
+    // Held until destroyed.
+    class Hold {
+    public:
+        virtual ~Hold() = default;
+    };
+
+    virtual ~StoreLock() = default;
+    // Takes the lock on `folder`, waiting at most `wait` for another holder to
+    // let go. Empty when it could not be had in time or at all.
+    [[nodiscard]] virtual std::unique_ptr<Hold> acquire(const std::filesystem::path& folder,
+                                                        std::chrono::milliseconds wait) = 0;
+};
+
+// For a program that is the store's only user (a test, a front end without
+// locks): every acquire succeeds at once.
+class NoStoreLock : public StoreLock {
+public:
+    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path&,
+                                                std::chrono::milliseconds) override {
+        return std::make_unique<Hold>();
+    }
+};
+
+}  // namespace zelto

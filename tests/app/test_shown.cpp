@@ -1,0 +1,203 @@
+// What the load step has to say waits for the window to be on screen, and
+// every handler keeps its failures to itself: a message, never an exception.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/apprig.h"
+#include "support/storefiles.h"
+
+namespace zelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// The window as the Qt one behaves: selecting an entry raises the list's
+// click; the preview fails with the reason it is given (none: it works).
+class ClickingView : public FakeView {
+public:
+    void selectListItem(int index) override {
+        FakeView::selectListItem(index);
+        if (onSelect && index >= 0) onSelect();
+    }
+    Result showPreview(const std::string& picture) override {
+        previews.push_back(picture);
+        if (previewFailure) return Result::failure(*previewFailure);
+        return Result::success();
+    }
+    std::function<void()> onSelect;
+    std::optional<std::string> previewFailure;
+    // When set, appending to the list throws it (a window out of memory).
+    std::function<void()> onAppend;
+    void appendListItems(const std::vector<std::string>& more) override {
+        if (onAppend) onAppend();
+        FakeView::appendListItems(more);
+    }
+};
+
+// AppRig's parts around a ClickingView.
+struct ClickRig {
+    TempHome home;
+    ClickingView view;
+    ScriptedMessages messages;
+    ScriptedDialog dialog;
+    FakeDates dates;
+    FileSettingsStore settings{home.settingsFolder()};
+    FixedSystemFolder system{home.folders().systemFolder()};
+    RecordingSetter wallpaper;
+    RecordingTray tray;
+    Application app{view, Ports{messages, dialog, dates, settings, system, wallpaper, tray}};
+
+    ClickRig() {
+        view.onSelect = [this] { app.lstFileList_Click(); };
+    }
+    [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
+        const fs::path p = home.path() / "pics" / name;
+        if (present) writeBytes(p, "picture");
+        return p.string();
+    }
+};
+
+TEST(LoadStep, APreviewFailureWaitsForTheWindowAndIsShownOnce) {
+    ClickRig rig;
+    const std::string gone = rig.picture("gone.jpg", false);
+    const Strings stored = {rig.picture("a.jpg"), gone, rig.picture("c.jpg")};
+    writeStore(rig.home, {stored, 2, (rig.home.path() / "three.zel").string()});
+    rig.view.previewFailure = "File not found";
+
+    rig.app.Form_Load();
+    // The selection raised the preview, which failed; nothing is said yet.
+    EXPECT_EQ(rig.view.previews, Strings{gone});
+    EXPECT_TRUE(rig.messages.shown.empty());
+    EXPECT_TRUE(rig.wallpaper.applied.empty());
+    EXPECT_TRUE(rig.app.shownPending());
+
+    rig.app.Form_Shown();
+    // In the order things happened: the preview, then the wallpaper it could not set.
+    EXPECT_EQ(rig.messages.texts(), (Strings{"File not found: " + gone, kWallpaperFailure}));
+    EXPECT_EQ(rig.wallpaper.applied, Strings{gone});
+    EXPECT_FALSE(rig.app.shownPending());
+
+    // Once only; and later failures are shown as they happen.
+    rig.app.Form_Shown();
+    rig.app.applyPendingWallpaper();
+    EXPECT_EQ(rig.messages.shown.size(), 2u);
+    rig.app.lstFileList_Click();
+    EXPECT_EQ(rig.messages.shown.size(), 3u);
+}
+
+TEST(LoadStep, TheWindowsOldNamesStillWork) {
+    ClickRig rig;
+    const Strings stored = {rig.picture("a.jpg"), rig.picture("b.jpg", false)};
+    writeStore(rig.home, {stored, 2, (rig.home.path() / "two.zel").string()});
+    rig.view.previewFailure = "Unsupported image format";
+    rig.app.Form_Load();
+    // The Qt window calls these after its first paint.
+    ASSERT_TRUE(rig.app.wallpaperPending());
+    rig.app.applyPendingWallpaper();
+    EXPECT_FALSE(rig.app.wallpaperPending());
+    EXPECT_EQ(rig.messages.texts(), (Strings{"Unsupported image format: " + stored[1], kWallpaperFailure}));
+}
+
+struct PreviewCase {
+    const char* name;
+    std::optional<std::string> reason;  // none: the preview works
+    std::string (*expected)(const std::string& path);
+    friend void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PreviewFailure : public testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewFailure, NamesThePicture) {
+    const PreviewCase& c = GetParam();
+    ClickRig rig;
+    const std::string path = rig.picture("x.htm");
+    rig.view.items = {path};
+    rig.view.previewFailure = c.reason;
+    rig.view.FakeView::selectListItem(0);
+    rig.app.lstFileList_Click();
+    EXPECT_EQ(rig.messages.texts(), c.expected ? Strings{c.expected(path)} : Strings{});
+    EXPECT_EQ(rig.view.previews, Strings{path});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PreviewFailure,
+    testing::Values(
+        PreviewCase{"ReasonWithoutThePath", "Unsupported image format",
+                    [](const std::string& p) { return "Unsupported image format: " + p; }},
+        PreviewCase{"NoReason", "", [](const std::string& p) { return "Cannot show " + p; }},
+        PreviewCase{"Works", std::nullopt, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreviewFailure, AReasonThatNamesThePictureIsShownAsItIs) {
+    ClickRig rig;
+    const std::string path = rig.picture("y.jpg");
+    rig.view.items = {path};
+    rig.view.previewFailure = "Cannot read the picture " + path;
+    rig.view.FakeView::selectListItem(0);
+    rig.app.lstFileList_Click();
+    EXPECT_EQ(rig.messages.texts(), Strings{"Cannot read the picture " + path});
+}
+
+// ---- no exception leaves a handler
+
+struct ThrowCase {
+    const char* name;
+    std::function<void()> raise;
+    std::string message;
+    friend void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HandlerBoundary : public testing::TestWithParam<ThrowCase> {};
+
+TEST_P(HandlerBoundary, TurnsAFailureIntoAMessageAndGoesOn) {
+    const ThrowCase& c = GetParam();
+    ClickRig rig;
+    const fs::path file = rig.home.path() / "huge.zel";
+    writeBytes(file, textRecord("/p/a.jpg") + textRecord("/p/b.jpg"));
+    rig.view.onAppend = c.raise;
+
+    rig.dialog.answers.push_back(file.string());
+    EXPECT_NO_THROW(rig.app.cmdOpenCollection1_Click());
+    EXPECT_NO_THROW(rig.app.lstFileList_OLEDragDrop({"/p/c.jpg"}));
+    EXPECT_EQ(rig.messages.texts(), (Strings{c.message, c.message}));
+
+    // The program goes on: the same commands work once the window does.
+    rig.view.onAppend = nullptr;
+    rig.messages.shown.clear();
+    rig.dialog.answers.push_back(file.string());
+    rig.app.cmdOpenCollection1_Click();
+    EXPECT_EQ(rig.view.items, (Strings{"/p/a.jpg", "/p/b.jpg"}));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HandlerBoundary,
+    testing::Values(ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); },
+                              "There is not enough memory to finish this command."},
+                    ThrowCase{"CoreError", [] { throw Error("Cannot show /p/a.jpg"); }, "Cannot show /p/a.jpg"},
+                    ThrowCase{"OtherException", [] { throw std::length_error("vector too long"); },
+                              "This command could not be finished: vector too long"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HandlerBoundary, MemoryRunningOutInTheLoadStepUndoesItAndSaysSoOnScreen) {
+    ClickRig rig;
+    writeStore(rig.home, {{rig.picture("a.jpg"), rig.picture("b.jpg")}, 1, (rig.home.path() / "two.zel").string()});
+    rig.view.onAppend = [] { throw std::bad_alloc(); };
+    EXPECT_NO_THROW(rig.app.Form_Load());
+    EXPECT_TRUE(rig.view.items.empty());
+    EXPECT_TRUE(rig.messages.shown.empty());
+    rig.app.Form_Shown();
+    EXPECT_EQ(rig.messages.texts(), Strings{"There is not enough memory to finish this command."});
+    EXPECT_TRUE(rig.wallpaper.applied.empty());
+}
+
+}  // namespace
+}  // namespace zelto::test

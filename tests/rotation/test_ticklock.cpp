@@ -1,0 +1,133 @@
+// Several copies of the program on one store: the daily step is taken once,
+// whichever copies tick at the same moment. Real processes, real flock().
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/flockstorelock.h"
+#include "rotationrig.h"
+
+namespace zelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using LockedRig = BasicRotationRig<FakeDates, FlockStoreLock>;
+
+constexpr int kCopies = 6;
+
+// Forks `copies` children that each run one tick at the same moment (they wait
+// on a pipe that the parent closes). Answers the pictures they applied in all.
+int tickTogether(LockedRig& rig, int copies) {
+    int gate[2];
+    if (::pipe(gate) != 0) return -1;
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int i = 0; i < copies; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char c;
+            (void)::read(gate[0], &c, 1);  // returns when the parent closes its end
+            rig.rotation.Timer1_Timer();
+            ::_exit(static_cast<int>(rig.setter.applied.size()));
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    int applied = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        applied += WEXITSTATUS(status);
+    }
+    return applied;
+}
+
+TEST(TickAcrossProcesses, CopiesTickingAtOnceTakeOneStepADay) {
+    LockedRig rig;
+    rig.run({rig.picture("A.jpg"), rig.picture("B.jpg"), rig.picture("C.jpg")});
+    ASSERT_TRUE(rig.messages.shown.empty());
+    // Day 5 wraps round: the reset and the step are one step too.
+    const std::vector<std::string> numbers = {"31 0D 0A", "32 0D 0A", "33 0D 0A", "31 0D 0A", "32 0D 0A"};
+    for (std::size_t d = 0; d < numbers.size(); ++d) {
+        SCOPED_TRACE("day " + std::to_string(d + 2));
+        rig.dates.day = FakeDates::plus(rig.dates.day, 1);
+        EXPECT_EQ(tickTogether(rig, kCopies), 1);
+        EXPECT_EQ(rig.number(), hexBytes(numbers[d]));
+        EXPECT_EQ(rig.value("lastdate"), rig.dateValue(rig.dates.day));
+        // Later ticks of the day, in any copy, change nothing.
+        EXPECT_EQ(tickTogether(rig, 2), 0);
+        EXPECT_EQ(rig.number(), hexBytes(numbers[d]));
+    }
+    EXPECT_EQ(fileNames(rig.home.dataFolder()),
+              (std::vector<std::string>{".lock", "collection.dat", "file0.dat", "file1.dat", "file2.dat",
+                                        "filenumber.dat", "totalfiles.dat"}));
+}
+
+TEST(FlockStoreLock, ASecondHolderWaitsAtMostItsBound) {
+    TempHome home;
+    fs::create_directories(home.dataFolder());
+    FlockStoreLock lock;
+    auto first = lock.acquire(home.dataFolder(), milliseconds(0));
+    ASSERT_TRUE(first);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(150)));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, milliseconds(150));
+    EXPECT_LT(waited, milliseconds(1500));
+
+    first.reset();
+    EXPECT_TRUE(lock.acquire(home.dataFolder(), milliseconds(0)));
+}
+
+TEST(FlockStoreLock, AHolderKilledWhileHoldingLeavesTheStoreFree) {
+    TempHome home;
+    fs::create_directories(home.dataFolder());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FlockStoreLock lock;
+        auto hold = lock.acquire(home.dataFolder(), milliseconds(0));
+        (void)::write(ready[1], hold ? "y" : "n", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+
+    FlockStoreLock lock;
+    EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(50)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(lock.acquire(home.dataFolder(), milliseconds(0)));
+}
+
+TEST(FlockStoreLock, NoFolderOrNoRegularLockFileFailsAtOnce) {
+    TempHome home;
+    FlockStoreLock lock;
+    EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(0)));  // no Data folder
+    fs::create_directories(home.dataFolder());
+    ASSERT_EQ(::mkfifo((home.dataFolder() / ".lock").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(0)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace zelto::test
