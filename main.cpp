@@ -8,6 +8,7 @@
 
 #include "main_window/mainwindow.h"
 #include "platform/posix/filesettingsstore.h"
+#include "platform/posix/flockstorelock.h"
 #include "platform/qt/qtdateservice.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtmessagebox.h"
@@ -42,8 +43,9 @@ int main(int argc, char* argv[]) {
     const zelto::FixedSystemFolder system(folders.systemFolder());
     const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(env);
     zelto::QtTray tray(icon);
+    zelto::FlockStoreLock storeLock;
 
-    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray});
+    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock});
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -88,9 +88,6 @@ public:
     void Form_Shown();
     // Form_Shown still has something to do.
     [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holdsAny(); }
-    // The names the Qt window uses after its first paint: the same as above.
-    [[nodiscard]] bool wallpaperPending() const { return shownPending(); }
-    void applyPendingWallpaper() { Form_Shown(); }
     // The window is gone: the icon goes with it.
     void Form_Terminate();
 

@@ -260,13 +260,13 @@ void MainWindow::Form_Load() {
     // A window that is never shown applies the picture at once; a shown one
     // after its first paint (see eventFilter).
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible()) app_.applyPendingWallpaper();
+        if (!isVisible()) app_.Form_Shown();
     });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Paint && app_.wallpaperPending())
-        QTimer::singleShot(0, this, [this] { app_.applyPendingWallpaper(); });
+    if (watched == centralWidget() && event->type() == QEvent::Paint && app_.shownPending())
+        QTimer::singleShot(0, this, [this] { app_.Form_Shown(); });
     return QMainWindow::eventFilter(watched, event);
 }
 

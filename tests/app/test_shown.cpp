@@ -87,7 +87,7 @@ TEST(LoadStep, APreviewFailureWaitsForTheWindowAndIsShownOnce) {
 
     // Once only; and later failures are shown as they happen.
     rig.app.Form_Shown();
-    rig.app.applyPendingWallpaper();
+    rig.app.Form_Shown();
     EXPECT_EQ(rig.messages.shown.size(), 2u);
     rig.app.lstFileList_Click();
     EXPECT_EQ(rig.messages.shown.size(), 3u);
@@ -100,9 +100,9 @@ TEST(LoadStep, TheWindowsOldNamesStillWork) {
     rig.view.previewFailure = "Unsupported image format";
     rig.app.Form_Load();
     // The Qt window calls these after its first paint.
-    ASSERT_TRUE(rig.app.wallpaperPending());
-    rig.app.applyPendingWallpaper();
-    EXPECT_FALSE(rig.app.wallpaperPending());
+    ASSERT_TRUE(rig.app.shownPending());
+    rig.app.Form_Shown();
+    EXPECT_FALSE(rig.app.shownPending());
     EXPECT_EQ(rig.messages.texts(), (Strings{"Unsupported image format: " + stored[1], kWallpaperFailure}));
 }
 

@@ -77,7 +77,7 @@ Strings pictures(const AppRig& rig, int n) {
 // The load step, then the window up: the deferred wallpaper goes through.
 void load(Application& app) {
     app.Form_Load();
-    app.applyPendingWallpaper();
+    app.Form_Shown();
 }
 
 Strings reversed(Strings v) {
@@ -114,8 +114,8 @@ TEST_P(Restore, ShowsTheStoredRotation) {
     rig.app.Form_Load();
     // The picture waits for the window to be up.
     EXPECT_TRUE(rig.wallpaper.applied.empty());
-    EXPECT_EQ(rig.app.wallpaperPending(), c.applied >= 0);
-    rig.app.applyPendingWallpaper();
+    EXPECT_EQ(rig.app.shownPending(), c.applied >= 0);
+    rig.app.Form_Shown();
 
     EXPECT_EQ(rig.view.items, c.listRestored ? reversed(stored) : Strings{});
     EXPECT_EQ(rig.view.listIndex(), c.selected);
