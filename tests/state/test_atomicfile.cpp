@@ -34,16 +34,34 @@ TEST_F(AtomicFileTest, TheTargetKeepsItsContentUntilTheCommit) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
 }
 
-TEST_F(AtomicFileTest, AReplacementNotCommittedLeavesEverythingAsItWas) {
+struct TemporaryCase {
+    const char* name;
+    bool named;
+    std::size_t visibleWhileOpen;  // names in the folder while two replacements are open
+    friend void PrintTo(const TemporaryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AtomicFileTemporary : public AtomicFileTest, public ::testing::WithParamInterface<TemporaryCase> {
+protected:
+    AtomicFileTemporary() { forceNamedTemporaries(GetParam().named); }
+    ~AtomicFileTemporary() override { forceNamedTemporaries(false); }
+};
+
+TEST_P(AtomicFileTemporary, AReplacementNotCommittedLeavesEverythingAsItWas) {
     {
         AtomicFile existing(dir / "a.dat");
         AtomicFile fresh(dir / "b.dat");
         EXPECT_FALSE(fresh.replacesExisting());
-        EXPECT_EQ(names().size(), 3u);  // the two temporary files beside a.dat
+        EXPECT_EQ(names().size(), GetParam().visibleWhileOpen);
     }
     EXPECT_EQ(readBytes(dir / "a.dat"), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileTemporary,
+                         ::testing::Values(TemporaryCase{"unnamed", false, 1u},
+                                           TemporaryCase{"named_beside_the_target", true, 3u}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicFileTest, ASymlinkIsFollowedAndStays) {
     fs::create_symlink("a.dat", dir / "link");
