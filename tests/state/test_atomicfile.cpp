@@ -265,5 +265,31 @@ TEST_P(AtomicFileTemporary, TheNewContentHasTheTargetsPermissionsFromTheStart) {
     }
 }
 
+// With a batch the files are in place at once and reach the disk at the
+// batch's flush, which names a folder it could not flush.
+TEST_F(AtomicFileTest, ABatchFlushesItsFoldersOnceAndNamesOneItCannot) {
+    FolderSync batch;
+    for (const char* name : {"a.dat", "b.dat", "sub/c.dat"}) {
+        fs::create_directories((dir / name).parent_path());
+        AtomicFile file(dir / name);
+        file.commit(name, &batch);
+        EXPECT_EQ(readBytes(dir / name), name);
+    }
+    EXPECT_NO_THROW(batch.flush());
+    EXPECT_NO_THROW(batch.flush());  // nothing left to flush
+
+    AtomicFile file(dir / "sub/c.dat");
+    file.commit("again", &batch);
+    fs::remove_all(dir / "sub");
+    try {
+        batch.flush();
+        ADD_FAILURE() << "no failure";
+    } catch (const AtomicFileError& e) {
+        EXPECT_EQ(e.path(), dir / "sub");
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
 }  // namespace
 }  // namespace zelto
