@@ -9,6 +9,7 @@
 #include "main_window/mainwindow.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/flockstorelock.h"
+#include "state/atomicfile.h"
 #include "platform/qt/qtdateservice.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtmessagebox.h"
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
     // staying in the heap of a program that sits in the tray for days.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    // A write over the file-size limit then fails with EFBIG and is reported,
+    // instead of the signal ending the program with a half-written file.
+    zelto::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));

@@ -23,7 +23,7 @@ void appendIntegerRecord(std::string& out, std::int64_t value) {
     out += "\r\n";
 }
 
-std::optional<DecodedField> decodeField(std::string_view d, std::size_t p) {
+std::optional<DecodedField> decodeField(std::string_view d, std::size_t p, std::size_t maxBytes) {
     while (p < d.size() && isBlank(d[p])) ++p;
     if (p >= d.size()) return std::nullopt;
 
@@ -32,16 +32,20 @@ std::optional<DecodedField> decodeField(std::string_view d, std::size_t p) {
         ++p;
         std::size_t close = p;
         while (close < d.size() && d[close] != '"' && !isLineEnd(d[close])) ++close;
-        field.text.assign(d.substr(p, close - p));
-        p = close;
-        if (p < d.size() && d[p] == '"') ++p;
-        while (p < d.size() && d[p] != ',' && !isLineEnd(d[p])) ++p;
+        std::size_t end = close;
+        if (end < d.size() && d[end] == '"') ++end;
+        const std::size_t afterQuote = end;
+        while (end < d.size() && d[end] != ',' && !isLineEnd(d[end])) ++end;
+        field.tooLong = (close - p) + (end - afterQuote) > maxBytes;
+        if (!field.tooLong) field.text.assign(d.substr(p, close - p));
+        p = end;
     } else {
         std::size_t end = p;
         while (end < d.size() && d[end] != ',' && !isLineEnd(d[end])) ++end;
         std::size_t last = end;
         while (last > p && isBlank(d[last - 1])) --last;
-        field.text.assign(d.substr(p, last - p));
+        field.tooLong = end - p > maxBytes;
+        if (!field.tooLong) field.text.assign(d.substr(p, last - p));
         p = end;
     }
 

@@ -20,14 +20,20 @@ struct DecodedField {
     // Where the following field starts: past the comma or the line end (CR LF,
     // LF or a lone CR) that ended this one.
     std::size_t next = 0;
+    // The field held more than the most bytes asked for; its text is left
+    // empty rather than built.
+    bool tooLong = false;
 };
 
 // The field at `pos`, blanks before it skipped. A quoted field is the text up
 // to the closing quote (commas kept; bytes after the quote up to the field's
 // end dropped); an unclosed quote ends at its line, so one damaged record
 // cannot swallow the rest. An unquoted field loses its trailing blanks.
-// Nothing when only blanks are left: the read would go past the end.
-[[nodiscard]] std::optional<DecodedField> decodeField(std::string_view data, std::size_t pos);
+// Nothing when only blanks are left: the read would go past the end. A field
+// whose bytes (its text and any dropped after the quote) number more than
+// `maxBytes` comes back marked tooLong.
+[[nodiscard]] std::optional<DecodedField> decodeField(std::string_view data, std::size_t pos,
+                                                      std::size_t maxBytes = std::string_view::npos);
 
 // The integer a field reads as: an optional sign and the digits after it; a
 // field that does not start so reads as 0. Nothing when the number lies

@@ -1,12 +1,12 @@
 #include "state/recordfile.h"
 
-#include <cerrno>
-#include <fstream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <system_error>
 
 #include "state/atomicfile.h"
+#include "state/filereader.h"
 #include "state/recordcodec.h"
 
 namespace zelto {
@@ -72,27 +72,25 @@ bool folderMissing(const fs::path& path) {
     failOther(path, reason);
 }
 
-[[noreturn]] void failOpen(std::error_code err, const fs::path& path, bool reading) {
-    failOpen(err, path, reading, err.message());
+void readWhole(const fs::path& path, std::string& data) {
+    try {
+        data = readRegularFile(path, RecordFiles::kMaxFileBytes);
+    } catch (const FileReadError& e) {
+        if (e.code() == std::errc::file_too_large)
+            failOther(path, "too large for a record file: more than " + std::to_string(RecordFiles::kMaxFileBytes) +
+                                " bytes");
+        failOpen(e.code(), path, true, e.reason());
+    }
 }
 
-std::error_code lastError() { return {errno ? errno : EIO, std::generic_category()}; }
-
-void readWhole(const fs::path& path, std::string& data) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (st.type() == fs::file_type::not_found)
-        failOpen(std::make_error_code(std::errc::no_such_file_or_directory), path, true);
-    if (fs::is_directory(st)) failOther(path, "a folder, not a file");
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) failOpen(lastError(), path, true);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) failOther(path, "cannot be read");
-    data.resize(static_cast<std::size_t>(size));
-    if (!in.read(data.data(), size)) failOther(path, "cannot be read");
+// The layer's failures are its own error; running out of memory is one more.
+template <typename Op>
+auto guarded(const fs::path& path, Op op) -> decltype(op()) {
+    try {
+        return op();
+    } catch (const std::bad_alloc&) {
+        failOther(path, "not enough memory");
+    }
 }
 
 }  // namespace
@@ -132,35 +130,34 @@ void RecordFiles::OpenRecordFile(const fs::path& path, OpenMode mode, int number
     if (number < 1 || number > kMaxNumber) fail(FileErrorKind::BadFileNumber);
     if (table_[number]) fail(FileErrorKind::FileAlreadyOpen, path);
 
-    auto f = std::make_unique<Open>();
-    f->mode = mode;
-    f->path = path;
-
-    if (mode == OpenMode::Input) {
-        readWhole(path, f->data);
-        table_[number] = std::move(f);
-        return;
-    }
-
-    try {
-        f->out.emplace(path);
-    } catch (const AtomicFileError& e) {
-        failOpen(e.code(), path, false, e.reason());
-    }
-    if (mode == OpenMode::Append && f->out->replacesExisting()) readWhole(f->out->target(), f->data);
-    table_[number] = std::move(f);
+    table_[number] = guarded(path, [&] {
+        auto f = std::make_unique<Open>();
+        f->mode = mode;
+        f->path = path;
+        if (mode == OpenMode::Input) {
+            readWhole(path, f->data);
+            return f;
+        }
+        try {
+            f->out.emplace(path);
+        } catch (const AtomicFileError& e) {
+            failOpen(e.code(), path, false, e.reason());
+        }
+        if (mode == OpenMode::Append && f->out->replacesExisting()) readWhole(f->out->target(), f->data);
+        return f;
+    });
 }
 
 void RecordFiles::WriteRecord(int number, std::string_view text) {
     Open& f = opened(number);
     if (f.mode == OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.path);
-    appendTextRecord(f.data, text);
+    guarded(f.path, [&] { appendTextRecord(f.data, text); });
 }
 
 void RecordFiles::WriteInteger(int number, std::int64_t value) {
     Open& f = opened(number);
     if (f.mode == OpenMode::Input) fail(FileErrorKind::BadFileNumber, f.path);
-    appendIntegerRecord(f.data, value);
+    guarded(f.path, [&] { appendIntegerRecord(f.data, value); });
 }
 
 bool RecordFiles::AtEndOfFile(int number) const {
@@ -170,12 +167,15 @@ bool RecordFiles::AtEndOfFile(int number) const {
 
 std::string RecordFiles::ReadText(int number) {
     Open& f = openedForInput(number);
-    std::optional<DecodedField> field = decodeField(f.data, f.pos);
+    std::optional<DecodedField> field = guarded(f.path, [&] { return decodeField(f.data, f.pos, kMaxRecordBytes); });
     if (!field) {
         f.pos = f.data.size();  // only blanks were left
         fail(FileErrorKind::InputPastEndOfFile, f.path);
     }
+    // Either way the next read starts after this field.
     f.pos = field->next;
+    if (field->tooLong)
+        failOther(f.path, "damaged: a record longer than " + std::to_string(kMaxRecordBytes) + " bytes");
     return std::move(field->text);
 }
 
@@ -203,7 +203,7 @@ void RecordFiles::CloseRecordFile(int number) {
     if (f->mode == OpenMode::Input) return;
 
     try {
-        f->out->commit(f->data);
+        f->out->commit(f->data, batch_);
     } catch (const AtomicFileError& e) {
         failOther(e.path(), e.reason());
     }
@@ -222,6 +222,20 @@ void RecordFiles::CloseAllRecordFiles() noexcept {
 void RecordFiles::AbandonRecordFile(int number) noexcept {
     // Dropping an uncommitted replacement removes its temporary file.
     if (IsOpen(number)) table_[number].reset();
+}
+
+FlushBatch::FlushBatch(RecordFiles& files) : files_(files), sync_(std::make_unique<FolderSync>()) {
+    files_.batch_ = sync_.get();
+}
+
+FlushBatch::~FlushBatch() { files_.batch_ = nullptr; }
+
+void FlushBatch::flush() {
+    try {
+        sync_->flush();
+    } catch (const AtomicFileError& e) {
+        failOther(e.path(), e.reason());
+    }
 }
 
 }  // namespace zelto

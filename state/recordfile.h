@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,15 +36,23 @@ private:
 
 enum class OpenMode { Input, Output, Append };
 
+class FolderSync;
+
 // The table of open record files, numbered 1 to 255. One table serves the
 // whole program, as the numbers are shared by every operation.
 //
 // Files opened for writing are built in a temporary file in the same folder
 // and renamed over the target when closed, so a crash or a failed write never
 // leaves a truncated file: the bytes written are exactly the record format.
+// Files opened for reading are read whole at the open, and only regular files.
 class RecordFiles {
 public:
     static constexpr int kMaxNumber = 255;
+    // No path is longer; a longer record is damaged input.
+    static constexpr std::size_t kMaxRecordBytes = 4096;
+    // 32767 of the longest records, each with its quotes and CR LF: a larger
+    // file is refused before it is read.
+    static constexpr std::size_t kMaxFileBytes = 32767 * (kMaxRecordBytes + 4);
 
     RecordFiles();
     ~RecordFiles();
@@ -81,6 +90,26 @@ private:
     std::int64_t readInteger(int number, std::int64_t lo, std::int64_t hi);
 
     std::array<std::unique_ptr<Open>, kMaxNumber + 1> table_;
+    FolderSync* batch_ = nullptr;
+    friend class FlushBatch;
+};
+
+// While it lives, the files that `files` commits reach the disk together, at
+// flush() or at its end, instead of one by one (see FolderSync).
+class FlushBatch {
+public:
+    explicit FlushBatch(RecordFiles& files);
+    // Flushes what is left; a failure is ignored here.
+    ~FlushBatch();
+    FlushBatch(const FlushBatch&) = delete;
+    FlushBatch& operator=(const FlushBatch&) = delete;
+
+    // Throws RecordFileError (Other) naming the folder that failed.
+    void flush();
+
+private:
+    RecordFiles& files_;
+    std::unique_ptr<FolderSync> sync_;
 };
 
 // Description texts for the kinds without a system message of their own.

@@ -26,9 +26,12 @@ fs::path WorkingStateStore::collectionFile() const { return DataFolder() / "coll
 fs::path WorkingStateStore::lastdate1File() const { return DataFolder() / "lastdate1.dat"; }
 
 // Each Output open replaces its file atomically, which stands for the
-// create-empty step before it; a missing folder fails at the open.
+// create-empty step before it; a missing folder fails at the open. The files
+// reach the disk together before the rotation is marked running: flushing
+// thousands of entry files one by one would take minutes.
 void WorkingStateStore::WriteWorkingList(const MainView& view) {
     const fs::path folder = DataFolder();
+    FlushBatch batch(files_);
     const int count = view.listCount();
     for (int i = 0; i < count; ++i) {
         OpenRecord entry(files_, entryIn(folder, i), OpenMode::Output, kEntryNumber);
@@ -48,6 +51,7 @@ void WorkingStateStore::WriteWorkingList(const MainView& view) {
         files_.WriteInteger(position.number(), 0);
         position.close();
     }
+    batch.flush();
 
     key_.SetRunningOn();
 }

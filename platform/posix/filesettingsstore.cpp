@@ -1,10 +1,10 @@
 #include "platform/posix/filesettingsstore.h"
 
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "state/atomicfile.h"
+#include "state/filereader.h"
 
 namespace zelto {
 
@@ -30,20 +30,14 @@ Result FileSettingsStore::writeValue(std::string_view name, std::string_view dat
     return Result::success();
 }
 
+// A value that is not a regular file (a FIFO, a folder), cannot be read or
+// does not fit in `limit` bytes is missing.
 std::optional<std::string> FileSettingsStore::readValue(std::string_view name, std::size_t limit) const {
-    const fs::path target = folder_ / std::string(name);
-    std::error_code ec;
-    if (!fs::is_regular_file(target, ec)) return std::nullopt;
-    std::ifstream in(target, std::ios::binary);
-    if (!in) return std::nullopt;
-    // One byte past the limit tells a value that does not fit from one that just does.
-    std::string data(limit + 1, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > limit) return std::nullopt;
-    data.resize(got);
-    return data;
+    try {
+        return readRegularFile(folder_ / std::string(name), limit);
+    } catch (const FileReadError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace zelto

@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return binary;
                      },
                      0, nullptr, true},
-        BadInputCase{"Line10MB", [] { return std::string(10 * 1024 * 1024, 'x'); }, 1, nullptr, false},
+        BadInputCase{"Line10MBIsDamaged", [] { return std::string(10 * 1024 * 1024, 'x'); }, 0, nullptr, true},
         BadInputCase{"Records32768",
                      [] {
                          std::string many;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/unprivileged.h"
+#include "support/childprocess.h"
 #include "support/apprig.h"
 #include "support/storefiles.h"
 

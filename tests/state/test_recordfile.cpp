@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <variant>
 
+#include "support/childprocess.h"
 #include "state/openrecord.h"
 #include "state/recordfile.h"
 #include "support/temphome.h"
@@ -364,6 +370,165 @@ TEST_F(RecordFileTest, AbandoningANumberNotInUseIsNoFailure) {
     files.AbandonRecordFile(3);
     files.AbandonRecordFile(256);
     EXPECT_EQ(files.OpenCount(), 0);
+}
+
+// What a failed open or read said, as "kind: description", or "read".
+std::string failureText(const std::function<void()>& op) {
+    try {
+        op();
+        return "read";
+    } catch (const RecordFileError& e) {
+        return (e.kind() == FileErrorKind::Other ? "Other: " : "another kind: ") + e.description();
+    }
+}
+
+struct NotRegularCase {
+    const char* name;
+    void (*make)(const fs::path& file);
+    OpenMode mode;
+    friend void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecordNotRegular : public RecordFileTest, public ::testing::WithParamInterface<NotRegularCase> {};
+
+// Opening a FIFO that no one writes blocks for ever, and a device has no end:
+// run in a child, so that a hang fails the test at the timeout.
+TEST_P(RecordNotRegular, IsRefusedAtOnceNamingTheFile) {
+    const NotRegularCase& c = GetParam();
+    const fs::path file = dir / "odd.dat";
+    c.make(file);
+    const test::ChildResult r = test::runInChild(
+        [&] { return failureText([&] { files.OpenRecordFile(file, c.mode, 3); }); }, false,
+        std::chrono::seconds(10));
+    ASSERT_FALSE(r.timedOut) << "the open blocked";
+    EXPECT_EQ(r.answer.rfind("Other: ", 0), 0u) << r.answer;
+    EXPECT_NE(r.answer.find(file.string()), std::string::npos) << r.answer;
+    EXPECT_EQ(names(), (std::vector<std::string>{"odd.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RecordNotRegular,
+    ::testing::Values(
+        NotRegularCase{"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, OpenMode::Input},
+        NotRegularCase{"fifo_appended_to", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                       OpenMode::Append},
+        NotRegularCase{"symlink_to_a_device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+                       OpenMode::Input},
+        NotRegularCase{"folder", [](const fs::path& f) { fs::create_directory(f); }, OpenMode::Input}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordFileTest, ASymlinkToARegularFileIsRead) {
+    writeBytes(dir / "real.dat", "\"a\"\r\n");
+    fs::create_symlink("real.dat", dir / "link.dat");
+    files.OpenRecordFile(dir / "link.dat", OpenMode::Input, 1);
+    EXPECT_EQ(files.ReadText(1), "a");
+}
+
+struct LongRecordCase {
+    const char* name;
+    std::string record;  // followed by "\"b\"\r\n"
+    bool damaged;
+    friend void PrintTo(const LongRecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecordLength : public RecordFileTest, public ::testing::WithParamInterface<LongRecordCase> {};
+
+// No path is longer than 4096 bytes: a longer record is damaged input, and
+// the read after it starts at the next record.
+TEST_P(RecordLength, ARecordLongerThanAnyPathIsDamaged) {
+    const LongRecordCase& c = GetParam();
+    writeBytes(dir / "r.dat", c.record + "\"b\"\r\n");
+    files.OpenRecordFile(dir / "r.dat", OpenMode::Input, 1);
+    const std::string got = failureText([&] { (void)files.ReadText(1); });
+    if (c.damaged) {
+        EXPECT_EQ(got, "Other: Path/File access error: " + (dir / "r.dat").string() +
+                           " (damaged: a record longer than 4096 bytes)");
+    } else {
+        EXPECT_EQ(got, "read");
+    }
+    EXPECT_EQ(files.ReadText(1), "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordLength,
+    ::testing::Values(LongRecordCase{"text_of_4096", "\"" + std::string(4096, 'a') + "\"\r\n", false},
+                      LongRecordCase{"text_of_4097", "\"" + std::string(4097, 'a') + "\"\r\n", true},
+                      LongRecordCase{"unquoted_4097", std::string(4097, '7') + "\r\n", true},
+                      LongRecordCase{"unclosed_quote_4097", "\"" + std::string(4097, 'a') + "\r\n", true},
+                      LongRecordCase{"dropped_bytes_after_the_quote", "\"a\"" + std::string(4096, 'z') + "\r\n",
+                                     true},
+                      LongRecordCase{"ten_megabytes", "\"" + std::string(10 << 20, 'a') + "\"\r\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 32767 records of 4100 bytes (quotes and CR LF around 4096) is the most a
+// record file holds. A larger one is refused before it is read, so a sparse
+// file of gigabytes costs nothing.
+TEST_F(RecordFileTest, AFileLargerThanTheLongestListIsRefusedUnread) {
+    const std::uintmax_t most = 32767ull * 4100ull;
+    struct Row {
+        const char* name;
+        std::uintmax_t size;
+        OpenMode mode;
+        bool refused;
+    };
+    for (const Row& row : {Row{"one_byte_more", most + 1, OpenMode::Input, true},
+                           Row{"two_gigabytes", 2ull << 30, OpenMode::Input, true},
+                           Row{"appended_to", most + 1, OpenMode::Append, true},
+                           Row{"the_most", most, OpenMode::Input, false}}) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = dir / (std::string(row.name) + ".dat");
+        writeBytes(file, "");
+        fs::resize_file(file, row.size);
+        const std::string got = failureText([&] { files.OpenRecordFile(file, row.mode, 2); });
+        if (row.refused) {
+            EXPECT_EQ(got, "Other: Path/File access error: " + file.string() +
+                               " (too large for a record file: more than 134344700 bytes)");
+            EXPECT_FALSE(files.IsOpen(2));
+        } else {
+            EXPECT_EQ(got, "read");
+            files.CloseRecordFile(2);
+        }
+        EXPECT_EQ(fs::file_size(file), row.size);
+        fs::remove(file);
+    }
+}
+
+TEST_F(RecordFileTest, RunningOutOfMemoryIsTheLayersFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
+#else
+    writeBytes(dir / "big.dat", std::string(64 << 20, 'a'));
+    const test::ChildResult r = test::runInChild([&] {
+        // Room for what is mapped now and little more: the 64 MB read cannot fit.
+        long pages = 0;
+        std::ifstream statm("/proc/self/statm");
+        statm >> pages;
+        const rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (16 << 20);
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+        return failureText([&] { files.OpenRecordFile(dir / "big.dat", OpenMode::Input, 1); });
+    });
+    ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.answer,
+              "Other: Path/File access error: " + (dir / "big.dat").string() + " (not enough memory)");
+#endif
+}
+
+// Run as an unprivileged user, to whom the file's protection applies.
+TEST_F(RecordFileTest, AProtectedFileIsNotReplacedAndTheFailureNamesIt) {
+    test::giveFolderToNobody(home.path(), dir);
+    writeBytes(dir / "a.zel", "\"old\"\r\n");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "a.zel").c_str(), test::kNobody, test::kNobody), 0);
+    }
+    fs::permissions(dir / "a.zel", fs::perms(0444));
+    for (const OpenMode mode : {OpenMode::Output, OpenMode::Append}) {
+        const test::ChildResult r = test::runInChild(
+            [&] { return failureText([&] { files.OpenRecordFile(dir / "a.zel", mode, 1); }); }, true);
+        EXPECT_EQ(r.answer, "Other: Path/File access error: " + (dir / "a.zel").string() + " (Permission denied)");
+    }
+    EXPECT_EQ(readBytes(dir / "a.zel"), "\"old\"\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.zel"}));
 }
 
 TEST(RecordCanHold, RefusesQuotesAndLineEnds) {

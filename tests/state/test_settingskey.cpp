@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "app/unprivileged.h"
+#include "support/childprocess.h"
 #include "staterig.h"
 
 namespace zelto {
@@ -157,6 +160,45 @@ TEST_F(SettingsKeyTest, TheStoreFailsWhenTheKeyOrTheValueCannotBeWritten) {
     EXPECT_TRUE(written.ok());
     EXPECT_TRUE(written.reason().empty());
     EXPECT_EQ(readBytes(value("lastdate")), "x");
+}
+
+// Run as an unprivileged user, to whom the value's protection applies: the
+// write is refused, says which file, and the old value stays.
+TEST_F(SettingsKeyTest, AProtectedValueIsNotReplaced) {
+    test::giveFolderToNobody(home.path(), home.settingsFolder());
+    writeBytes(value("running"), hexBytes("6E 6F 00"));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(value("running").c_str(), test::kNobody, test::kNobody), 0);
+    }
+    fs::permissions(value("running"), fs::perms(0444));
+    const test::ChildResult r = test::runInChild(
+        [&] {
+            const Result written = store.writeValue("running", hexBytes("79 65 73 00"));
+            return std::string(written.ok() ? "ok" : "failed: " + written.reason());
+        },
+        true);
+    EXPECT_EQ(r.answer.rfind("failed: ", 0), 0u) << r.answer;
+    EXPECT_NE(r.answer.find(value("running").string()), std::string::npos) << r.answer;
+    EXPECT_EQ(readBytes(value("running")), hexBytes("6E 6F 00"));
+    EXPECT_FALSE(key.IsRunning());
+}
+
+// A value that is a FIFO or a device reads as missing at once: in a child,
+// so that a blocking open fails the test at the timeout.
+TEST_F(SettingsKeyTest, AValueThatIsNoRegularFileIsMissingAndNeverBlocks) {
+    fs::create_directories(home.settingsFolder());
+    ASSERT_EQ(::mkfifo(value("running").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", value("lastdate"));
+    const test::ChildResult r = test::runInChild(
+        [&] {
+            std::string answer = store.readValue("running", 255) ? "running read; " : "running missing; ";
+            answer += store.readValue("lastdate", 255) ? "lastdate read; " : "lastdate missing; ";
+            answer += key.IsRunning() ? "running" : "not running";
+            return answer + ", date \"" + key.ReadLastDate() + "\"";
+        },
+        false, std::chrono::seconds(10));
+    ASSERT_FALSE(r.timedOut) << "a read blocked";
+    EXPECT_EQ(r.answer, "running missing; lastdate missing; not running, date \"\"");
 }
 
 }  // namespace
