@@ -106,8 +106,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    const bool ok = background().save(dir + "/background.jpg", "JPG", 90) &&
-                    smiley(32).save(dir + "/zelto-32.png") && smiley(16).save(dir + "/zelto-16.png") &&
-                    folder(32).save(dir + "/folder-32.png") && folder(16).save(dir + "/folder-16.png");
+    const bool ok = background().save(dir + QStringLiteral("/background.jpg"), "JPG", 90) &&
+                    smiley(32).save(dir + QStringLiteral("/zelto-32.png")) &&
+                    smiley(16).save(dir + QStringLiteral("/zelto-16.png")) &&
+                    folder(32).save(dir + QStringLiteral("/folder-32.png")) &&
+                    folder(16).save(dir + QStringLiteral("/folder-16.png"));
     return ok ? 0 : 1;
 }

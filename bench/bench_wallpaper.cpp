@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
             return 1;
         }
-        ours.push_back(clock.nsecsElapsed() / 1e6);
+        ours.push_back(double(clock.nsecsElapsed()) / 1e6);
 
         clock.restart();
         QProcess process;
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "feh failed: %s\n", process.readAllStandardError().constData());
             return 1;
         }
-        feh.push_back(clock.nsecsElapsed() / 1e6);
+        feh.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("6000 x 4000 JPEG on a 1920 x 1080 root, median of %d runs\n", kRuns);
     std::printf("  Zelto's root setter  %8.1f ms\n", median(ours));

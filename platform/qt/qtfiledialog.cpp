@@ -10,11 +10,12 @@ std::optional<std::string> run(QWidget* parent, const FileDialogOptions& options
     QFileDialog dialog(parent, QString::fromStdString(options.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QString::fromStdString(options.defaultExt));
+    const QString ext = QString::fromStdString(options.defaultExt);
+    dialog.setDefaultSuffix(ext);
     // The collection type first, and a way to see every file.
-    const QString pattern = "*." + QString::fromStdString(options.defaultExt);
-    dialog.setNameFilters({QString::fromStdString(options.filter).replace("(." + QString::fromStdString(options.defaultExt) + ")", "(" + pattern + ")"),
-                           QFileDialog::tr("All Files (*)")});
+    const QString filter = QString::fromStdString(options.filter)
+                               .replace(QStringLiteral("(.%1)").arg(ext), QStringLiteral("(*.%1)").arg(ext));
+    dialog.setNameFilters({filter, QFileDialog::tr("All Files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst().toStdString();
 }

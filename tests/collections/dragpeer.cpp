@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     Peer peer(urls);
     peer.setGeometry(args[1].toInt(), args[2].toInt(), 200, 200);
     peer.show();
-    QTimer::singleShot(300, [] {
+    QTimer::singleShot(300, &peer, [] {
         std::printf("ready\n");
         std::fflush(stdout);
     });

@@ -35,11 +35,12 @@ private slots:
     void init() {
         h_ = std::make_unique<WindowHarness>();
         h_->open();
-        dir_ = QString::fromStdString(h_->home.path().string()) + "/pics";
-        QVERIFY(QDir().mkpath(dir_ + "/sub/deeper"));
-        QVERIFY(QDir().mkpath(dir_ + "/.hidden-folder"));
-        for (const char* n : {"b.jpg", "a.jpg", "C.gif", "notes.txt", ".hidden.jpg"}) writeFile(dir_ + "/" + n);
-        writeFile(dir_ + "/sub/inner.bmp");
+        dir_ = QString::fromStdString(h_->home.path().string()) + QStringLiteral("/pics");
+        QVERIFY(QDir().mkpath(dir_ + QStringLiteral("/sub/deeper")));
+        QVERIFY(QDir().mkpath(dir_ + QStringLiteral("/.hidden-folder")));
+        for (const char* n : {"b.jpg", "a.jpg", "C.gif", "notes.txt", ".hidden.jpg"})
+            writeFile(dir_ + u'/' + QLatin1String(n));
+        writeFile(dir_ + QStringLiteral("/sub/inner.bmp"));
         savedCwd_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir_));
     }
@@ -73,8 +74,12 @@ private:
         if (d) (void)QTest::qWaitForWindowExposed(d);
         return d;
     }
-    template <class T> T* child(AddDialog* d, const char* name) { return d->findChild<T*>(name); }
-    void pick(AddDialog* d, const QString& name) {
+    template <class T>
+    T* child(AddDialog* d, const char* name) {
+        return d->findChild<T*>(QLatin1String(name));
+    }
+    void pick(AddDialog* d, const char* entry) {
+        const QString name = QString::fromUtf8(entry);
         auto* files = child<QListWidget>(d, "File1");
         const auto found = files->findItems(name, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(name));
@@ -93,7 +98,7 @@ private:
 void AddDialogTest::theForm() {
     AddDialog* d = openDialog();
     QVERIFY(d);
-    QCOMPARE(d->windowTitle(), QString("Open Wallpapers..."));
+    QCOMPARE(d->windowTitle(), QStringLiteral("Open Wallpapers..."));
     const Qt::WindowFlags f = d->windowFlags();
     QVERIFY(!(f & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
@@ -108,11 +113,11 @@ void AddDialogTest::theForm() {
     QCOMPARE(d->geometry(), twipsRect(2388, 3084, 9252, 3348, dpi));
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QCOMPARE(d->windowIcon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
-    QCOMPARE(child<QLabel>(d, "Label1")->text(), QString("Selected Files:"));
-    QCOMPARE(child<QPushButton>(d, "OKButton")->text(), QString("Add Files"));
-    QCOMPARE(child<QPushButton>(d, "CancelButton")->text(), QString("Cancel"));
-    QCOMPARE(child<QPushButton>(d, "cmdAddtoList")->text(), QString(">>>"));
-    QCOMPARE(child<QPushButton>(d, "cmdRemoveFromList")->text(), QString("<<<"));
+    QCOMPARE(child<QLabel>(d, "Label1")->text(), QStringLiteral("Selected Files:"));
+    QCOMPARE(child<QPushButton>(d, "OKButton")->text(), QStringLiteral("Add Files"));
+    QCOMPARE(child<QPushButton>(d, "CancelButton")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(child<QPushButton>(d, "cmdAddtoList")->text(), QStringLiteral(">>>"));
+    QCOMPARE(child<QPushButton>(d, "cmdRemoveFromList")->text(), QStringLiteral("<<<"));
 }
 
 void AddDialogTest::layout_data() {
@@ -149,8 +154,9 @@ void AddDialogTest::keyboard() {
         while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
         order.append(w->objectName());
     }
-    QCOMPARE(order, (QStringList{"OKButton", "CancelButton", "Drive1", "Dir1", "File1", "AddList", "cmdAddtoList",
-                                 "cmdRemoveFromList"}));
+    QCOMPARE(order, (QStringList{QStringLiteral("OKButton"), QStringLiteral("CancelButton"), QStringLiteral("Drive1"),
+                                 QStringLiteral("Dir1"), QStringLiteral("File1"), QStringLiteral("AddList"),
+                                 QStringLiteral("cmdAddtoList"), QStringLiteral("cmdRemoveFromList")}));
 
     // Escape does nothing; Enter away from the buttons presses none of them.
     pick(d, "a.jpg");
@@ -166,14 +172,14 @@ void AddDialogTest::keyboard() {
     child<QWidget>(d, "OKButton")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     waitGone();
-    QCOMPARE(toQt(h_->list()), QStringList{dir_ + "/a.jpg"});
+    QCOMPARE(toQt(h_->list()), QStringList{dir_ + QStringLiteral("/a.jpg")});
 }
 
 void AddDialogTest::drivesRootFirst() {
     AddDialog* d = openDialog();
     auto* drives = child<QComboBox>(d, "Drive1");
     QVERIFY(drives->count() >= 1);
-    QCOMPARE(drives->itemData(0).toString(), QString("/"));
+    QCOMPARE(drives->itemData(0).toString(), QStringLiteral("/"));
     QStringList roots;
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) roots.append(v.rootPath());
     for (int i = 0; i < drives->count(); ++i) QVERIFY(roots.contains(drives->itemData(i).toString()) || i == 0);
@@ -182,8 +188,8 @@ void AddDialogTest::drivesRootFirst() {
     // Picking a volume shows its root.
     drives->setCurrentIndex(0);
     emit drives->activated(0);
-    QCOMPARE(d->dirPath(), QString("/"));
-    QCOMPARE(d->filePath(), QString("/"));
+    QCOMPARE(d->dirPath(), QStringLiteral("/"));
+    QCOMPARE(d->filePath(), QStringLiteral("/"));
     QCOMPARE(QDir::currentPath(), dir_);
 }
 
@@ -191,17 +197,18 @@ void AddDialogTest::browsing() {
     AddDialog* d = openDialog();
     QCOMPARE(d->dirPath(), dir_);
     auto* files = child<QListWidget>(d, "File1");
-    QCOMPARE(texts(files), (QStringList{"a.jpg", "b.jpg", "C.gif", "notes.txt"}));
+    QCOMPARE(texts(files), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("C.gif"),
+                                        QStringLiteral("notes.txt")}));
 
     // The folder list: the chain from the root down to the folder, then its
     // visible subfolders.
     auto* folders = child<QTreeWidget>(d, "Dir1");
     QTreeWidgetItem* here = folders->currentItem();
-    QCOMPARE(here->text(0), QString("pics"));
-    QCOMPARE(folders->topLevelItem(0)->text(0), QString("/"));
+    QCOMPARE(here->text(0), QStringLiteral("pics"));
+    QCOMPARE(folders->topLevelItem(0)->text(0), QStringLiteral("/"));
     QCOMPARE(here->childCount(), 1);
     QTreeWidgetItem* sub = here->child(0);
-    QCOMPARE(sub->text(0), QString("sub"));
+    QCOMPARE(sub->text(0), QStringLiteral("sub"));
 
     // A double-click opens a subfolder; the process's folder stays where it was.
     const QRect r = folders->visualItemRect(sub);
@@ -209,18 +216,18 @@ void AddDialogTest::browsing() {
     QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, r.center());
     QCOMPARE(d->dirPath(), dir_);
     QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, r.center());
-    QCOMPARE(d->dirPath(), dir_ + "/sub");
-    QCOMPARE(texts(files), QStringList{"inner.bmp"});
+    QCOMPARE(d->dirPath(), dir_ + QStringLiteral("/sub"));
+    QCOMPARE(texts(files), QStringList{QStringLiteral("inner.bmp")});
     QCOMPARE(QDir::currentPath(), dir_);
 
     pick(d, "inner.bmp");
-    QCOMPARE(d->selectedFiles(), QStringList{dir_ + "/sub/inner.bmp"});
+    QCOMPARE(d->selectedFiles(), QStringList{dir_ + QStringLiteral("/sub/inner.bmp")});
 }
 
 void AddDialogTest::unreadableFolderShowsEmpty() {
     AddDialog* d = openDialog();
-    QVERIFY(QDir(dir_ + "/sub").removeRecursively());
-    d->setDirPath(dir_ + "/sub");
+    QVERIFY(QDir(dir_ + QStringLiteral("/sub")).removeRecursively());
+    d->setDirPath(dir_ + QStringLiteral("/sub"));
     QCOMPARE(child<QListWidget>(d, "File1")->count(), 0);
     QCOMPARE(child<QTreeWidget>(d, "Dir1")->currentItem()->childCount(), 0);
     // ">>>" with nothing to pick adds nothing.
@@ -238,7 +245,7 @@ void AddDialogTest::entryJoinsWithOneSeparator_data() {
 void AddDialogTest::entryJoinsWithOneSeparator() {
     QFETCH(QString, folder);
     QFETCH(QString, entry);
-    QCOMPARE(addListEntry(folder, "a.jpg"), entry);
+    QCOMPARE(addListEntry(folder, QStringLiteral("a.jpg")), entry);
 }
 
 void AddDialogTest::addFilesAppendsInReverse() {
@@ -248,7 +255,8 @@ void AddDialogTest::addFilesAppendsInReverse() {
     for (const char* n : {"a.jpg", "b.jpg", "notes.txt"}) pick(d, n);
     child<QPushButton>(d, "OKButton")->click();
     waitGone();
-    QCOMPARE(toQt(h_->list()), (QStringList{"/old/x.jpg", dir_ + "/notes.txt", dir_ + "/b.jpg", dir_ + "/a.jpg"}));
+    QCOMPARE(toQt(h_->list()), (QStringList{QStringLiteral("/old/x.jpg"), dir_ + QStringLiteral("/notes.txt"),
+                                            dir_ + QStringLiteral("/b.jpg"), dir_ + QStringLiteral("/a.jpg")}));
     QVERIFY(h_->window->application().form().CollectionSaved);
     QVERIFY(h_->messages.shown.empty());
 
@@ -265,7 +273,8 @@ void AddDialogTest::collectingAndRemoving() {
     pick(d, "a.jpg");
     pick(d, "a.jpg");
     pick(d, "C.gif");
-    QCOMPARE(texts(chosen), (QStringList{dir_ + "/a.jpg", dir_ + "/a.jpg", dir_ + "/C.gif"}));
+    QCOMPARE(texts(chosen), (QStringList{dir_ + QStringLiteral("/a.jpg"), dir_ + QStringLiteral("/a.jpg"),
+                                         dir_ + QStringLiteral("/C.gif")}));
 
     // "<<<" without a selection does nothing and says nothing.
     child<QPushButton>(d, "cmdRemoveFromList")->click();
@@ -274,11 +283,11 @@ void AddDialogTest::collectingAndRemoving() {
 
     chosen->setCurrentRow(1);
     child<QPushButton>(d, "cmdRemoveFromList")->click();
-    QCOMPARE(texts(chosen), (QStringList{dir_ + "/a.jpg", dir_ + "/C.gif"}));
+    QCOMPARE(texts(chosen), (QStringList{dir_ + QStringLiteral("/a.jpg"), dir_ + QStringLiteral("/C.gif")}));
 
     child<QPushButton>(d, "OKButton")->click();
     waitGone();
-    QCOMPARE(toQt(h_->list()), (QStringList{dir_ + "/C.gif", dir_ + "/a.jpg"}));
+    QCOMPARE(toQt(h_->list()), (QStringList{dir_ + QStringLiteral("/C.gif"), dir_ + QStringLiteral("/a.jpg")}));
 }
 
 void AddDialogTest::oneDialogAtATime() {
@@ -290,13 +299,13 @@ void AddDialogTest::oneDialogAtATime() {
     // The main window stays usable; "Add" and F1 bring back the same dialog.
     h_->window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
-    h_->window->findChild<QPushButton*>("cmdAdd")->click();
+    h_->window->findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
     QCOMPARE(h_->addDialog(), d);
     h_->window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
     QTest::keyClick(h_->window.get(), Qt::Key_F1);
     QCOMPARE(h_->addDialog(), d);
-    QCOMPARE(d->selectedFiles(), QStringList{dir_ + "/b.jpg"});
+    QCOMPARE(d->selectedFiles(), QStringList{dir_ + QStringLiteral("/b.jpg")});
     int dialogs = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) dialogs += qobject_cast<AddDialog*>(w) && w->isVisible();
     QCOMPARE(dialogs, 1);
@@ -305,7 +314,7 @@ void AddDialogTest::oneDialogAtATime() {
     h_->window->appendListItems({"/meanwhile.jpg"});
     child<QPushButton>(d, "OKButton")->click();
     waitGone();
-    QCOMPARE(toQt(h_->list()), (QStringList{"/meanwhile.jpg", dir_ + "/b.jpg"}));
+    QCOMPARE(toQt(h_->list()), (QStringList{QStringLiteral("/meanwhile.jpg"), dir_ + QStringLiteral("/b.jpg")}));
 }
 
 void AddDialogTest::cancelAndCloseDiscardTheList() {
@@ -327,15 +336,15 @@ void AddDialogTest::cancelAndCloseDiscardTheList() {
 }
 
 void AddDialogTest::refusedNameIsReported() {
-    writeFile(dir_ + "/say \"cheese\".jpg");
+    writeFile(dir_ + QStringLiteral("/say \"cheese\".jpg"));
     AddDialog* d = openDialog();
     pick(d, "say \"cheese\".jpg");
     pick(d, "b.jpg");
     child<QPushButton>(d, "OKButton")->click();
     waitGone();
-    QCOMPARE(toQt(h_->list()), QStringList{dir_ + "/b.jpg"});
+    QCOMPARE(toQt(h_->list()), QStringList{dir_ + QStringLiteral("/b.jpg")});
     QCOMPARE(int(h_->messages.shown.size()), 1);
-    QVERIFY(QString::fromStdString(h_->messages.shown[0].text).contains("say \"cheese\".jpg"));
+    QVERIFY(QString::fromStdString(h_->messages.shown[0].text).contains(QStringLiteral("say \"cheese\".jpg")));
 }
 
 QTEST_MAIN(AddDialogTest)

@@ -29,6 +29,13 @@ void writeHalves(const QString& path, const char* format) {
     QVERIFY(image.save(path, format));
 }
 
+// The names of a table row.
+QStringList names(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* n : list) out.append(QString::fromUtf8(n));
+    return out;
+}
+
 bool near(QRgb pixel, QColor want) {
     return qAbs(qRed(pixel) - want.red()) < 40 && qAbs(qGreen(pixel) - want.green()) < 40 &&
            qAbs(qBlue(pixel) - want.blue()) < 40;
@@ -43,7 +50,7 @@ private slots:
     void init() {
         h_ = std::make_unique<WindowHarness>();
         h_->open();
-        dir_ = QString::fromStdString(h_->home.path().string()) + "/pics";
+        dir_ = QString::fromStdString(h_->home.path().string()) + QStringLiteral("/pics");
         QVERIFY(QDir().mkpath(dir_));
     }
     void cleanup() { h_.reset(); }
@@ -61,7 +68,7 @@ private slots:
 
 private:
     FileListWidget* list() { return h_->fileList(); }
-    QString pic(const QString& name) { return dir_ + "/" + name; }
+    QString pic(const QString& name) { return dir_ + u'/' + name; }
     void add(const QStringList& paths) {
         std::vector<std::string> items;
         for (const QString& p : paths) items.push_back(p.toStdString());
@@ -83,29 +90,29 @@ void ListWidgetTest::drop_data() {
     QTest::addColumn<int>("messages");
 
     QTest::newRow("by the last three letters")
-        << QStringList{"a.JPG", "b.jpeg", "c.html", "d.htm", "e.png", "f.bmp"} << QStringList{"a.JPG", "d.htm", "f.bmp"}
-        << 0;
-    QTest::newRow("no dot needed") << QStringList{"xjpg", "short", "gi"} << QStringList{"xjpg"} << 0;
-    QTest::newRow("a folder named x.bmp") << QStringList{"x.bmp"} << QStringList{"x.bmp"} << 0;
-    QTest::newRow("the same file twice") << QStringList{"a.gif", "a.gif"} << QStringList{"a.gif", "a.gif"} << 0;
+        << names({"a.JPG", "b.jpeg", "c.html", "d.htm", "e.png", "f.bmp"}) << names({"a.JPG", "d.htm", "f.bmp"}) << 0;
+    QTest::newRow("no dot needed") << names({"xjpg", "short", "gi"}) << names({"xjpg"}) << 0;
+    QTest::newRow("a folder named x.bmp") << names({"x.bmp"}) << names({"x.bmp"}) << 0;
+    QTest::newRow("the same file twice") << names({"a.gif", "a.gif"}) << names({"a.gif", "a.gif"}) << 0;
     QTest::newRow("non-local URLs skipped")
-        << QStringList{"http://example.com/p.jpg", "file://elsewhere.example/share/q.jpg", "g.gif"}
-        << QStringList{"g.gif"} << 0;
-    QTest::newRow("space and escapes") << QStringList{"my pictures/sea 100%.jpg"}
-                                       << QStringList{"my pictures/sea 100%.jpg"} << 0;
-    QTest::newRow("a quote is refused") << QStringList{"say \"cheese\".jpg", "h.jpg"} << QStringList{"h.jpg"} << 1;
+        << names({"http://example.com/p.jpg", "file://elsewhere.example/share/q.jpg", "g.gif"}) << names({"g.gif"})
+        << 0;
+    QTest::newRow("space and escapes") << names({"my pictures/sea 100%.jpg"}) << names({"my pictures/sea 100%.jpg"})
+                                       << 0;
+    QTest::newRow("a quote is refused") << names({"say \"cheese\".jpg", "h.jpg"}) << names({"h.jpg"}) << 1;
 }
 
 void ListWidgetTest::drop() {
     QFETCH(QStringList, dropped);
     QFETCH(QStringList, added);
     QFETCH(int, messages);
-    QVERIFY(QDir().mkpath(pic("x.bmp")));
-    add({"/old/first.jpg"});
+    QVERIFY(QDir().mkpath(pic(QStringLiteral("x.bmp"))));
+    add({QStringLiteral("/old/first.jpg")});
     h_->saveAs();
 
     QList<QUrl> urls;
-    for (const QString& d : dropped) urls.append(d.contains("://") ? QUrl(d) : QUrl::fromLocalFile(pic(d)));
+    for (const QString& d : dropped)
+        urls.append(d.contains(QStringLiteral("://")) ? QUrl(d) : QUrl::fromLocalFile(pic(d)));
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = list()->viewport()->rect().center();
@@ -117,7 +124,7 @@ void ListWidgetTest::drop() {
     // A move would make the file manager delete the originals.
     QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
 
-    QStringList want{"/old/first.jpg"};
+    QStringList want{QStringLiteral("/old/first.jpg")};
     for (const QString& a : added) want.append(pic(a));
     QCOMPARE(toQt(h_->list()), want);
     QCOMPARE(int(h_->messages.shown.size()), messages);
@@ -125,16 +132,16 @@ void ListWidgetTest::drop() {
 }
 
 void ListWidgetTest::dropWithoutFileListAddsNothing() {
-    add({"/old/first.jpg"});
+    add({QStringLiteral("/old/first.jpg")});
     QMimeData data;
-    data.setText(pic("a.jpg"));  // what a drag out of the list carries
+    data.setText(pic(QStringLiteral("a.jpg")));  // what a drag out of the list carries
     const QPoint at = list()->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(list()->viewport(), &enter);
     QVERIFY(!enter.isAccepted());
     QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(list()->viewport(), &dropEvent);
-    QCOMPARE(toQt(h_->list()), QStringList{"/old/first.jpg"});
+    QCOMPARE(toQt(h_->list()), QStringList{QStringLiteral("/old/first.jpg")});
     QVERIFY(h_->messages.shown.empty());
 }
 
@@ -182,13 +189,13 @@ void ListWidgetTest::previewFailureKeepsThePicture_data() {
 void ListWidgetTest::previewFailureKeepsThePicture() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
-    writeHalves(pic("good.bmp"), "BMP");
+    writeHalves(pic(QStringLiteral("good.bmp")), "BMP");
     if (content == "dir") {
         QVERIFY(QDir().mkpath(pic(name)));
     } else if (!content.isEmpty()) {
         writeFile(pic(name), content);
     }
-    add({pic("good.bmp"), pic(name)});
+    add({pic(QStringLiteral("good.bmp")), pic(name)});
     h_->window->selectListItem(0);
     const QImage before = shown();
     QVERIFY(!before.isNull());
@@ -206,8 +213,8 @@ void ListWidgetTest::previewFailureKeepsThePicture() {
 // Each newly selected entry is previewed once, whether the mouse, the keys or
 // the program selected it; clicking the selected entry again previews it again.
 void ListWidgetTest::oneClickOnePreview() {
-    for (const char* n : {"a.htm", "b.htm", "c.htm"}) writeFile(pic(n), "<html></html>");
-    add({pic("a.htm"), pic("b.htm"), pic("c.htm")});
+    for (const char* n : {"a.htm", "b.htm", "c.htm"}) writeFile(pic(QLatin1String(n)), "<html></html>");
+    add({pic(QStringLiteral("a.htm")), pic(QStringLiteral("b.htm")), pic(QStringLiteral("c.htm"))});
     h_->window->show();
     QVERIFY(QTest::qWaitForWindowActive(h_->window.get()));
     auto previews = [&] { return int(h_->messages.shown.size()); };
@@ -225,10 +232,10 @@ void ListWidgetTest::oneClickOnePreview() {
 }
 
 void ListWidgetTest::removeButton() {
-    writeHalves(pic("a.bmp"), "BMP");
-    add({pic("a.bmp"), pic("b.bmp"), pic("a.bmp")});
+    writeHalves(pic(QStringLiteral("a.bmp")), "BMP");
+    add({pic(QStringLiteral("a.bmp")), pic(QStringLiteral("b.bmp")), pic(QStringLiteral("a.bmp"))});
     h_->saveAs();
-    auto* remove = h_->window->findChild<QPushButton*>("Command3");
+    auto* remove = h_->window->findChild<QPushButton*>(QStringLiteral("Command3"));
     QVERIFY(remove);
 
     remove->click();
@@ -240,7 +247,7 @@ void ListWidgetTest::removeButton() {
     const QImage before = shown();
     QVERIFY(!before.isNull());
     remove->click();
-    QCOMPARE(toQt(h_->list()), (QStringList{pic("b.bmp"), pic("a.bmp")}));
+    QCOMPARE(toQt(h_->list()), (QStringList{pic(QStringLiteral("b.bmp")), pic(QStringLiteral("a.bmp"))}));
     QVERIFY(!h_->window->application().form().CollectionSaved);
     // The preview keeps the removed entry's picture, and nothing is selected.
     QCOMPARE(shown(), before);
@@ -254,13 +261,13 @@ void ListWidgetTest::removeAfterSaveAsAsksForASaveBeforeRun() {
     QtFileDialog realDialog;
     MainWindow w(Ports{h_->messages, realDialog, h_->dates, h_->settings, h_->system, h_->wallpaper, h_->tray});
     realDialog.setParent(&w);
-    w.appendListItems({pic("a.jpg").toStdString(), pic("b.jpg").toStdString()});
-    const QString target = dir_ + "/mine.zel";
+    w.appendListItems({pic(QStringLiteral("a.jpg")).toStdString(), pic(QStringLiteral("b.jpg")).toStdString()});
+    const QString target = dir_ + QStringLiteral("/mine.zel");
 
     bool answered = false;
     QTimer::singleShot(0, &w, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        auto* name = modal ? modal->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        auto* name = modal ? modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!name) return;
         name->setText(target);
         QTest::keyClick(name, Qt::Key_Return);

@@ -56,7 +56,8 @@ QImage RootWindow::pixels() const {
         if (!reply) return {};
         // A depth-24 TrueColor root on a little-endian server: BGRX, like QImage's RGB32.
         const uint8_t* data = xcb_get_image_data(reply);
-        for (int r = 0; r < rows; ++r) std::memcpy(image.scanLine(y + r), data + size_t(r) * s.width() * 4, s.width() * 4);
+        const size_t rowBytes = size_t(s.width()) * 4;
+        for (int r = 0; r < rows; ++r) std::memcpy(image.scanLine(y + r), data + size_t(r) * rowBytes, rowBytes);
         std::free(reply);
     }
     return image;
