@@ -111,17 +111,17 @@ void MainWindow::buildControls() {
 
     // Created in the order of the layout, so later controls lie above earlier ones.
     auto* Command3 = new QPushButton(QStringLiteral("Remove"), client);
-    Command3->setObjectName("Command3");
+    Command3->setObjectName(QStringLiteral("Command3"));
     place(Command3, 6720, 4320, 972, 372);
     auto* cmdAdd = new QPushButton(QStringLiteral("Add"), client);
-    cmdAdd->setObjectName("cmdAdd");
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
     place(cmdAdd, 5520, 4320, 972, 372);
     tCollection_ = new QLineEdit(client);
-    tCollection_->setObjectName("tCollection");
+    tCollection_->setObjectName(QStringLiteral("tCollection"));
     tCollection_->setMaxLength(std::numeric_limits<int>::max());
     place(tCollection_, 120, 1440, 4572, 288);
     lstFileList_ = new FileListWidget(client);
-    lstFileList_->setObjectName("lstFileList");
+    lstFileList_->setObjectName(QStringLiteral("lstFileList"));
     lstFileList_->setSelectionMode(QAbstractItemView::SingleSelection);
     lstFileList_->setUniformItemSizes(true);
     place(lstFileList_, 120, 2400, 4692, 3120);
@@ -131,7 +131,7 @@ void MainWindow::buildControls() {
     label("Label6", "Your currently selected image:", sansFont(7.8, true), 5280, 1680, 2652, 252);
 
     thumbnail_ = new QLabel(client);
-    thumbnail_->setObjectName("thumbnail");
+    thumbnail_->setObjectName(QStringLiteral("thumbnail"));
     thumbnail_->setFrameStyle(QFrame::Box | QFrame::Plain);
     thumbnail_->setLineWidth(1);
     thumbnail_->setScaledContents(true);
@@ -162,9 +162,9 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenus() {
-    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (Application::*handler)(),
+    auto item = [this](QMenu* menu, const char* name, const char* caption, void (Application::*handler)(),
                        const QKeySequence& shortcut = {}) {
-        QAction* action = menu->addAction(caption);
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(shortcut);
         // The shortcuts reach their commands whichever control has the focus.
@@ -174,26 +174,26 @@ void MainWindow::buildMenus() {
     };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName("mnuFile");
+    file->setObjectName(QStringLiteral("mnuFile"));
     item(file, "cmdClear", "&New Collection", &Application::cmdClear_Click);
     item(file, "cmdOpenCollection1", "&Open Collection", &Application::cmdOpenCollection1_Click);
     item(file, "cmdSaveChanges", "S&ave Changes", &Application::cmdSaveChanges_Click, QKeySequence(Qt::CTRL | Qt::Key_S));
     item(file, "cmdSaveCollection1", "&Save Collection As...", &Application::cmdSaveCollection1_Click);
-    file->addSeparator()->setObjectName("break");
+    file->addSeparator()->setObjectName(QStringLiteral("break"));
     item(file, "cmdMinimize", "Minimize and Run", &Application::cmdMinimize_Click, QKeySequence(Qt::Key_F12));
     item(file, "cmdStopExit", "Stop Run and &Exit", &Application::cmdStopExit_Click);
     item(file, "ContinueExit", "Continue Run and E&xit", &Application::ContinueExit_Click);
 
     QMenu* list = menuBar()->addMenu(QStringLiteral("&List Options"));
-    list->setObjectName("mnuList");
+    list->setObjectName(QStringLiteral("mnuList"));
     item(list, "cmdAddFile", "&Add File to List", &Application::cmdAddFile_Click, QKeySequence(Qt::Key_F1));
     item(list, "cmdRemoveFile", "&Remove File from List", &Application::cmdRemoveFile_Click, QKeySequence(Qt::Key_F2));
 
     QMenu* program = menuBar()->addMenu(QStringLiteral("&Program Options"));
-    program->setObjectName("mnuProgramOptions");
+    program->setObjectName(QStringLiteral("mnuProgramOptions"));
     item(program, "cmdRun1", "&Run Currrent Collection", &Application::cmdRun1_Click);
     item(program, "cmdStop1", "S&top Current Collection", &Application::cmdStop1_Click);
-    program->addSeparator()->setObjectName("break2");
+    program->addSeparator()->setObjectName(QStringLiteral("break2"));
     item(program, "cmdForce1", "&Force Wallpaper Change", &Application::cmdForce1_Click, QKeySequence(Qt::Key_F5));
 }
 

@@ -22,7 +22,7 @@ private slots:
         w.move(0, 0);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        dir_ = QString::fromStdString(h_->home.path().string()) + "/my pictures";
+        dir_ = QString::fromStdString(h_->home.path().string()) + QStringLiteral("/my pictures");
         QVERIFY(QDir().mkpath(dir_));
     }
     void cleanup() {
@@ -49,15 +49,15 @@ private:
     // Presses at `from`, moves to `to` in steps with pauses, releases; the
     // event loop runs meanwhile so this process can answer its part.
     void drag(QPoint from, QPoint to, int button) {
-        QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
+        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
                          QString::number(button)};
         for (int i = 1; i <= 6; ++i) {
             const QPoint p = from + (to - from) * i / 6;
-            args << "sleep" << "0.15" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+            args << QStringLiteral("sleep") << QStringLiteral("0.15") << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y());
         }
-        args << "sleep" << "0.2" << "mouseup" << QString::number(button);
+        args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QString::number(button);
         QProcess xdotool;
-        xdotool.start("xdotool", args);
+        xdotool.start(QStringLiteral("xdotool"), args);
         QVERIFY(xdotool.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(xdotool.state() == QProcess::NotRunning, 20000);
         QCOMPARE(xdotool.exitCode(), 0);
@@ -74,18 +74,18 @@ private:
 };
 
 void DragDropTest::filesFromAnotherProgramLandInTheList() {
-    const QStringList files{dir_ + "/sunset.jpg", dir_ + "/notes.txt", dir_ + "/old photo.BMP"};
+    const QStringList files{dir_ + QStringLiteral("/sunset.jpg"), dir_ + QStringLiteral("/notes.txt"), dir_ + QStringLiteral("/old photo.BMP")};
     for (const QString& f : files) writeFile(f);
     startPeer(files);
     drag(peerCentre(), listCentre(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(toQt(h_->list()), (QStringList{dir_ + "/sunset.jpg", dir_ + "/old photo.BMP"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(toQt(h_->list()), (QStringList{dir_ + QStringLiteral("/sunset.jpg"), dir_ + QStringLiteral("/old photo.BMP")}), 10000);
     QVERIFY(h_->messages.shown.empty());
     for (const QString& f : files) QVERIFY2(QFile::exists(f), "a drop copies, never moves");
 }
 
 void DragDropTest::dragOutCarriesTheEntryWithTheLeftButtonOnly() {
     startPeer({});
-    h_->window->appendListItems({(dir_ + "/a.jpg").toStdString()});
+    h_->window->appendListItems({(dir_ + QStringLiteral("/a.jpg")).toStdString()});
     FileListWidget* list = h_->fileList();
     const QPoint entry = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
 
@@ -96,7 +96,7 @@ void DragDropTest::dragOutCarriesTheEntryWithTheLeftButtonOnly() {
 
     drag(entry, peerCentre(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
-    QCOMPARE(QString::fromUtf8(peer_.readLine().trimmed()), "dropped:" + dir_ + "/a.jpg");
+    QCOMPARE(QString::fromUtf8(peer_.readLine().trimmed()), QStringLiteral("dropped:") + dir_ + QStringLiteral("/a.jpg"));
     QCOMPARE(h_->window->listCount(), 1);
 }
 

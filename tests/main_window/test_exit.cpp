@@ -66,9 +66,9 @@ void ExitTest::exits() {
     QString statusAtExit;
     bool timerAtExit = false;
     QTimer::singleShot(0, w, [&] {
-        if (how == "cmdStopExit") w->application().cmdStopExit_Click();
-        if (how == "ContinueExit") w->application().ContinueExit_Click();
-        if (how == "close") w->close();
+        if (how == QStringLiteral("cmdStopExit")) w->application().cmdStopExit_Click();
+        if (how == QStringLiteral("ContinueExit")) w->application().ContinueExit_Click();
+        if (how == QStringLiteral("close")) w->close();
         // Still there until the loop deletes it.
         statusAtExit = QString::fromStdString(w->status());
         timerAtExit = w->timerEnabled();
@@ -98,7 +98,7 @@ void ExitTest::addDialogOutlivesTheWindow() {
 
     bool openAfterMainWent = false;
     QTimer::singleShot(0, w, [w] { w->application().ContinueExit_Click(); });
-    QTimer::singleShot(400, [&] {
+    QTimer::singleShot(400, qApp, [&] {
         openAfterMainWent = w.isNull() && add && add->isVisible();
         if (add) add->close();
     });

@@ -10,7 +10,7 @@ namespace zelto::test {
 inline int runEventLoop(int ms) {
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    QObject::connect(&guard, &QTimer::timeout, &guard, [] { QCoreApplication::exit(99); });
     guard.start(ms);
     return QApplication::exec();
 }

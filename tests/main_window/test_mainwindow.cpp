@@ -72,7 +72,7 @@ void MainWindowTest::layout() {
     QCOMPARE(control->pos(), px.topLeft());
     QVERIFY(qAbs(control->width() - twips.width() / 15.0) <= 1);
     QVERIFY(qAbs(control->height() - twips.height() / 15.0) <= 1);
-    if (auto* label = qobject_cast<QLabel*>(control); label && name != "thumbnail") {
+    if (auto* label = qobject_cast<QLabel*>(control); label && name != QStringLiteral("thumbnail")) {
         QCOMPARE(label->text(), text);
         QVERIFY(!label->autoFillBackground());  // the background picture shows through
     }
@@ -84,7 +84,7 @@ void MainWindowTest::windowFrameAndTimer() {
     MainWindow& w = h.open();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.windowTitle(), QString("Zelto - Veltrane"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelto - Veltrane"));
     QCOMPARE(w.centralWidget()->size(), QSize(546, 384));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -110,13 +110,13 @@ void MainWindowTest::menus_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File"
-                          << QStringList{"&New Collection", "&Open Collection", "S&ave Changes\tCtrl+S",
-                                         "&Save Collection As...", "-", "Minimize and Run\tF12",
-                                         "Stop Run and &Exit", "Continue Run and E&xit"};
-    QTest::newRow("List") << "&List Options" << QStringList{"&Add File to List\tF1", "&Remove File from List\tF2"};
-    QTest::newRow("Program") << "&Program Options"
-                             << QStringList{"&Run Currrent Collection", "S&top Current Collection", "-",
-                                            "&Force Wallpaper Change\tF5"};
+                          << QStringList{QStringLiteral("&New Collection"), QStringLiteral("&Open Collection"), QStringLiteral("S&ave Changes\tCtrl+S"),
+                                         QStringLiteral("&Save Collection As..."), QStringLiteral("-"), QStringLiteral("Minimize and Run\tF12"),
+                                         QStringLiteral("Stop Run and &Exit"), QStringLiteral("Continue Run and E&xit")};
+    QTest::newRow("List") << QStringLiteral("&List Options") << QStringList{QStringLiteral("&Add File to List\tF1"), QStringLiteral("&Remove File from List\tF2")};
+    QTest::newRow("Program") << QStringLiteral("&Program Options")
+                             << QStringList{QStringLiteral("&Run Currrent Collection"), QStringLiteral("S&top Current Collection"), QStringLiteral("-"),
+                                            QStringLiteral("&Force Wallpaper Change\tF5")};
 }
 
 void MainWindowTest::menus() {
@@ -131,11 +131,11 @@ void MainWindowTest::menus() {
     QStringList seen;
     for (QAction* a : found->actions()) {
         if (a->isSeparator()) {
-            seen << "-";
+            seen << QStringLiteral("-");
             continue;
         }
         QVERIFY(a->isEnabled() && a->isVisible() && !a->isCheckable());
-        seen << (a->shortcut().isEmpty() ? a->text() : a->text() + "\t" + a->shortcut().toString());
+        seen << (a->shortcut().isEmpty() ? a->text() : a->text() + QStringLiteral("\t") + a->shortcut().toString());
     }
     QCOMPARE(seen, items);
 }
@@ -145,8 +145,8 @@ void MainWindowTest::tabOrder() {
     MainWindow& w = h.open();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const QStringList expected{"tCollection", "cmdAdd", "Command3", "lstFileList"};
-    QCOMPARE(QApplication::focusWidget()->objectName(), QString("lstFileList"));
+    const QStringList expected{QStringLiteral("tCollection"), QStringLiteral("cmdAdd"), QStringLiteral("Command3"), QStringLiteral("lstFileList")};
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lstFileList"));
     for (const QString& next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
@@ -169,8 +169,8 @@ void MainWindowTest::shortcutsFromEveryControl_data() {
                 {Qt::Key_F5, 0, "cmdForce1"}};
     for (const char* control : {"lstFileList", "tCollection", "cmdAdd", "Command3"})
         for (const auto& k : keys)
-            QTest::newRow(qPrintable(QString("%1 %2").arg(control, k.action)))
-                << control << k.key << k.mods << k.action;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(control), QLatin1String(k.action))))
+                << QString::fromLatin1(control) << k.key << k.mods << QString::fromLatin1(k.action);
 }
 
 void MainWindowTest::shortcutsFromEveryControl() {

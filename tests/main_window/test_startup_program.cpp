@@ -126,7 +126,7 @@ void StartupProgramTest::startsTwiceTheSame() {
 
         ChildProcess zelto({ZELTO_BINARY}, session);
         const Window window = waitForWindow(d, zelto.pid(), std::chrono::seconds(30));
-        QVERIFY2(window, qPrintable(QString("run %1: no window").arg(run)));
+        QVERIFY2(window, qPrintable(QStringLiteral("run %1: no window").arg(run)));
         QTRY_VERIFY_WITH_TIMEOUT(hasRootPixmap(d) && near(rootPixel(d), current), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(yellowInTray(d) > 20, 10000);
 

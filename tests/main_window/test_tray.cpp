@@ -112,7 +112,7 @@ void TrayTest::noNotificationArea() {
     WindowHarness h;
     writeStore(h.home, {makePictures(h.home, 2), 1, (h.home.path() / "c.zel").string()});
     QtTray tray(smiley());
-    QTest::failOnWarning(QRegularExpression(".*"));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     MainWindow w(Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
     w.Form_Load();
     w.show();
