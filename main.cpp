@@ -7,15 +7,15 @@
 #endif
 
 #include "main_window/mainwindow.h"
+#include "platform/desktop/detector.h"
+#include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/flockstorelock.h"
-#include "state/atomicfile.h"
 #include "platform/qt/qtdateservice.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtmessagebox.h"
 #include "platform/qt/qttray.h"
-#include "platform/desktop/detector.h"
-#include "platform/posix/environment.h"
+#include "state/atomicfile.h"
 
 int main(int argc, char* argv[]) {
 #ifdef __GLIBC__
@@ -49,13 +49,15 @@ int main(int argc, char* argv[]) {
     zelto::QtTray tray(icon);
     zelto::FlockStoreLock storeLock;
 
-    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock});
+    const QPointer<zelto::MainWindow> window =
+        new zelto::MainWindow(zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock});
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);
     messages.setParent(window);
     dialog.setParent(window);
-    QObject::connect(&tray, &zelto::QtTray::doubleClicked, window, [&window] { window->application().TrayMouseHandler(); });
+    QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
+                     [&window] { window->application().TrayMouseHandler(); });
 
     window->Form_Load();
     window->show();

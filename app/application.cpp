@@ -37,14 +37,9 @@ std::string previewFailure(const std::string& reason, const std::string& path) {
 }  // namespace
 
 Application::Application(MainView& view, Ports ports)
-    : view_(view),
-      ports_(ports),
-      messages_(ports.messages),
-      key_(ports.settings, ports.dates, view),
-      store_(files_, ports.system, key_, messages_),
-      applier_(ports.wallpaper, messages_),
-      collections_(view, form_, files_, messages_, ports.dialog),
-      editing_(view, form_, messages_),
+    : view_(view), ports_(ports), messages_(ports.messages), key_(ports.settings, ports.dates, view),
+      store_(files_, ports.system, key_, messages_), applier_(ports.wallpaper, messages_),
+      collections_(view, form_, files_, messages_, ports.dialog), editing_(view, form_, messages_),
       rotation_(view, form_, files_, store_, key_, ports.dates, applier_, messages_, ports.storeLock),
       startup_(view, form_, files_, store_, key_, rotation_, ports.tray) {}
 
@@ -135,8 +130,7 @@ void Application::lstFileList_Click() {
         const int index = view_.listIndex();
         if (index < 0) return;
         const std::string path = view_.listItem(index);
-        if (const Result shown = view_.showPreview(path); !shown)
-            messages_.show(previewFailure(shown.reason(), path));
+        if (const Result shown = view_.showPreview(path); !shown) messages_.show(previewFailure(shown.reason(), path));
     });
 }
 

@@ -17,8 +17,13 @@ QImage background() {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(512, 384);
     // Three rings of overlapping, half-transparent petals.
-    const struct { int count; qreal length; qreal width; qreal turn; int alpha; } rings[] = {
-        {24, 470, 120, 7.5, 70}, {18, 330, 110, 0, 90}, {12, 200, 90, 15, 110}};
+    const struct {
+        int count;
+        qreal length;
+        qreal width;
+        qreal turn;
+        int alpha;
+    } rings[] = {{24, 470, 120, 7.5, 70}, {18, 330, 110, 0, 90}, {12, 200, 90, 15, 110}};
     for (const auto& ring : rings) {
         for (int i = 0; i < ring.count; ++i) {
             p.save();

@@ -80,8 +80,14 @@ void BM_ResidentAfter10s(benchmark::State& state, const std::string& program) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_StartToWindow, zelto, std::string("zelto"))->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToWindow, nitrogen, std::string("nitrogen"))->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToWindow, zelto, std::string("zelto"))
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToWindow, nitrogen, std::string("nitrogen"))
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResidentAfter10s, zelto, std::string("zelto"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ResidentAfter10s, nitrogen, std::string("nitrogen"))->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/qt/qtdateservice.h"
-#include "platform/posix/environment.h"
 #include "state/settingskey.h"
 #include "state/workingstore.h"
 #include "support/fakes.h"

@@ -40,7 +40,8 @@ QImage photo(QSize size) {
 
 int main(int argc, char* argv[]) {
     if (!std::getenv("DISPLAY")) {
-        const std::string session = (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/with-session").string();
+        const std::string session =
+            (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/with-session").string();
         ::execl(session.c_str(), session.c_str(), "xvfb", argv[0], static_cast<char*>(nullptr));
         std::perror("with-session");
         return 1;

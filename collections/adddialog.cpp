@@ -203,10 +203,10 @@ void AddDialog::keyPressEvent(QKeyEvent* event) {
     // The dialog has no default and no cancel button: Escape closes nothing,
     // and Enter reaches only a focused button, which takes it itself.
     switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Enter:
-    case Qt::Key_Return: event->accept(); return;
-    default: QDialog::keyPressEvent(event);
+        case Qt::Key_Escape:
+        case Qt::Key_Enter:
+        case Qt::Key_Return: event->accept(); return;
+        default: QDialog::keyPressEvent(event);
     }
 }
 

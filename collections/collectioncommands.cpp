@@ -91,8 +91,9 @@ void CollectionCommands::cmdOpenCollection1_Click() {
 
 void CollectionCommands::openCollection(const std::string& path) {
     if (holdsBinary(path)) {
-        messages_.show(path + " is not a collection file: it holds bytes that no list of file names holds "
-                              "(NUL or other control characters). Nothing was opened.");
+        messages_.show(path +
+                       " is not a collection file: it holds bytes that no list of file names holds "
+                       "(NUL or other control characters). Nothing was opened.");
         return;
     }
 
@@ -104,8 +105,9 @@ void CollectionCommands::openCollection(const std::string& path) {
         OpenRecord file(files_, path, OpenMode::Input, kCollectionReadNumber);
         while (!files_.AtEndOfFile(file.number())) {
             if (records.size() == static_cast<std::size_t>(MainView::kMaxEntries)) {
-                failure = path + " holds more than 32767 files; only the first 32767 were opened. Save "
-                                 "Changes asks for a new name, so that the file keeps the others.";
+                failure = path +
+                          " holds more than 32767 files; only the first 32767 were opened. Save "
+                          "Changes asks for a new name, so that the file keeps the others.";
                 break;
             }
             records.push_back(files_.ReadText(file.number()));

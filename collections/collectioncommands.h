@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "collections/formstate.h"
-#include "ports/mainview.h"
 #include "ports/filedialog.h"
+#include "ports/mainview.h"
 #include "ports/messagebox.h"
 #include "state/recordfile.h"
 

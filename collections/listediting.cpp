@@ -48,8 +48,9 @@ void ListEditing::append(const std::vector<std::string>& items) {
         form_.addedSinceSave = true;
     }
     if (!refused.empty()) {
-        std::string text = "These files were not added, because a collection file cannot hold a name "
-                           "with a double quote or a line break in it:";
+        std::string text =
+            "These files were not added, because a collection file cannot hold a name "
+            "with a double quote or a line break in it:";
         for (const std::string& r : refused) text += "\n" + r;
         messages_.show(text);
     }

@@ -99,7 +99,7 @@ void MainWindow::buildControls() {
     auto place = [&](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(twipsRect(left, top, width, height, dpi));
     };
-    auto label = [&](const char* name, const char* text, QFont font, int l, int t, int w, int h) {
+    auto label = [&](const char* name, const char* text, const QFont& font, int l, int t, int w, int h) {
         auto* lbl = new QLabel(QString::fromUtf8(text), client);
         lbl->setObjectName(QString::fromLatin1(name));
         lbl->setFont(font);
@@ -177,7 +177,8 @@ void MainWindow::buildMenus() {
     file->setObjectName(QStringLiteral("mnuFile"));
     item(file, "cmdClear", "&New Collection", &Application::cmdClear_Click);
     item(file, "cmdOpenCollection1", "&Open Collection", &Application::cmdOpenCollection1_Click);
-    item(file, "cmdSaveChanges", "S&ave Changes", &Application::cmdSaveChanges_Click, QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, "cmdSaveChanges", "S&ave Changes", &Application::cmdSaveChanges_Click,
+         QKeySequence(Qt::CTRL | Qt::Key_S));
     item(file, "cmdSaveCollection1", "&Save Collection As...", &Application::cmdSaveCollection1_Click);
     file->addSeparator()->setObjectName(QStringLiteral("break"));
     item(file, "cmdMinimize", "Minimize and Run", &Application::cmdMinimize_Click, QKeySequence(Qt::Key_F12));
@@ -275,7 +276,9 @@ WindowState MainWindow::windowState() const {
     return isHidden() ? WindowState::Hidden : WindowState::Normal;
 }
 
-void MainWindow::minimizeWindow() { setWindowState((QMainWindow::windowState() & ~Qt::WindowActive) | Qt::WindowMinimized); }
+void MainWindow::minimizeWindow() {
+    setWindowState((QMainWindow::windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+}
 
 void MainWindow::restoreWindow() {
     if (isMinimized()) setWindowState((QMainWindow::windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -28,8 +28,7 @@ public:
 // locks): every acquire succeeds at once.
 class NoStoreLock : public StoreLock {
 public:
-    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path&,
-                                                std::chrono::milliseconds) override {
+    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path&, std::chrono::milliseconds) override {
         return std::make_unique<Hold>();
     }
 };

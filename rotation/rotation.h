@@ -6,8 +6,8 @@
 #include <string>
 
 #include "collections/formstate.h"
-#include "ports/mainview.h"
 #include "ports/dateservice.h"
+#include "ports/mainview.h"
 #include "ports/messagebox.h"
 #include "ports/storelock.h"
 #include "rotation/wallpaperapplier.h"
@@ -26,8 +26,8 @@ public:
 
     Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
              const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
-        : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates),
-          applier_(applier), messages_(messages), lock_(lock) {}
+        : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
+          messages_(messages), lock_(lock) {}
 
     void cmdRun1_Click();
     void cmdStop1_Click();

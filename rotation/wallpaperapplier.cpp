@@ -2,9 +2,7 @@
 
 namespace zelto {
 
-bool takesBitmapRoute(std::string_view path) {
-    return path.size() >= 3 && path.substr(path.size() - 3) == "bmp";
-}
+bool takesBitmapRoute(std::string_view path) { return path.size() >= 3 && path.substr(path.size() - 3) == "bmp"; }
 
 void WallpaperApplier::SetWallpaper(const std::string& path) {
     if (takesBitmapRoute(path)) {
@@ -12,8 +10,7 @@ void WallpaperApplier::SetWallpaper(const std::string& path) {
         (void)setter_.apply(path, WallpaperStyle::Keep);
         return;
     }
-    if (path.empty() || !setter_.apply(path, WallpaperStyle::Stretch))
-        messages_.show(kWallpaperFailure);
+    if (path.empty() || !setter_.apply(path, WallpaperStyle::Stretch)) messages_.show(kWallpaperFailure);
 }
 
 }  // namespace zelto

@@ -55,8 +55,7 @@ fs::path tempNameFor(const fs::path& target) {
     char tag[17];
     const auto [end, ec] = std::to_chars(tag, tag + sizeof tag - 1, seed + counter++, 16);
     (void)ec;
-    return target.parent_path() /
-           ("." + target.filename().string() + std::string(kTempTag) + std::string(tag, end));
+    return target.parent_path() / ("." + target.filename().string() + std::string(kTempTag) + std::string(tag, end));
 }
 
 // The names tempNameFor makes: a dot, the target's name, the tag, 1 to 16
@@ -67,8 +66,7 @@ bool isOurTemporary(std::string_view name) {
     if (tag == std::string_view::npos || tag < 2) return false;
     const std::string_view hex = name.substr(tag + kTempTag.size());
     if (hex.empty() || hex.size() > 16) return false;
-    return std::all_of(hex.begin(), hex.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Removes the named temporary files that killed writers left in `folder`.
@@ -267,8 +265,7 @@ void AtomicFile::discard() noexcept {
 }
 
 void AtomicFile::commit(std::string_view bytes, FolderSync* batch) {
-    if (fd_ < 0)
-        throw AtomicFileError(target_, std::make_error_code(std::errc::invalid_argument), "already finished");
+    if (fd_ < 0) throw AtomicFileError(target_, std::make_error_code(std::errc::invalid_argument), "already finished");
     try {
         commitBytes(bytes, batch);
     } catch (const std::bad_alloc&) {

@@ -18,9 +18,7 @@ namespace zelto {
 class AtomicFileError : public Error {
 public:
     AtomicFileError(std::filesystem::path path, std::error_code code, std::string reason)
-        : Error("Cannot write " + path.string() + " (" + reason + ")"),
-          path_(std::move(path)),
-          code_(code),
+        : Error("Cannot write " + path.string() + " (" + reason + ")"), path_(std::move(path)), code_(code),
           reason_(std::move(reason)) {}
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }

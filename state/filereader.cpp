@@ -41,11 +41,9 @@ std::string readOpen(const fs::path& path, int fd, std::size_t limit) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) failErrno(path);
     if (S_ISDIR(st.st_mode)) fail(path, std::make_error_code(std::errc::is_a_directory), "a folder, not a file");
-    if (!S_ISREG(st.st_mode))
-        fail(path, std::make_error_code(std::errc::invalid_argument), "not a regular file");
+    if (!S_ISREG(st.st_mode)) fail(path, std::make_error_code(std::errc::invalid_argument), "not a regular file");
     const auto tooLarge = [&] {
-        fail(path, std::make_error_code(std::errc::file_too_large),
-             "larger than " + std::to_string(limit) + " bytes");
+        fail(path, std::make_error_code(std::errc::file_too_large), "larger than " + std::to_string(limit) + " bytes");
     };
     if (static_cast<std::uintmax_t>(st.st_size) > limit) tooLarge();
 

@@ -15,9 +15,7 @@ namespace zelto {
 class FileReadError : public Error {
 public:
     FileReadError(std::filesystem::path path, std::error_code code, std::string reason)
-        : Error("Cannot read " + path.string() + " (" + reason + ")"),
-          path_(std::move(path)),
-          code_(code),
+        : Error("Cannot read " + path.string() + " (" + reason + ")"), path_(std::move(path)), code_(code),
           reason_(std::move(reason)) {}
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }

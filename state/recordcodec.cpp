@@ -50,12 +50,10 @@ std::optional<DecodedField> decodeField(std::string_view d, std::size_t p, std::
     }
 
     if (p < d.size()) {
-        if (d[p] == ',') {
-            ++p;
-        } else if (d[p] == '\r') {
+        if (d[p] == '\r') {
             ++p;
             if (p < d.size() && d[p] == '\n') ++p;
-        } else if (d[p] == '\n') {
+        } else if (d[p] == ',' || d[p] == '\n') {
             ++p;
         }
     }

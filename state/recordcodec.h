@@ -38,7 +38,6 @@ struct DecodedField {
 // The integer a field reads as: an optional sign and the digits after it; a
 // field that does not start so reads as 0. Nothing when the number lies
 // outside lo..hi (an overflow); the range fits in 32 bits.
-[[nodiscard]] std::optional<std::int64_t> fieldToInteger(std::string_view field, std::int64_t lo,
-                                                         std::int64_t hi);
+[[nodiscard]] std::optional<std::int64_t> fieldToInteger(std::string_view field, std::int64_t lo, std::int64_t hi);
 
 }  // namespace zelto

@@ -24,21 +24,19 @@ struct RecordFiles::Open {
 
 std::string describe(FileErrorKind kind) {
     switch (kind) {
-    case FileErrorKind::FileNotFound: return "File not found";
-    case FileErrorKind::PathNotFound: return "Path not found";
-    case FileErrorKind::FileAlreadyOpen: return "File already open";
-    case FileErrorKind::TooManyFiles: return "Too many files";
-    case FileErrorKind::InputPastEndOfFile: return "Input past end of file";
-    case FileErrorKind::Overflow: return "Overflow";
-    case FileErrorKind::BadFileNumber: return "Bad file name or number";
-    case FileErrorKind::Other: return "Path/File access error";
+        case FileErrorKind::FileNotFound: return "File not found";
+        case FileErrorKind::PathNotFound: return "Path not found";
+        case FileErrorKind::FileAlreadyOpen: return "File already open";
+        case FileErrorKind::TooManyFiles: return "Too many files";
+        case FileErrorKind::InputPastEndOfFile: return "Input past end of file";
+        case FileErrorKind::Overflow: return "Overflow";
+        case FileErrorKind::BadFileNumber: return "Bad file name or number";
+        case FileErrorKind::Other: return "Path/File access error";
     }
     return "Path/File access error";
 }
 
-bool recordCanHold(std::string_view text) {
-    return text.find_first_of("\"\r\n") == std::string_view::npos;
-}
+bool recordCanHold(std::string_view text) { return text.find_first_of("\"\r\n") == std::string_view::npos; }
 
 namespace {
 
@@ -49,8 +47,8 @@ namespace {
 }
 
 [[noreturn]] void failOther(const fs::path& path, const std::string& reason) {
-    throw RecordFileError(FileErrorKind::Other, describe(FileErrorKind::Other) + ": " + path.string() + " (" +
-                                                    reason + ")");
+    throw RecordFileError(FileErrorKind::Other,
+                          describe(FileErrorKind::Other) + ": " + path.string() + " (" + reason + ")");
 }
 
 bool folderMissing(const fs::path& path) {
@@ -62,8 +60,7 @@ bool folderMissing(const fs::path& path) {
 }
 
 // Maps a refused open of `path` to the layer's failure kinds.
-[[noreturn]] void failOpen(std::error_code err, const fs::path& path, bool reading,
-                          const std::string& reason) {
+[[noreturn]] void failOpen(std::error_code err, const fs::path& path, bool reading, const std::string& reason) {
     if (folderMissing(path)) fail(FileErrorKind::PathNotFound, path);
     if (err == std::errc::no_such_file_or_directory)
         fail(reading ? FileErrorKind::FileNotFound : FileErrorKind::PathNotFound, path);
@@ -105,9 +102,7 @@ int RecordFiles::FreeFileNumber() const {
     fail(FileErrorKind::TooManyFiles);
 }
 
-bool RecordFiles::IsOpen(int number) const {
-    return number >= 1 && number <= kMaxNumber && table_[number] != nullptr;
-}
+bool RecordFiles::IsOpen(int number) const { return number >= 1 && number <= kMaxNumber && table_[number] != nullptr; }
 
 int RecordFiles::OpenCount() const {
     int count = 0;
@@ -188,13 +183,13 @@ std::int64_t RecordFiles::readInteger(int number, std::int64_t lo, std::int64_t 
 }
 
 std::int16_t RecordFiles::ReadInt16(int number) {
-    return static_cast<std::int16_t>(readInteger(number, std::numeric_limits<std::int16_t>::min(),
-                                                 std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        readInteger(number, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
 std::int32_t RecordFiles::ReadInt32(int number) {
-    return static_cast<std::int32_t>(readInteger(number, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        readInteger(number, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void RecordFiles::CloseRecordFile(int number) {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "ports/mainview.h"
 #include "ports/dateservice.h"
+#include "ports/mainview.h"
 #include "ports/settingsstore.h"
 #include "state/error.h"
 

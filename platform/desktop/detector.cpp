@@ -35,16 +35,16 @@ std::string value(const Environment& env, const char* name) {
 // One name as XDG_CURRENT_DESKTOP or DESKTOP_SESSION spell it.
 Desktop desktopNamed(const std::string& name) {
     static const std::map<std::string, Desktop> known = {
-        {"gnome", Desktop::Gnome},          {"ubuntu", Desktop::Gnome},
-        {"gnome-classic", Desktop::Gnome},  {"gnome-flashback", Desktop::Gnome},
-        {"budgie", Desktop::Gnome},         {"budgie-desktop", Desktop::Gnome},
-        {"unity", Desktop::Gnome},          {"pantheon", Desktop::Gnome},
-        {"x-cinnamon", Desktop::Cinnamon},  {"cinnamon", Desktop::Cinnamon},
-        {"mate", Desktop::Mate},            {"kde", Desktop::Kde},
-        {"plasma", Desktop::Kde},           {"plasmawayland", Desktop::Kde},
-        {"plasmax11", Desktop::Kde},        {"xfce", Desktop::Xfce},
-        {"xubuntu", Desktop::Xfce},         {"lxqt", Desktop::Lxqt},
-        {"lubuntu", Desktop::Lxqt},         {"lxde", Desktop::Lxde},
+        {"gnome", Desktop::Gnome},         {"ubuntu", Desktop::Gnome},
+        {"gnome-classic", Desktop::Gnome}, {"gnome-flashback", Desktop::Gnome},
+        {"budgie", Desktop::Gnome},        {"budgie-desktop", Desktop::Gnome},
+        {"unity", Desktop::Gnome},         {"pantheon", Desktop::Gnome},
+        {"x-cinnamon", Desktop::Cinnamon}, {"cinnamon", Desktop::Cinnamon},
+        {"mate", Desktop::Mate},           {"kde", Desktop::Kde},
+        {"plasma", Desktop::Kde},          {"plasmawayland", Desktop::Kde},
+        {"plasmax11", Desktop::Kde},       {"xfce", Desktop::Xfce},
+        {"xubuntu", Desktop::Xfce},        {"lxqt", Desktop::Lxqt},
+        {"lubuntu", Desktop::Lxqt},        {"lxde", Desktop::Lxde},
         {"sway", Desktop::Sway},
     };
     const auto it = known.find(lower(name));

@@ -11,7 +11,8 @@ ToolResult runTool(const Environment& env, const QString& program, const QString
     for (const auto& [name, value] : env)
         processEnv.insert(QString::fromStdString(name), QString::fromStdString(value));
     const QString path = processEnv.value(QStringLiteral("PATH"));
-    const QString executable = QStandardPaths::findExecutable(program, path.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    const QString executable =
+        QStandardPaths::findExecutable(program, path.split(QLatin1Char(':'), Qt::SkipEmptyParts));
     if (executable.isEmpty()) {
         result.error = QStringLiteral("%1 is not installed").arg(program);
         return result;

@@ -20,8 +20,7 @@ Schema schemaOf(GSettingsBackend::Family family) {
             return {QStringLiteral("org.cinnamon.desktop.background"), {QStringLiteral("picture-uri")}, false};
         case GSettingsBackend::Family::Mate:
             return {QStringLiteral("org.mate.background"), {QStringLiteral("picture-filename")}, true};
-        case GSettingsBackend::Family::Gnome:
-            break;
+        case GSettingsBackend::Family::Gnome: break;
     }
     // A user in dark mode sees picture-uri-dark, where the schema has it.
     return {QStringLiteral("org.gnome.desktop.background"),
@@ -105,7 +104,8 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
     const QString value = schema.plainPath ? file : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
     // The style first, so that the desktop shows the new picture stretched at once.
     if (style == WallpaperStyle::Stretch &&
-        !gsettings({QStringLiteral("set"), schema.id, QStringLiteral("picture-options"), QStringLiteral("'stretched'")}).ok)
+        !gsettings({QStringLiteral("set"), schema.id, QStringLiteral("picture-options"), QStringLiteral("'stretched'")})
+             .ok)
         return false;
     for (const QString& key : schema.pictureKeys)
         if (present.contains(key) && !gsettings({QStringLiteral("set"), schema.id, key, gvariantString(value)}).ok)

@@ -26,7 +26,8 @@ QString plasmaScript(const QString& file, WallpaperStyle style) {
                          "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
                          "    d.writeConfig(\"Image\", image);\n")
                          .arg(literal);
-    if (style == WallpaperStyle::Stretch) script += QStringLiteral("    d.writeConfig(\"FillMode\", %1);\n").arg(kStretch);
+    if (style == WallpaperStyle::Stretch)
+        script += QStringLiteral("    d.writeConfig(\"FillMode\", %1);\n").arg(kStretch);
     return script + QStringLiteral("}\n");
 }
 
@@ -36,8 +37,9 @@ bool KdeBackend::set(const QString& file, WallpaperStyle style, QString& reason)
         reason = QStringLiteral("no session bus: %1").arg(bus.lastError().message());
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-                                                       QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                       QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     call << plasmaScript(file, style);
     const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
     if (answer.type() == QDBusMessage::ErrorMessage) {

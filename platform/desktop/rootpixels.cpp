@@ -35,8 +35,8 @@ bool canConvert(const ServerFormat& format) {
 
 bool isNativeRgb32(const ServerFormat& format) {
     return format.bitsPerPixel == 32 && format.scanlinePad <= 32 && format.byteOrder == ByteOrder::LsbFirst &&
-           std::endian::native == std::endian::little && format.redMask == 0xff0000 &&
-           format.greenMask == 0x00ff00 && format.blueMask == 0x0000ff;
+           std::endian::native == std::endian::little && format.redMask == 0xff0000 && format.greenMask == 0x00ff00 &&
+           format.blueMask == 0x0000ff;
 }
 
 std::size_t bytesPerLine(const ServerFormat& format, int width) {
@@ -58,8 +58,7 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Area& monitor : monitors) {
         const QRect r(monitor.x, monitor.y, monitor.width, monitor.height);
-        if (style == WallpaperStyle::Stretch && picture.size() == r.size() &&
-            picture.format() == canvas.format())
+        if (style == WallpaperStyle::Stretch && picture.size() == r.size() && picture.format() == canvas.format())
             painter.drawImage(r.topLeft(), picture);
         else if (style == WallpaperStyle::Stretch)
             painter.drawImage(r, picture);
@@ -85,10 +84,8 @@ bool convert(Rgb32View image, const ServerFormat& format, std::span<std::uint8_t
             for (int x = 0; x < image.width; ++x, dst += bytes) {
                 const std::uint32_t rgb = line[x];
                 const std::uint32_t p = place((rgb >> 16) & 0xff, format.redMask) |
-                                        place((rgb >> 8) & 0xff, format.greenMask) |
-                                        place(rgb & 0xff, format.blueMask);
-                for (int b = 0; b < bytes; ++b)
-                    dst[lsbFirst ? b : bytes - 1 - b] = std::uint8_t(p >> (8 * b));
+                                        place((rgb >> 8) & 0xff, format.greenMask) | place(rgb & 0xff, format.blueMask);
+                for (int b = 0; b < bytes; ++b) dst[lsbFirst ? b : bytes - 1 - b] = std::uint8_t(p >> (8 * b));
             }
         }
         std::fill(dst, end, std::uint8_t(0));

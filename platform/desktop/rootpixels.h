@@ -70,8 +70,8 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // such as a shared-memory segment), padding at the end of each row zeroed.
 // A channel keeps as many of its top bits as its mask holds (a mask wider
 // than 8 bits gets the 8 at its low end); bits outside the masks are 0, except
-// on a native RGB32 server, where the words are copied as they are. False, with nothing written, when the format is not one
-// canConvert() accepts or `out` is shorter than imageBytes().
+// on a native RGB32 server, where the words are copied as they are. False, with nothing written, when the format is not
+// one canConvert() accepts or `out` is shorter than imageBytes().
 [[nodiscard]] bool convert(Rgb32View image, const ServerFormat& format, std::span<std::uint8_t> out);
 // The same into a buffer of its own; empty when the format cannot be converted to.
 [[nodiscard]] std::vector<std::uint8_t> convert(Rgb32View image, const ServerFormat& format);

@@ -12,8 +12,9 @@ bool SwayBackend::set(const QString& file, WallpaperStyle style, QString& reason
         return false;
     }
     const QString mode = style == WallpaperStyle::Stretch ? QStringLiteral("stretch") : QStringLiteral("fill");
-    const ToolResult result = runTool(
-        env_, QStringLiteral("swaymsg"), {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), file, mode});
+    const ToolResult result =
+        runTool(env_, QStringLiteral("swaymsg"),
+                {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), file, mode});
     if (!result.ok) reason = result.error;
     return result.ok;
 }

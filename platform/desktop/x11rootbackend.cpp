@@ -101,13 +101,14 @@ ServerFormat formatOf(xcb_connection_t* conn, const xcb_screen_t* screen) {
 }
 
 xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
-    auto answer = reply(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
+    auto answer =
+        reply(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
     return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 xcb_pixmap_t pixmapProperty(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t property) {
-    auto answer = reply(xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    auto answer =
+        reply(xcb_get_property_reply(conn, xcb_get_property(conn, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
     if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) != 4) return XCB_NONE;
     return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(answer.get()));
 }

@@ -46,8 +46,8 @@ bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason
         if (style == WallpaperStyle::Stretch) {
             QString styleProperty = property;
             styleProperty.replace(QRegularExpression(QStringLiteral("last-image$")), QStringLiteral("image-style"));
-            if (!xfconf({QStringLiteral("--create"), QStringLiteral("--property"), styleProperty, QStringLiteral("--type"),
-                         QStringLiteral("int"), QStringLiteral("--set"), kStretched})
+            if (!xfconf({QStringLiteral("--create"), QStringLiteral("--property"), styleProperty,
+                         QStringLiteral("--type"), QStringLiteral("int"), QStringLiteral("--set"), kStretched})
                      .ok)
                 return false;
         }

@@ -16,8 +16,8 @@ Result FileSettingsStore::writeValue(std::string_view name, std::string_view dat
     std::error_code ignored;
     const fs::path value = folder_ / std::string(name);
     if (!fs::is_directory(folder_, ignored)) {
-        std::string reason = "Cannot write " + value.string() + ": cannot create the settings folder " +
-                             folder_.string();
+        std::string reason =
+            "Cannot write " + value.string() + ": cannot create the settings folder " + folder_.string();
         if (created) reason += " (" + created.message() + ")";
         return Result::failure(std::move(reason));
     }

@@ -45,24 +45,24 @@ QRect QtTray::geometry() const { return wanted_ && icon_widget_ ? icon_widget_->
 void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
     if (!isShown()) return;
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick:
-        // An XEmbed host reports the first click as Trigger, then DoubleClick.
-        pending_.invalidate();
-        emit doubleClicked();
-        break;
-    case QSystemTrayIcon::Trigger:
-        // A StatusNotifierItem host reports a double-click as two Triggers.
-        if (pending_.isValid() && pending_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        case QSystemTrayIcon::DoubleClick:
+            // An XEmbed host reports the first click as Trigger, then DoubleClick.
             pending_.invalidate();
             emit doubleClicked();
-        } else {
-            pending_.start();
-        }
-        break;
-    default:
-        // Right and middle clicks end any half-made double-click.
-        pending_.invalidate();
-        break;
+            break;
+        case QSystemTrayIcon::Trigger:
+            // A StatusNotifierItem host reports a double-click as two Triggers.
+            if (pending_.isValid() && pending_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+                pending_.invalidate();
+                emit doubleClicked();
+            } else {
+                pending_.start();
+            }
+            break;
+        default:
+            // Right and middle clicks end any half-made double-click.
+            pending_.invalidate();
+            break;
     }
 }
 

@@ -34,8 +34,7 @@ TEST(SaveAs, WritesLastEntryFirst) {
     rig.dialog.answers.push_back(file.string());
     rig.app.cmdSaveCollection1_Click();
 
-    EXPECT_EQ(readBytes(file),
-              hexBytes("22 44 3A 5C 62 2E 62 6D 70 22 0D 0A 22 43 3A 5C 61 2E 6A 70 67 22 0D 0A"));
+    EXPECT_EQ(readBytes(file), hexBytes("22 44 3A 5C 62 2E 62 6D 70 22 0D 0A 22 43 3A 5C 61 2E 6A 70 67 22 0D 0A"));
     EXPECT_EQ(rig.messages.texts(), Strings{"Collection Saved"});
     EXPECT_EQ(rig.messages.shown.at(0).title, "Zelto");
     ASSERT_EQ(rig.dialog.shown.size(), 1u);
@@ -122,18 +121,44 @@ TEST_P(NewCollection, AsksToSaveAnUnsavedList) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, NewCollection,
     testing::Values(
-        NewCase{"SavedList_NoQuestion", true, {"a.jpg", "b.jpg"}, std::nullopt, false,
-                {}, "New", {}, false},
-        NewCase{"Unsaved_No", false, {"a.jpg"}, MessageAnswer::No, false,
-                {kSaveFirst}, "New", {}, false},
-        NewCase{"UnsavedEmpty_Yes", false, {}, MessageAnswer::Yes, false,
-                {kSaveFirst, kEmptyList}, "before", {}, false},
-        NewCase{"Yes_DialogCancelled", false, {"a.jpg"}, MessageAnswer::Yes, false,
-                {kSaveFirst}, "before", {"a.jpg"}, false},
-        NewCase{"Yes_Saved", false, {"a.jpg", "b.jpg"}, MessageAnswer::Yes, true,
-                {kSaveFirst, "Collection Saved"}, "New", {}, true},
-        NewCase{"Cancel_KeepsEverything", false, {"a.jpg"}, MessageAnswer::Cancel, false,
-                {kSaveFirst}, "before", {"a.jpg"}, false}),
+        NewCase{"SavedList_NoQuestion", true, {"a.jpg", "b.jpg"}, std::nullopt, false, {}, "New", {}, false},
+        NewCase{"Unsaved_No", false, {"a.jpg"}, MessageAnswer::No, false, {kSaveFirst}, "New", {}, false},
+        NewCase{"UnsavedEmpty_Yes",
+                false,
+                {},
+                MessageAnswer::Yes,
+                false,
+                {kSaveFirst, kEmptyList},
+                "before",
+                {},
+                false},
+        NewCase{"Yes_DialogCancelled",
+                false,
+                {"a.jpg"},
+                MessageAnswer::Yes,
+                false,
+                {kSaveFirst},
+                "before",
+                {"a.jpg"},
+                false},
+        NewCase{"Yes_Saved",
+                false,
+                {"a.jpg", "b.jpg"},
+                MessageAnswer::Yes,
+                true,
+                {kSaveFirst, "Collection Saved"},
+                "New",
+                {},
+                true},
+        NewCase{"Cancel_KeepsEverything",
+                false,
+                {"a.jpg"},
+                MessageAnswer::Cancel,
+                false,
+                {kSaveFirst},
+                "before",
+                {"a.jpg"},
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NewCollectionAfterOpen, AsksOnceFilesWereDropped) {
@@ -192,14 +217,13 @@ TEST_P(SaveChanges, WritesToThePathBoxOrAsks) {
     EXPECT_FALSE(fs::exists(fs::current_path() / "New"));
 }
 
-INSTANTIATE_TEST_SUITE_P(PathBox, SaveChanges,
-                         testing::Values(SaveChangesCase{"Empty_ActsAsSaveAs", "", true, "Collection Saved"},
-                                         SaveChangesCase{"AbsolutePath_Written", "<home>/mine.zel", false,
-                                                         "Collection Saved"},
-                                         SaveChangesCase{"New_ActsAsSaveAs", "New", true, "Collection Saved"},
-                                         SaveChangesCase{"RelativeText_ActsAsSaveAs", "mine.zel", true,
-                                                         "Collection Saved"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PathBox, SaveChanges,
+    testing::Values(SaveChangesCase{"Empty_ActsAsSaveAs", "", true, "Collection Saved"},
+                    SaveChangesCase{"AbsolutePath_Written", "<home>/mine.zel", false, "Collection Saved"},
+                    SaveChangesCase{"New_ActsAsSaveAs", "New", true, "Collection Saved"},
+                    SaveChangesCase{"RelativeText_ActsAsSaveAs", "mine.zel", true, "Collection Saved"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveAs, KeepsThePathBox) {
     AppRig rig;
@@ -293,12 +317,10 @@ TEST_P(OpenBadInput, OpensWhatItCanAndSavesItBack) {
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenBadInput,
     testing::Values(
-        BadInputCase{"LfOnlyLines", [] { return std::string("\"/a.jpg\"\n\"/b.jpg\"\n"); }, 2, "/a.jpg",
+        BadInputCase{"LfOnlyLines", [] { return std::string("\"/a.jpg\"\n\"/b.jpg\"\n"); }, 2, "/a.jpg", false},
+        BadInputCase{"NoLastLineEnd", [] { return std::string("\"/a.jpg\"\r\n\"/b.jpg\""); }, 2, "/a.jpg", false},
+        BadInputCase{"InvalidUtf8KeptAsBytes", [] { return std::string("\"/\xff\xfe.jpg\"\r\n"); }, 1, "/\xff\xfe.jpg",
                      false},
-        BadInputCase{"NoLastLineEnd", [] { return std::string("\"/a.jpg\"\r\n\"/b.jpg\""); }, 2, "/a.jpg",
-                     false},
-        BadInputCase{"InvalidUtf8KeptAsBytes", [] { return std::string("\"/\xff\xfe.jpg\"\r\n"); }, 1,
-                     "/\xff\xfe.jpg", false},
         BadInputCase{"Binary",
                      [] {
                          std::string binary;
@@ -306,12 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
                          return binary;
                      },
                      0, nullptr, true},
-        BadInputCase{"Line10MBIsDamaged", [] { return std::string(10 * 1024 * 1024, 'x'); }, 0, nullptr, true},
+        BadInputCase{"Line10MBIsDamaged", [] { return std::string(std::size_t{10} * 1024 * 1024, 'x'); }, 0, nullptr,
+                     true},
         BadInputCase{"Records32768",
                      [] {
                          std::string many;
-                         for (int i = 0; i < 32768; ++i)
-                             many += textRecord("/p/" + std::to_string(i) + ".jpg");
+                         for (int i = 0; i < 32768; ++i) many += textRecord("/p/" + std::to_string(i) + ".jpg");
                          return many;
                      },
                      32767, "/p/0.jpg", true}),
@@ -325,8 +347,7 @@ TEST(OpenFailure, ClosesItsFile) {
     rig.dialog.answers.push_back(gone.string());
     rig.app.cmdOpenCollection1_Click();
     ASSERT_EQ(rig.messages.shown.size(), 1u);
-    EXPECT_NE(lower(rig.messages.shown[0].text).find("not found"), std::string::npos)
-        << rig.messages.shown[0].text;
+    EXPECT_NE(lower(rig.messages.shown[0].text).find("not found"), std::string::npos) << rig.messages.shown[0].text;
     EXPECT_EQ(rig.view.path, gone.string());
     EXPECT_EQ(rig.view.statusText, "Running a previous collection...");
     EXPECT_FALSE(rig.app.form().CollectionSaved);
@@ -459,14 +480,13 @@ TEST_P(OpenNotACollection, LeavesListPathStatusAndStoreAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, OpenNotACollection,
-    testing::Values(
-        NotACollectionCase{"JpegHeader", hexBytes("FF D8 FF E0 00 10 4A 46 49 46 00 01"), true},
-        NotACollectionCase{"NulLateInText", records(3000) + std::string(1, '\0') + "\r\n", true},
-        NotACollectionCase{"EscapeInAName", textRecord("/p/a\x1b[31m.jpg"), true},
-        NotACollectionCase{"ControlAfterTheQuote", "\"/p/a.jpg\"\x01\r\n", true},
-        NotACollectionCase{"Delete", textRecord("/p/a\x7f.jpg"), true},
-        NotACollectionCase{"TabsCrAndLfAreText", "\"/p/a\tb.jpg\"\r\"/p/c.jpg\"\n\"/p/d.jpg\"\r\n", false},
-        NotACollectionCase{"Utf8Names", textRecord("/p/\xc3\xa9t\xc3\xa9.jpg"), false}),
+    testing::Values(NotACollectionCase{"JpegHeader", hexBytes("FF D8 FF E0 00 10 4A 46 49 46 00 01"), true},
+                    NotACollectionCase{"NulLateInText", records(3000) + std::string(1, '\0') + "\r\n", true},
+                    NotACollectionCase{"EscapeInAName", textRecord("/p/a\x1b[31m.jpg"), true},
+                    NotACollectionCase{"ControlAfterTheQuote", "\"/p/a.jpg\"\x01\r\n", true},
+                    NotACollectionCase{"Delete", textRecord("/p/a\x7f.jpg"), true},
+                    NotACollectionCase{"TabsCrAndLfAreText", "\"/p/a\tb.jpg\"\r\"/p/c.jpg\"\n\"/p/d.jpg\"\r\n", false},
+                    NotACollectionCase{"Utf8Names", textRecord("/p/\xc3\xa9t\xc3\xa9.jpg"), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Run records the collection last opened or saved with success
@@ -484,7 +504,7 @@ class RunRecords : public testing::TestWithParam<RecordedCase> {};
 TEST_P(RunRecords, TheCollectionLastOpenedOrSaved) {
     AppRig rig;
     writeBytes(rig.home.path() / "a.zel", records(2));
-    const std::string expected = GetParam().steps(rig);
+    std::string expected = GetParam().steps(rig);
     rig.messages.shown.clear();
     rig.app.cmdRun1_Click();
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "collection.dat"), textRecord(expected));
@@ -492,7 +512,7 @@ TEST_P(RunRecords, TheCollectionLastOpenedOrSaved) {
 }
 
 std::string openA(AppRig& rig) {
-    const std::string a = (rig.home.path() / "a.zel").string();
+    std::string a = (rig.home.path() / "a.zel").string();
     rig.dialog.answers.push_back(a);
     rig.app.cmdOpenCollection1_Click();
     return a;
@@ -500,56 +520,55 @@ std::string openA(AppRig& rig) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RunRecords,
-    testing::Values(
-        RecordedCase{"Opened", [](AppRig& r) { return openA(r); }},
-        RecordedCase{"OpenedThenFailedSaveAs",
-                     [](AppRig& r) {
-                         const std::string a = openA(r);
-                         r.dialog.answers.push_back((r.home.path() / "missing" / "b.zel").string());
-                         r.app.cmdSaveCollection1_Click();
-                         return a;
-                     }},
-        RecordedCase{"OpenedThenSavedAs",
-                     [](AppRig& r) {
-                         openA(r);
-                         const std::string b = (r.home.path() / "b.zel").string();
-                         r.dialog.answers.push_back(b);
-                         r.app.cmdSaveCollection1_Click();
-                         return b;
-                     }},
-        RecordedCase{"OpenedThenOpenOfAMissingFile",
-                     [](AppRig& r) {
-                         const std::string a = openA(r);
-                         r.dialog.answers.push_back((r.home.path() / "gone.zel").string());
-                         r.app.cmdOpenCollection1_Click();
-                         return a;
-                     }},
-        RecordedCase{"OpenedThenRefusedBinary",
-                     [](AppRig& r) {
-                         const std::string a = openA(r);
-                         writeBytes(r.home.path() / "bin.zel", std::string("\0\0", 2));
-                         r.dialog.answers.push_back((r.home.path() / "bin.zel").string());
-                         r.app.cmdOpenCollection1_Click();
-                         return a;
-                     }},
-        // A start restores the path box; Save Changes then writes there.
-        RecordedCase{"RestartThenSaveChanges",
-                     [](AppRig& r) {
-                         const std::string zel = (r.home.path() / "restored.zel").string();
-                         writeStore(r.home, {{"/p/x.jpg", "/p/y.jpg"}, 1, zel});
-                         r.app.Form_Load();
-                         r.app.Form_Shown();
-                         r.app.cmdSaveChanges_Click();
-                         return zel;
-                     }},
-        RecordedCase{"EmptyPathBoxSaveChangesActsAsSaveAs",
-                     [](AppRig& r) {
-                         r.app.addFilesPicked({"/p/x.jpg"});
-                         const std::string c = (r.home.path() / "c.zel").string();
-                         r.dialog.answers.push_back(c);
-                         r.app.cmdSaveChanges_Click();
-                         return c;
-                     }}),
+    testing::Values(RecordedCase{"Opened", [](AppRig& r) { return openA(r); }},
+                    RecordedCase{"OpenedThenFailedSaveAs",
+                                 [](AppRig& r) {
+                                     std::string a = openA(r);
+                                     r.dialog.answers.push_back((r.home.path() / "missing" / "b.zel").string());
+                                     r.app.cmdSaveCollection1_Click();
+                                     return a;
+                                 }},
+                    RecordedCase{"OpenedThenSavedAs",
+                                 [](AppRig& r) {
+                                     openA(r);
+                                     std::string b = (r.home.path() / "b.zel").string();
+                                     r.dialog.answers.push_back(b);
+                                     r.app.cmdSaveCollection1_Click();
+                                     return b;
+                                 }},
+                    RecordedCase{"OpenedThenOpenOfAMissingFile",
+                                 [](AppRig& r) {
+                                     std::string a = openA(r);
+                                     r.dialog.answers.push_back((r.home.path() / "gone.zel").string());
+                                     r.app.cmdOpenCollection1_Click();
+                                     return a;
+                                 }},
+                    RecordedCase{"OpenedThenRefusedBinary",
+                                 [](AppRig& r) {
+                                     std::string a = openA(r);
+                                     writeBytes(r.home.path() / "bin.zel", std::string("\0\0", 2));
+                                     r.dialog.answers.push_back((r.home.path() / "bin.zel").string());
+                                     r.app.cmdOpenCollection1_Click();
+                                     return a;
+                                 }},
+                    // A start restores the path box; Save Changes then writes there.
+                    RecordedCase{"RestartThenSaveChanges",
+                                 [](AppRig& r) {
+                                     std::string zel = (r.home.path() / "restored.zel").string();
+                                     writeStore(r.home, {{"/p/x.jpg", "/p/y.jpg"}, 1, zel});
+                                     r.app.Form_Load();
+                                     r.app.Form_Shown();
+                                     r.app.cmdSaveChanges_Click();
+                                     return zel;
+                                 }},
+                    RecordedCase{"EmptyPathBoxSaveChangesActsAsSaveAs",
+                                 [](AppRig& r) {
+                                     r.app.addFilesPicked({"/p/x.jpg"});
+                                     std::string c = (r.home.path() / "c.zel").string();
+                                     r.dialog.answers.push_back(c);
+                                     r.app.cmdSaveChanges_Click();
+                                     return c;
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/childprocess.h"
 #include "support/apprig.h"
+#include "support/childprocess.h"
 #include "support/storefiles.h"
 
 namespace zelto::test {
@@ -33,8 +33,8 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
 // Opens a collection of three pictures and runs it.
 void openAndRun(AppRig& rig) {
     const fs::path zel = rig.home.path() / "three.zel";
-    writeBytes(zel, textRecord(rig.picture("c.jpg")) + textRecord(rig.picture("b.jpg")) +
-                        textRecord(rig.picture("a.jpg")));
+    writeBytes(zel,
+               textRecord(rig.picture("c.jpg")) + textRecord(rig.picture("b.jpg")) + textRecord(rig.picture("a.jpg")));
     rig.dialog.answers.push_back(zel.string());
     rig.app.cmdOpenCollection1_Click();
     rig.app.cmdRun1_Click();
@@ -101,20 +101,20 @@ TEST_P(CommandWithUnwritableRunning, SaysSoOnceAndClaimsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandWithUnwritableRunning,
-    testing::Values(
-        // `running` stays "yes": the rotation goes on, here as at the next start.
-        CommandCase{"Stop_ReadOnlyFolder", true, Blocked::ReadOnlyFolder, kUsingList, true,
-                    "The rotation was not stopped."},
-        // `running` stays "no": nothing started, nothing claims it did.
-        CommandCase{"Run_ReadOnlyFolder", false, Blocked::ReadOnlyFolder, kDisabled, false,
-                    "The rotation was not started."},
-        // No value reads as "not running": the program is disabled, as Stop says.
-        CommandCase{"Stop_ValueIsAFolder", true, Blocked::ValueIsAFolder, kDisabled, false, "Cannot write"},
-        CommandCase{"Run_ValueIsAFolder", false, Blocked::ValueIsAFolder, kDisabled, false,
-                    "The rotation was not started."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, CommandWithUnwritableRunning,
+                         testing::Values(
+                             // `running` stays "yes": the rotation goes on, here as at the next start.
+                             CommandCase{"Stop_ReadOnlyFolder", true, Blocked::ReadOnlyFolder, kUsingList, true,
+                                         "The rotation was not stopped."},
+                             // `running` stays "no": nothing started, nothing claims it did.
+                             CommandCase{"Run_ReadOnlyFolder", false, Blocked::ReadOnlyFolder, kDisabled, false,
+                                         "The rotation was not started."},
+                             // No value reads as "not running": the program is disabled, as Stop says.
+                             CommandCase{"Stop_ValueIsAFolder", true, Blocked::ValueIsAFolder, kDisabled, false,
+                                         "Cannot write"},
+                             CommandCase{"Run_ValueIsAFolder", false, Blocked::ValueIsAFolder, kDisabled, false,
+                                         "The rotation was not started."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The daily change goes through, but its day cannot be stored: shown once,
 // and no second step that day (later ticks would otherwise step every 10 s).
@@ -131,8 +131,7 @@ TEST(TickWithUnwritableLastdate, StepsOnceADayAndSaysSoOnce) {
         for (int tick = 0; tick < 5; ++tick) rig.app.Timer1_Timer();
         EXPECT_EQ(rig.wallpaper.applied, Strings{rig.picture("c.jpg")});
         ASSERT_EQ(rig.messages.shown.size(), 1u);
-        EXPECT_NE(rig.messages.shown[0].text.find(lastdate.string()), std::string::npos)
-            << rig.messages.shown[0].text;
+        EXPECT_NE(rig.messages.shown[0].text.find(lastdate.string()), std::string::npos) << rig.messages.shown[0].text;
         EXPECT_EQ(readBytes(rig.home.dataFolder() / "filenumber.dat"), "1\r\n");
 
         // The next day: the next step, and no second message for the same failure.
@@ -165,8 +164,7 @@ TEST(StartWithReadOnlySettings, SaysItOnceTheWindowIsUp) {
         EXPECT_EQ(rig.view.statusText, "Status: Running displayed collection");
         rig.app.Form_Shown();
         ASSERT_EQ(rig.messages.shown.size(), 1u);
-        EXPECT_NE(rig.messages.shown[0].text.find((rig.home.settingsFolder() / "running").string()),
-                  std::string::npos)
+        EXPECT_NE(rig.messages.shown[0].text.find((rig.home.settingsFolder() / "running").string()), std::string::npos)
             << rig.messages.shown[0].text;
         EXPECT_EQ(rig.wallpaper.applied, Strings{stored[0]});
     });

@@ -129,11 +129,10 @@ TEST_P(PreviewFailure, NamesThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, PreviewFailure,
-    testing::Values(
-        PreviewCase{"ReasonWithoutThePath", "Unsupported image format",
-                    [](const std::string& p) { return "Unsupported image format: " + p; }},
-        PreviewCase{"NoReason", "", [](const std::string& p) { return "Cannot show " + p; }},
-        PreviewCase{"Works", std::nullopt, nullptr}),
+    testing::Values(PreviewCase{"ReasonWithoutThePath", "Unsupported image format",
+                                [](const std::string& p) { return "Unsupported image format: " + p; }},
+                    PreviewCase{"NoReason", "", [](const std::string& p) { return "Cannot show " + p; }},
+                    PreviewCase{"Works", std::nullopt, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreviewFailure, AReasonThatNamesThePictureIsShownAsItIs) {
@@ -178,14 +177,14 @@ TEST_P(HandlerBoundary, TurnsAFailureIntoAMessageAndGoesOn) {
     EXPECT_TRUE(rig.messages.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, HandlerBoundary,
-    testing::Values(ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); },
-                              "There is not enough memory to finish this command."},
-                    ThrowCase{"CoreError", [] { throw Error("Cannot show /p/a.jpg"); }, "Cannot show /p/a.jpg"},
-                    ThrowCase{"OtherException", [] { throw std::length_error("vector too long"); },
-                              "This command could not be finished: vector too long"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, HandlerBoundary,
+                         testing::Values(ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); },
+                                                   "There is not enough memory to finish this command."},
+                                         ThrowCase{"CoreError", [] { throw Error("Cannot show /p/a.jpg"); },
+                                                   "Cannot show /p/a.jpg"},
+                                         ThrowCase{"OtherException", [] { throw std::length_error("vector too long"); },
+                                                   "This command could not be finished: vector too long"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandlerBoundary, MemoryRunningOutInTheLoadStepUndoesItAndSaysSoOnScreen) {
     ClickRig rig;

@@ -44,26 +44,13 @@ void inflict(Damage damage, const TempHome& home, const std::string& zel) {
     if (notRunning(damage)) writeBytes(home.settingsFolder() / "running", std::string("no\0", 3));
     if (dataFolderRemoved(damage)) fs::remove_all(data);
     switch (damage) {
-        case Damage::NoCollectionFile:
-            fs::remove(zel);
-            break;
-        case Damage::NoTotalFile:
-            fs::remove(data / "totalfiles.dat");
-            break;
-        case Damage::EmptyNumberFile:
-            writeBytes(data / "filenumber.dat", "");
-            break;
-        case Damage::NoEntryFile:
-            fs::remove(data / "file1.dat");
-            break;
-        case Damage::NoCollectionRecord:
-            fs::remove(data / "collection.dat");
-            break;
-        case Damage::NegativeCount:
-            writeBytes(data / "totalfiles.dat", intRecord(-3));
-            break;
-        default:
-            break;
+        case Damage::NoCollectionFile: fs::remove(zel); break;
+        case Damage::NoTotalFile: fs::remove(data / "totalfiles.dat"); break;
+        case Damage::EmptyNumberFile: writeBytes(data / "filenumber.dat", ""); break;
+        case Damage::NoEntryFile: fs::remove(data / "file1.dat"); break;
+        case Damage::NoCollectionRecord: fs::remove(data / "collection.dat"); break;
+        case Damage::NegativeCount: writeBytes(data / "totalfiles.dat", intRecord(-3)); break;
+        default: break;
     }
 }
 
@@ -145,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"Count0", 0, 0, Damage::None, true, -1, true, true, kRunning, -1},
         RestoreCase{"Entries255", 255, 100, Damage::None, true, 155, true, true, kRunning, 99},
         RestoreCase{"Entries300_Last", 300, 300, Damage::None, true, 0, true, true, kRunning, 299},
-        RestoreCase{"CollectionFileDeleted", 3, 2, Damage::NoCollectionFile, true, 1, true, true, kRunning,
-                    1},
+        RestoreCase{"CollectionFileDeleted", 3, 2, Damage::NoCollectionFile, true, 1, true, true, kRunning, 1},
 
         RestoreCase{"NotRunning", 3, 2, Damage::NotRunning, false, -1, false, false, kNotRunning, -1},
         RestoreCase{"NotRunning_NoDataFolder", 3, 2, Damage::NotRunningNoDataFolder, false, -1, false, false,
@@ -155,11 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A broken store ends quietly with nothing restored.
         RestoreCase{"NoDataFolder", 3, 2, Damage::NoDataFolder, false, -1, false, false, kChecking, -1},
         RestoreCase{"NoTotalfilesDat", 3, 2, Damage::NoTotalFile, false, -1, false, false, kChecking, -1},
-        RestoreCase{"EmptyFilenumberDat", 3, 2, Damage::EmptyNumberFile, false, -1, false, false, kChecking,
-                    -1},
+        RestoreCase{"EmptyFilenumberDat", 3, 2, Damage::EmptyNumberFile, false, -1, false, false, kChecking, -1},
         RestoreCase{"AnEntryFileMissing", 3, 2, Damage::NoEntryFile, false, -1, false, false, kChecking, -1},
-        RestoreCase{"NoCollectionDat", 3, 2, Damage::NoCollectionRecord, false, -1, false, false, kChecking,
-                    -1},
+        RestoreCase{"NoCollectionDat", 3, 2, Damage::NoCollectionRecord, false, -1, false, false, kChecking, -1},
         RestoreCase{"NegativeCount", 3, 2, Damage::NegativeCount, false, -1, false, false, kChecking, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -172,8 +156,7 @@ TEST(Startup, SecondStartShowsTheSame) {
     writeStore(rig.home, {stored, 4, zel});
     auto snapshot = [&] {
         Strings files;
-        for (const auto& e : fs::directory_iterator(rig.home.dataFolder()))
-            files.push_back(readBytes(e.path()));
+        for (const auto& e : fs::directory_iterator(rig.home.dataFolder())) files.push_back(readBytes(e.path()));
         files.push_back(readBytes(rig.home.settingsFolder() / "running"));
         std::sort(files.begin(), files.end());
         return files;
@@ -189,8 +172,8 @@ TEST(Startup, SecondStartShowsTheSame) {
     EXPECT_FALSE(rig.tray.shown);
 
     FakeView again;
-    Application second{
-        again, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper, rig.tray}};
+    Application second{again,
+                       Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper, rig.tray}};
     load(second);
     EXPECT_EQ(again.items, firstList);
     EXPECT_EQ(again.listIndex(), firstIndex);

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "collections/adddialog.h"
-#include "platform/qt/twips.h"
 #include "listtesting.h"
+#include "platform/qt/twips.h"
 #include "support/windowharness.h"
 
 using namespace zelto;
@@ -86,9 +86,7 @@ private:
         files->setCurrentItem(found.first());
         child<QPushButton>(d, "cmdAddtoList")->click();
     }
-    void waitGone() {
-        QTRY_VERIFY(!h_->addDialog());
-    }
+    void waitGone() { QTRY_VERIFY(!h_->addDialog()); }
 
     std::unique_ptr<WindowHarness> h_;
     QString dir_;
@@ -238,8 +236,10 @@ void AddDialogTest::unreadableFolderShowsEmpty() {
 void AddDialogTest::entryJoinsWithOneSeparator_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("root") << "/" << "/a.jpg";
-    QTest::newRow("folder") << "/home/me" << "/home/me/a.jpg";
+    QTest::newRow("root") << "/"
+                          << "/a.jpg";
+    QTest::newRow("folder") << "/home/me"
+                            << "/home/me/a.jpg";
 }
 
 void AddDialogTest::entryJoinsWithOneSeparator() {

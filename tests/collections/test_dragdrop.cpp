@@ -49,13 +49,15 @@ private:
     // Presses at `from`, moves to `to` in steps with pauses, releases; the
     // event loop runs meanwhile so this process can answer its part.
     void drag(QPoint from, QPoint to, int button) {
-        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
-                         QString::number(button)};
+        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("mousedown"), QString::number(button)};
         for (int i = 1; i <= 6; ++i) {
             const QPoint p = from + (to - from) * i / 6;
-            args << QStringLiteral("sleep") << QStringLiteral("0.15") << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y());
+            args << QStringLiteral("sleep") << QStringLiteral("0.15") << QStringLiteral("mousemove")
+                 << QString::number(p.x()) << QString::number(p.y());
         }
-        args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QString::number(button);
+        args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
+             << QString::number(button);
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"), args);
         QVERIFY(xdotool.waitForStarted(5000));
@@ -74,11 +76,14 @@ private:
 };
 
 void DragDropTest::filesFromAnotherProgramLandInTheList() {
-    const QStringList files{dir_ + QStringLiteral("/sunset.jpg"), dir_ + QStringLiteral("/notes.txt"), dir_ + QStringLiteral("/old photo.BMP")};
+    const QStringList files{dir_ + QStringLiteral("/sunset.jpg"), dir_ + QStringLiteral("/notes.txt"),
+                            dir_ + QStringLiteral("/old photo.BMP")};
     for (const QString& f : files) writeFile(f);
     startPeer(files);
     drag(peerCentre(), listCentre(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(toQt(h_->list()), (QStringList{dir_ + QStringLiteral("/sunset.jpg"), dir_ + QStringLiteral("/old photo.BMP")}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        toQt(h_->list()), (QStringList{dir_ + QStringLiteral("/sunset.jpg"), dir_ + QStringLiteral("/old photo.BMP")}),
+        10000);
     QVERIFY(h_->messages.shown.empty());
     for (const QString& f : files) QVERIFY2(QFile::exists(f), "a drop copies, never moves");
 }
@@ -96,7 +101,8 @@ void DragDropTest::dragOutCarriesTheEntryWithTheLeftButtonOnly() {
 
     drag(entry, peerCentre(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
-    QCOMPARE(QString::fromUtf8(peer_.readLine().trimmed()), QStringLiteral("dropped:") + dir_ + QStringLiteral("/a.jpg"));
+    QCOMPARE(QString::fromUtf8(peer_.readLine().trimmed()),
+             QStringLiteral("dropped:") + dir_ + QStringLiteral("/a.jpg"));
     QCOMPARE(h_->window->listCount(), 1);
 }
 

@@ -5,7 +5,6 @@
 
 #include "collections/listediting.h"
 #include "support/fakes.h"
-#include "support/fakes.h"
 
 namespace zelto {
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "collections/filelistwidget.h"
-#include "platform/qt/qtfiledialog.h"
 #include "listtesting.h"
+#include "platform/qt/qtfiledialog.h"
 #include "support/windowharness.h"
 
 using namespace zelto;

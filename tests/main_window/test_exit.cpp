@@ -19,7 +19,7 @@ QPointer<MainWindow> start(WindowHarness& h) {
     w.setAttribute(Qt::WA_DeleteOnClose);
     w.Form_Load();
     w.show();
-    h.window.release();  // the window deletes itself
+    (void)h.window.release();  // the window deletes itself
     return &w;
 }
 
@@ -43,9 +43,9 @@ void ExitTest::exits_data() {
 
     QTest::newRow("Stop Run and Exit") << "cmdStopExit" << QByteArray("no\0", 3) << "Status: Program Disabled" << false
                                        << "Status: Not Running'";
-    QTest::newRow("Continue Run and Exit") << "ContinueExit" << QByteArray("yes\0", 4)
-                                           << "Status: Running displayed collection" << true
-                                           << "Status: Running displayed collection";
+    QTest::newRow("Continue Run and Exit")
+        << "ContinueExit" << QByteArray("yes\0", 4) << "Status: Running displayed collection" << true
+        << "Status: Running displayed collection";
     QTest::newRow("close box") << "close" << QByteArray("yes\0", 4) << "Status: Running displayed collection" << true
                                << "Status: Running displayed collection";
 }

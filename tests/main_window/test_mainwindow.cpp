@@ -110,12 +110,20 @@ void MainWindowTest::menus_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File"
-                          << QStringList{QStringLiteral("&New Collection"), QStringLiteral("&Open Collection"), QStringLiteral("S&ave Changes\tCtrl+S"),
-                                         QStringLiteral("&Save Collection As..."), QStringLiteral("-"), QStringLiteral("Minimize and Run\tF12"),
-                                         QStringLiteral("Stop Run and &Exit"), QStringLiteral("Continue Run and E&xit")};
-    QTest::newRow("List") << QStringLiteral("&List Options") << QStringList{QStringLiteral("&Add File to List\tF1"), QStringLiteral("&Remove File from List\tF2")};
+                          << QStringList{QStringLiteral("&New Collection"),
+                                         QStringLiteral("&Open Collection"),
+                                         QStringLiteral("S&ave Changes\tCtrl+S"),
+                                         QStringLiteral("&Save Collection As..."),
+                                         QStringLiteral("-"),
+                                         QStringLiteral("Minimize and Run\tF12"),
+                                         QStringLiteral("Stop Run and &Exit"),
+                                         QStringLiteral("Continue Run and E&xit")};
+    QTest::newRow("List") << QStringLiteral("&List Options")
+                          << QStringList{QStringLiteral("&Add File to List\tF1"),
+                                         QStringLiteral("&Remove File from List\tF2")};
     QTest::newRow("Program") << QStringLiteral("&Program Options")
-                             << QStringList{QStringLiteral("&Run Currrent Collection"), QStringLiteral("S&top Current Collection"), QStringLiteral("-"),
+                             << QStringList{QStringLiteral("&Run Currrent Collection"),
+                                            QStringLiteral("S&top Current Collection"), QStringLiteral("-"),
                                             QStringLiteral("&Force Wallpaper Change\tF5")};
 }
 
@@ -145,7 +153,8 @@ void MainWindowTest::tabOrder() {
     MainWindow& w = h.open();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const QStringList expected{QStringLiteral("tCollection"), QStringLiteral("cmdAdd"), QStringLiteral("Command3"), QStringLiteral("lstFileList")};
+    const QStringList expected{QStringLiteral("tCollection"), QStringLiteral("cmdAdd"), QStringLiteral("Command3"),
+                               QStringLiteral("lstFileList")};
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lstFileList"));
     for (const QString& next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

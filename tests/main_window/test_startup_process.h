@@ -31,7 +31,7 @@ public:
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         std::vector<std::string> assignments;
-        for (const auto& [name, value] : env) assignments.push_back(name + '=' + value);
+        for (const auto& [name, value] : env) assignments.emplace_back(name).append(1, '=').append(value);
         std::vector<char*> envp;
         for (std::string& a : assignments) envp.push_back(a.data());
         envp.push_back(nullptr);

@@ -43,8 +43,8 @@ bool hasRootPixmap(Display* d) {
     unsigned long items = 0, after = 0;
     unsigned char* value = nullptr;
     const Atom atom = XInternAtom(d, "_XROOTPMAP_ID", False);
-    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 1, False, XA_PIXMAP, &type, &format,
-                                          &items, &after, &value) == Success &&
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 1, False, XA_PIXMAP, &type, &format, &items,
+                                          &after, &value) == Success &&
                        items == 1;
     if (value) XFree(value);
     return found;

@@ -34,8 +34,8 @@ int doubleClickInterval() { return QGuiApplication::styleHints()->mouseDoubleCli
 
 // The smiley's yellow on the screen where the icon sits.
 int yellowPixels(const QRect& area) {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                            .toImage();
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     int n = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {

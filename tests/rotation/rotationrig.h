@@ -1,19 +1,18 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "ports/wallpapersetter.h"
-#include "platform/posix/environment.h"
 #include "rotation/rotation.h"
-#include "support/fakes.h"
 #include "support/fakes.h"
 #include "support/temphome.h"
 

@@ -55,7 +55,7 @@ TEST(DailyCheckProgram, FirstTickAfterMidnightTakesOneStepAndSetsTheWallpaper) {
     writeBytes(home.dataFolder() / "totalfiles.dat", "2\r\n");
     writeBytes(home.dataFolder() / "filenumber.dat", "0\r\n");
     writeBytes(home.dataFolder() / "collection.dat", record((home.path() / "home.zel").string()));
-    writeBytes(home.settingsFolder() / "running", std::string("yes", 4));
+    writeBytes(home.settingsFolder() / "running", std::string("yes\0", 4));
     writeBytes(home.settingsFolder() / "lastdate", runDay + '\0');
 
     // A bare X session under the temporary home. The program keeps this

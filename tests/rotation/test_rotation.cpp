@@ -70,33 +70,32 @@ using std::chrono::day;
 using std::chrono::year;
 INSTANTIATE_TEST_SUITE_P(
     Days, DailyCheck,
-    testing::Values(
-        DailyCase{"RoundTheListThenAGapOfFourDays",
-                  year(2027) / 1 / day(5),
-                  false,
-                  {{1, "", "30 0D 0A", 1},
-                   {2, "A", "31 0D 0A", 2},
-                   {3, "B", "32 0D 0A", 3},
-                   {4, "C", "33 0D 0A", 4},
-                   {5, "A", "31 0D 0A", 5},
-                   {9, "B", "32 0D 0A", 9}}},
-        DailyCase{"ClockSetBackWaitsForTheDayAfterLastdate",
-                  year(2027) / 3 / day(10),
-                  false,
-                  {{2, "A", "31 0D 0A", 2},
-                   {1, "", "31 0D 0A", 2},
-                   {-30, "", "31 0D 0A", 2},
-                   {2, "", "31 0D 0A", 2},
-                   {3, "B", "32 0D 0A", 3}}},
-        // A run late on the last day of a year changes on the first tick of the next.
-        DailyCase{"RunOnNewYearsEveChangesAfterMidnight",
-                  year(2027) / 12 / day(31),
-                  false,
-                  {{1, "", "30 0D 0A", 1}, {2, "A", "31 0D 0A", 2}, {3, "B", "32 0D 0A", 3}}},
-        DailyCase{"StoppedRotationChangesNothing",
-                  year(2027) / 1 / day(5),
-                  true,
-                  {{1, "", "30 0D 0A", 1}, {2, "", "30 0D 0A", 1}, {40, "", "30 0D 0A", 1}}}),
+    testing::Values(DailyCase{"RoundTheListThenAGapOfFourDays",
+                              year(2027) / 1 / day(5),
+                              false,
+                              {{1, "", "30 0D 0A", 1},
+                               {2, "A", "31 0D 0A", 2},
+                               {3, "B", "32 0D 0A", 3},
+                               {4, "C", "33 0D 0A", 4},
+                               {5, "A", "31 0D 0A", 5},
+                               {9, "B", "32 0D 0A", 9}}},
+                    DailyCase{"ClockSetBackWaitsForTheDayAfterLastdate",
+                              year(2027) / 3 / day(10),
+                              false,
+                              {{2, "A", "31 0D 0A", 2},
+                               {1, "", "31 0D 0A", 2},
+                               {-30, "", "31 0D 0A", 2},
+                               {2, "", "31 0D 0A", 2},
+                               {3, "B", "32 0D 0A", 3}}},
+                    // A run late on the last day of a year changes on the first tick of the next.
+                    DailyCase{"RunOnNewYearsEveChangesAfterMidnight",
+                              year(2027) / 12 / day(31),
+                              false,
+                              {{1, "", "30 0D 0A", 1}, {2, "A", "31 0D 0A", 2}, {3, "B", "32 0D 0A", 3}}},
+                    DailyCase{"StoppedRotationChangesNothing",
+                              year(2027) / 1 / day(5),
+                              true,
+                              {{1, "", "30 0D 0A", 1}, {2, "", "30 0D 0A", 1}, {40, "", "30 0D 0A", 1}}}),
     [](const testing::TestParamInfo<DailyCase>& info) { return std::string(info.param.name); });
 
 // A year of days: seven entries, some of their files missing and one empty
@@ -104,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DailyCheckYear, AppliesTheListInOrderRoundAndRoundForFourHundredDays) {
     RotationRig rig;
     const std::vector<std::string> list = {
-        rig.picture("a.jpg"),       rig.picture("b.bmp", false), rig.picture("c.png"), "",
+        rig.picture("a.jpg"),        rig.picture("b.bmp", false), rig.picture("c.png"), "",
         rig.picture("d.gif", false), rig.picture("e.bmp"),        rig.picture("f.jpg")};
     rig.run(list);
     const auto untouched = rig.snapshot({"filenumber.dat", "lastdate"});
@@ -274,30 +273,29 @@ TEST_P(ForcedRefusal, ShowsOneMessageAndWritesNothing) {
     EXPECT_EQ(rig.files.OpenCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, ForcedRefusal,
-    testing::Values(
-        RefusalCase{"Stopped",
-                    [](RotationRig& r) {
-                        r.run({r.picture("A.jpg")});
-                        r.rotation.cmdStop1_Click();
-                    },
-                    kNotRunning},
-        RefusalCase{"NeverRun", [](RotationRig&) {}, kNotRunning},
-        RefusalCase{"RunningButNoStore", [](RotationRig& r) { r.key.SetRunningOn(); }, kNoStore},
-        RefusalCase{"TotalIsNoNumber",
-                    [](RotationRig& r) {
-                        r.run({r.picture("A.jpg")});
-                        writeBytes(r.data("totalfiles.dat"), "\"one\"\r\n");
-                    },
-                    kNoStore},
-        RefusalCase{"NumberMissing",
-                    [](RotationRig& r) {
-                        r.run({r.picture("A.jpg")});
-                        fs::remove(r.data("filenumber.dat"));
-                    },
-                    kNoStore}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, ForcedRefusal,
+                         testing::Values(RefusalCase{"Stopped",
+                                                     [](RotationRig& r) {
+                                                         r.run({r.picture("A.jpg")});
+                                                         r.rotation.cmdStop1_Click();
+                                                     },
+                                                     kNotRunning},
+                                         RefusalCase{"NeverRun", [](RotationRig&) {}, kNotRunning},
+                                         RefusalCase{"RunningButNoStore", [](RotationRig& r) { r.key.SetRunningOn(); },
+                                                     kNoStore},
+                                         RefusalCase{"TotalIsNoNumber",
+                                                     [](RotationRig& r) {
+                                                         r.run({r.picture("A.jpg")});
+                                                         writeBytes(r.data("totalfiles.dat"), "\"one\"\r\n");
+                                                     },
+                                                     kNoStore},
+                                         RefusalCase{"NumberMissing",
+                                                     [](RotationRig& r) {
+                                                         r.run({r.picture("A.jpg")});
+                                                         fs::remove(r.data("filenumber.dat"));
+                                                     },
+                                                     kNoStore}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A step that fails after the position check: its description under "Zelto",
 // the wallpaper untouched, the number what the failing step left.
@@ -489,8 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StartupDueCase{"Missing", [](const RotationRig&) { return "<none>"; }, "", false},
                     StartupDueCase{"Empty", [](const RotationRig&) { return ""; }, "", false},
                     StartupDueCase{"NoDate", [](const RotationRig&) { return "\"soon\"\r\n"; }, "", false},
-                    StartupDueCase{"Today", dayRecord(0), "", true},
-                    StartupDueCase{"Tomorrow", dayRecord(1), "", true},
+                    StartupDueCase{"Today", dayRecord(0), "", true}, StartupDueCase{"Tomorrow", dayRecord(1), "", true},
                     StartupDueCase{"Yesterday", dayRecord(-1), "Yes", true},
                     StartupDueCase{"AYearAgo", dayRecord(-365), "Yes", true}),
     [](const testing::TestParamInfo<StartupDueCase>& info) { return std::string(info.param.name); });

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "ports/dateservice.h"
 #include "platform/posix/filesettingsstore.h"
+#include "ports/dateservice.h"
 #include "state/settingskey.h"
 #include "support/fakes.h"
 #include "support/temphome.h"

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <ostream>
-#include <utility>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
-#include "support/childprocess.h"
 #include "state/atomicfile.h"
+#include "support/childprocess.h"
 #include "support/temphome.h"
 
 namespace zelto {
@@ -115,12 +115,12 @@ TEST_P(AtomicFileFailure, NamesTheFileAndCreatesNothing) {
     EXPECT_EQ(readBytes(dir / "a.dat"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, AtomicFileFailure,
-    ::testing::Values(FailureCase{"target_is_a_folder", "folder", std::errc::is_a_directory},
-                      FailureCase{"folder_missing", "none/b.dat", std::errc::no_such_file_or_directory},
-                      FailureCase{"folder_is_a_file", "a.dat/b.dat", std::errc::not_a_directory}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, AtomicFileFailure,
+                         ::testing::Values(FailureCase{"target_is_a_folder", "folder", std::errc::is_a_directory},
+                                           FailureCase{"folder_missing", "none/b.dat",
+                                                       std::errc::no_such_file_or_directory},
+                                           FailureCase{"folder_is_a_file", "a.dat/b.dat", std::errc::not_a_directory}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicFileTest, ACommitThatCannotRenameFailsNamingTheTargetAndCleansUp) {
     AtomicFile file(dir / "a.dat");
@@ -137,7 +137,6 @@ TEST_F(AtomicFileTest, ACommitThatCannotRenameFailsNamingTheTargetAndCleansUp) {
     EXPECT_EQ(readBytes(dir / "a.dat" / "keep"), "k");
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
 }
-
 
 struct ProtectionCase {
     const char* name;
@@ -167,8 +166,7 @@ TEST_P(AtomicFileProtection, AFileTheUserMayNotWriteIsNeverReplaced) {
                 replaceFile(target, "new");
                 return std::string("replaced");
             } catch (const AtomicFileError& e) {
-                return (e.code() == std::errc::permission_denied ? "refused: " : "other failure: ") +
-                       e.description();
+                return (e.code() == std::errc::permission_denied ? "refused: " : "other failure: ") + e.description();
             }
         },
         true);
@@ -184,12 +182,11 @@ TEST_P(AtomicFileProtection, AFileTheUserMayNotWriteIsNeverReplaced) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Owners, AtomicFileProtection,
-    ::testing::Values(ProtectionCase{"read_only_file", true, fs::perms(0444), false},
-                      ProtectionCase{"file_of_another_user", false, fs::perms(0644), false},
-                      ProtectionCase{"writable_file", true, fs::perms(0644), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Owners, AtomicFileProtection,
+                         ::testing::Values(ProtectionCase{"read_only_file", true, fs::perms(0444), false},
+                                           ProtectionCase{"file_of_another_user", false, fs::perms(0644), false},
+                                           ProtectionCase{"writable_file", true, fs::perms(0644), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A write past the file-size limit fails as a write instead of ending the
 // program, and neither the old content nor a temporary file suffers.
@@ -228,8 +225,8 @@ TEST_P(AtomicFileTemporary, AKilledWriterLeavesNothingOrAStaleFileThatTheNextWri
     const fs::path leftover = dir / left[0];
     EXPECT_EQ(left[0].rfind(".a.dat.zelto-", 0), 0u) << left[0];
     // Names like ours but not ours, a folder, and a fresh file of another writer stay.
-    const std::vector<std::string> kept = {".a.dat.zelto-", ".a.dat.zelto-12G", ".zelto-12", "a.dat.zelto-12",
-                                           ".a.dat.zelto-12.bak", ".d.zelto-12"};
+    const std::vector<std::string> kept = {".a.dat.zelto-",  ".a.dat.zelto-12G",    ".zelto-12",
+                                           "a.dat.zelto-12", ".a.dat.zelto-12.bak", ".d.zelto-12"};
     for (const std::string& name : kept) {
         if (name == ".d.zelto-12")
             fs::create_directory(dir / name);

@@ -57,7 +57,7 @@ class DateText : public ::testing::TestWithParam<LocaleCase> {};
 // The days a round trip must keep: the year's last day, leap days, and years
 // that a two-digit year would read as another century.
 const year_month_day kDays[] = {2026y / December / 11, 2026y / December / 31, 2024y / February / 29,
-                                2000y / February / 29, 1999y / July / 4, 2099y / January / 2};
+                                2000y / February / 29, 1999y / July / 4,      2099y / January / 2};
 
 TEST_P(DateText, ShortFormatWithFourDigitYearReadsBackAsTheSameDay) {
     const LocaleCase& c = GetParam();
@@ -84,12 +84,13 @@ TEST_P(DateText, ShortFormatWithFourDigitYearReadsBackAsTheSameDay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, DateText,
-    ::testing::Values(LocaleCase{"C", {{"LANG", "C"}}, "11 Dec 2026"},
-                      LocaleCase{"en_US_two_digit_year_widened", {{"LANG", "en_US.UTF-8"}}, "12/11/2026"},
-                      LocaleCase{"en_GB_from_LC_TIME", {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, "11/12/2026"},
-                      LocaleCase{"de_DE_from_LC_ALL", {{"LC_TIME", "en_US.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}}, "11.12.2026"},
-                      LocaleCase{"fr_FR", {{"LANG", "fr_FR.UTF-8"}}, "11/12/2026"},
-                      LocaleCase{"ja_JP", {{"LANG", "ja_JP.UTF-8"}}, "2026/12/11"}),
+    ::testing::Values(
+        LocaleCase{"C", {{"LANG", "C"}}, "11 Dec 2026"},
+        LocaleCase{"en_US_two_digit_year_widened", {{"LANG", "en_US.UTF-8"}}, "12/11/2026"},
+        LocaleCase{"en_GB_from_LC_TIME", {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, "11/12/2026"},
+        LocaleCase{"de_DE_from_LC_ALL", {{"LC_TIME", "en_US.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}}, "11.12.2026"},
+        LocaleCase{"fr_FR", {{"LANG", "fr_FR.UTF-8"}}, "11/12/2026"},
+        LocaleCase{"ja_JP", {{"LANG", "ja_JP.UTF-8"}}, "2026/12/11"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Today is the calendar day of the user's time zone, not of UTC: at any moment

@@ -38,14 +38,13 @@ TEST_P(RecordEncode, AppendsTheRecordBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordEncode,
-    ::testing::Values(
-        EncodeCase{"text", std::string("/p/a.jpg"), "22 2F 70 2F 61 2E 6A 70 67 22 0D 0A"},
-        EncodeCase{"empty_text", std::string(""), "22 22 0D 0A"},
-        EncodeCase{"text_kept_as_given", std::string(" a, b "), "22 20 61 2C 20 62 20 22 0D 0A"},
-        EncodeCase{"zero", std::int64_t{0}, "30 0D 0A"},
-        EncodeCase{"negative", std::int64_t{-32768}, "2D 33 32 37 36 38 0D 0A"},
-        EncodeCase{"int64_min", std::numeric_limits<std::int64_t>::min(),
-                   "2D 39 32 32 33 33 37 32 30 33 36 38 35 34 37 37 35 38 30 38 0D 0A"}),
+    ::testing::Values(EncodeCase{"text", std::string("/p/a.jpg"), "22 2F 70 2F 61 2E 6A 70 67 22 0D 0A"},
+                      EncodeCase{"empty_text", std::string(""), "22 22 0D 0A"},
+                      EncodeCase{"text_kept_as_given", std::string(" a, b "), "22 20 61 2C 20 62 20 22 0D 0A"},
+                      EncodeCase{"zero", std::int64_t{0}, "30 0D 0A"},
+                      EncodeCase{"negative", std::int64_t{-32768}, "2D 33 32 37 36 38 0D 0A"},
+                      EncodeCase{"int64_min", std::numeric_limits<std::int64_t>::min(),
+                                 "2D 39 32 32 33 33 37 32 30 33 36 38 35 34 37 37 35 38 30 38 0D 0A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A field as decoded: its text and where the next one starts.
@@ -81,8 +80,7 @@ TEST_P(RecordDecode, SplitsTheFieldsAndEndsPastTheLast) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, RecordDecode,
     ::testing::Values(
-        DecodeCase{"empty", "", 0, {}},
-        DecodeCase{"only_blanks", " \t ", 0, {}},
+        DecodeCase{"empty", "", 0, {}}, DecodeCase{"only_blanks", " \t ", 0, {}},
         DecodeCase{"text_then_integer_crlf", "\"a\"\r\n12\r\n", 0, {{"a", 5}, {"12", 9}}},
         DecodeCase{"lf_only", "\"a\"\n5\n", 0, {{"a", 4}, {"5", 6}}},
         DecodeCase{"lone_cr", "\"a\"\r5\r", 0, {{"a", 4}, {"5", 6}}},
@@ -128,12 +126,10 @@ TEST_P(FieldInteger, ReadsTheNumberOrRefusesItsRange) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, FieldInteger,
     ::testing::Values(
-        IntegerCase{"plain", "12", kInt16Min, kInt16Max, 12},
-        IntegerCase{"plus_sign", "+5", kInt16Min, kInt16Max, 5},
+        IntegerCase{"plain", "12", kInt16Min, kInt16Max, 12}, IntegerCase{"plus_sign", "+5", kInt16Min, kInt16Max, 5},
         IntegerCase{"minus_sign", "-2", kInt16Min, kInt16Max, -2},
         IntegerCase{"digits_then_other_bytes", "12ab", kInt16Min, kInt16Max, 12},
-        IntegerCase{"not_a_number", "abc", kInt16Min, kInt16Max, 0},
-        IntegerCase{"empty", "", kInt32Min, kInt32Max, 0},
+        IntegerCase{"not_a_number", "abc", kInt16Min, kInt16Max, 0}, IntegerCase{"empty", "", kInt32Min, kInt32Max, 0},
         IntegerCase{"sign_alone", "-", kInt32Min, kInt32Max, 0},
         IntegerCase{"leading_blank_is_not_a_number", " 5", kInt32Min, kInt32Max, 0},
         IntegerCase{"int16_max", "32767", kInt16Min, kInt16Max, 32767},
@@ -145,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"int32_above", "2147483648", kInt32Min, kInt32Max, std::nullopt},
         IntegerCase{"leading_zeros", "000000000000000000000007", kInt16Min, kInt16Max, 7},
         IntegerCase{"far_too_many_digits", "99999999999999999999999", kInt32Min, kInt32Max, std::nullopt},
-        IntegerCase{"negative_far_too_many_digits", "-99999999999999999999999", kInt32Min, kInt32Max,
-                    std::nullopt}),
+        IntegerCase{"negative_far_too_many_digits", "-99999999999999999999999", kInt32Min, kInt32Max, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <optional>
 #include <variant>
 
-#include "support/childprocess.h"
 #include "state/openrecord.h"
 #include "state/recordfile.h"
+#include "support/childprocess.h"
 #include "support/temphome.h"
 
 namespace zelto {
@@ -75,23 +75,22 @@ TEST_P(RecordWrite, WritesTheRecordBytesAndReadsThemBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RecordWrite,
-    ::testing::Values(
-        WriteCase{"windows_path", std::string("C:\\pics\\a.bmp"), "22 43 3A 5C 70 69 63 73 5C 61 2E 62 6D 70 22 0D 0A"},
-        WriteCase{"posix_path", std::string("/p/a.jpg"), "22 2F 70 2F 61 2E 6A 70 67 22 0D 0A"},
-        WriteCase{"empty_text", std::string(""), "22 22 0D 0A"},
-        WriteCase{"text_with_comma_and_blanks", std::string(" a, b "), "22 20 61 2C 20 62 20 22 0D 0A"},
-        WriteCase{"utf8_text", std::string("\xC3\xA9t\xC3\xA9"), "22 C3 A9 74 C3 A9 22 0D 0A"},
-        WriteCase{"three", std::int64_t{3}, "33 0D 0A"},
-        WriteCase{"zero", std::int64_t{0}, "30 0D 0A"},
-        WriteCase{"minus_twelve", std::int64_t{-12}, "2D 31 32 0D 0A"},
-        WriteCase{"int16_min", std::int64_t{-32768}, "2D 33 32 37 36 38 0D 0A"},
-        WriteCase{"int32_max", std::int64_t{2147483647}, "32 31 34 37 34 38 33 36 34 37 0D 0A"}),
+    ::testing::Values(WriteCase{"windows_path", std::string("C:\\pics\\a.bmp"),
+                                "22 43 3A 5C 70 69 63 73 5C 61 2E 62 6D 70 22 0D 0A"},
+                      WriteCase{"posix_path", std::string("/p/a.jpg"), "22 2F 70 2F 61 2E 6A 70 67 22 0D 0A"},
+                      WriteCase{"empty_text", std::string(""), "22 22 0D 0A"},
+                      WriteCase{"text_with_comma_and_blanks", std::string(" a, b "), "22 20 61 2C 20 62 20 22 0D 0A"},
+                      WriteCase{"utf8_text", std::string("\xC3\xA9t\xC3\xA9"), "22 C3 A9 74 C3 A9 22 0D 0A"},
+                      WriteCase{"three", std::int64_t{3}, "33 0D 0A"}, WriteCase{"zero", std::int64_t{0}, "30 0D 0A"},
+                      WriteCase{"minus_twelve", std::int64_t{-12}, "2D 31 32 0D 0A"},
+                      WriteCase{"int16_min", std::int64_t{-32768}, "2D 33 32 37 36 38 0D 0A"},
+                      WriteCase{"int32_max", std::int64_t{2147483647}, "32 31 34 37 34 38 33 36 34 37 0D 0A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One step of reading: a value of a kind, or the answer of AtEndOfFile.
 struct Step {
     enum Kind { Text, Int16, Int32, AtEnd } kind;
-    std::string expect;                 // the value, the number as text, or "true"/"false"
+    std::string expect;  // the value, the number as text, or "true"/"false"
     std::optional<FileErrorKind> fails = std::nullopt;
 };
 
@@ -113,10 +112,10 @@ TEST_P(RecordRead, ReadsTheValues) {
         try {
             std::string got;
             switch (s.kind) {
-            case Step::Text: got = files.ReadText(7); break;
-            case Step::Int16: got = std::to_string(files.ReadInt16(7)); break;
-            case Step::Int32: got = std::to_string(files.ReadInt32(7)); break;
-            case Step::AtEnd: got = files.AtEndOfFile(7) ? "true" : "false"; break;
+                case Step::Text: got = files.ReadText(7); break;
+                case Step::Int16: got = std::to_string(files.ReadInt16(7)); break;
+                case Step::Int32: got = std::to_string(files.ReadInt32(7)); break;
+                case Step::AtEnd: got = files.AtEndOfFile(7) ? "true" : "false"; break;
             }
             EXPECT_FALSE(s.fails) << "read " << got;
             EXPECT_EQ(got, s.expect);
@@ -133,15 +132,20 @@ using S = Step;
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordRead,
     ::testing::Values(
-        ReadCase{"two_records_then_end", "\"a\"\r\n12\r\n",
-                 {{S::AtEnd, "false"}, {S::Text, "a"}, {S::Int16, "12"}, {S::AtEnd, "true"},
+        ReadCase{"two_records_then_end",
+                 "\"a\"\r\n12\r\n",
+                 {{S::AtEnd, "false"},
+                  {S::Text, "a"},
+                  {S::Int16, "12"},
+                  {S::AtEnd, "true"},
                   {S::Text, "", FileErrorKind::InputPastEndOfFile}}},
         ReadCase{"empty_file", "", {{S::AtEnd, "true"}, {S::Int16, "", FileErrorKind::InputPastEndOfFile}}},
         ReadCase{"comma_inside_quotes", "\"a, b\"\r\n", {{S::Text, "a, b"}, {S::AtEnd, "true"}}},
         ReadCase{"bytes_after_closing_quote_dropped", "\"ab\"cd\r\n\"x\"\r\n", {{S::Text, "ab"}, {S::Text, "x"}}},
         ReadCase{"blanks_before_field_skipped", "   \"a\"\r\n  7\r\n", {{S::Text, "a"}, {S::Int32, "7"}}},
         ReadCase{"blanks_inside_quotes_kept", "\" a \"\r\n", {{S::Text, " a "}}},
-        ReadCase{"unquoted_fields_end_at_comma", "1,-2\r\nx y\r\n",
+        ReadCase{"unquoted_fields_end_at_comma",
+                 "1,-2\r\nx y\r\n",
                  {{S::Int16, "1"}, {S::Int16, "-2"}, {S::Text, "x y"}, {S::AtEnd, "true"}}},
         ReadCase{"empty_text", "\"\"\r\n", {{S::Text, ""}, {S::AtEnd, "true"}}},
         ReadCase{"lf_only_lines", "\"a\"\n5\n", {{S::Text, "a"}, {S::Int16, "5"}, {S::AtEnd, "true"}}},
@@ -152,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"int16_above_range", "32768\r\n", {{S::Int16, "", FileErrorKind::Overflow}, {S::AtEnd, "true"}}},
         ReadCase{"int16_below_range", "-32769\r\n", {{S::Int16, "", FileErrorKind::Overflow}}},
         ReadCase{"int32_takes_what_int16_refuses", "32768\r\n", {{S::Int32, "32768"}}},
-        ReadCase{"int32_limits", "2147483647\r\n-2147483648\r\n",
+        ReadCase{"int32_limits",
+                 "2147483647\r\n-2147483648\r\n",
                  {{S::Int32, "2147483647"}, {S::Int32, "-2147483648"}}},
         ReadCase{"int32_above_range", "2147483648\r\n", {{S::Int32, "", FileErrorKind::Overflow}}},
         ReadCase{"huge_number", "99999999999999999999999\r\n", {{S::Int32, "", FileErrorKind::Overflow}}},
@@ -211,8 +216,7 @@ TEST_F(RecordFileTest, FreeFileNumberIsTheLowestFreeAndFailsWhenAllAreTaken) {
 TEST_F(RecordFileTest, ClosingANumberNotInUseIsNoFailure) {
     EXPECT_NO_THROW(files.CloseRecordFile(12));
     EXPECT_NO_THROW(files.CloseRecordFile(0));
-    EXPECT_EQ(failureOf([&] { files.OpenRecordFile(dir / "a", OpenMode::Output, 256); }),
-              FileErrorKind::BadFileNumber);
+    EXPECT_EQ(failureOf([&] { files.OpenRecordFile(dir / "a", OpenMode::Output, 256); }), FileErrorKind::BadFileNumber);
 }
 
 TEST_F(RecordFileTest, OutputEmptiesAnExistingFileEvenWithNothingWritten) {
@@ -398,8 +402,7 @@ TEST_P(RecordNotRegular, IsRefusedAtOnceNamingTheFile) {
     const fs::path file = dir / "odd.dat";
     c.make(file);
     const test::ChildResult r = test::runInChild(
-        [&] { return failureText([&] { files.OpenRecordFile(file, c.mode, 3); }); }, false,
-        std::chrono::seconds(10));
+        [&] { return failureText([&] { files.OpenRecordFile(file, c.mode, 3); }); }, false, std::chrono::seconds(10));
     ASSERT_FALSE(r.timedOut) << "the open blocked";
     EXPECT_EQ(r.answer.rfind("Other: ", 0), 0u) << r.answer;
     EXPECT_NE(r.answer.find(file.string()), std::string::npos) << r.answer;
@@ -455,8 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LongRecordCase{"text_of_4097", "\"" + std::string(4097, 'a') + "\"\r\n", true},
                       LongRecordCase{"unquoted_4097", std::string(4097, '7') + "\r\n", true},
                       LongRecordCase{"unclosed_quote_4097", "\"" + std::string(4097, 'a') + "\r\n", true},
-                      LongRecordCase{"dropped_bytes_after_the_quote", "\"a\"" + std::string(4096, 'z') + "\r\n",
-                                     true},
+                      LongRecordCase{"dropped_bytes_after_the_quote", "\"a\"" + std::string(4096, 'z') + "\r\n", true},
                       LongRecordCase{"ten_megabytes", "\"" + std::string(10 << 20, 'a') + "\"\r\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -471,10 +473,10 @@ TEST_F(RecordFileTest, AFileLargerThanTheLongestListIsRefusedUnread) {
         OpenMode mode;
         bool refused;
     };
-    for (const Row& row : {Row{"one_byte_more", most + 1, OpenMode::Input, true},
-                           Row{"two_gigabytes", 2ull << 30, OpenMode::Input, true},
-                           Row{"appended_to", most + 1, OpenMode::Append, true},
-                           Row{"the_most", most, OpenMode::Input, false}}) {
+    for (const Row& row :
+         {Row{"one_byte_more", most + 1, OpenMode::Input, true},
+          Row{"two_gigabytes", 2ull << 30, OpenMode::Input, true}, Row{"appended_to", most + 1, OpenMode::Append, true},
+          Row{"the_most", most, OpenMode::Input, false}}) {
         SCOPED_TRACE(row.name);
         const fs::path file = dir / (std::string(row.name) + ".dat");
         writeBytes(file, "");
@@ -509,8 +511,7 @@ TEST_F(RecordFileTest, RunningOutOfMemoryIsTheLayersFailure) {
         return failureText([&] { files.OpenRecordFile(dir / "big.dat", OpenMode::Input, 1); });
     });
     ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
-    EXPECT_EQ(r.answer,
-              "Other: Path/File access error: " + (dir / "big.dat").string() + " (not enough memory)");
+    EXPECT_EQ(r.answer, "Other: Path/File access error: " + (dir / "big.dat").string() + " (not enough memory)");
 #endif
 }
 
@@ -523,8 +524,8 @@ TEST_F(RecordFileTest, AProtectedFileIsNotReplacedAndTheFailureNamesIt) {
     }
     fs::permissions(dir / "a.zel", fs::perms(0444));
     for (const OpenMode mode : {OpenMode::Output, OpenMode::Append}) {
-        const test::ChildResult r = test::runInChild(
-            [&] { return failureText([&] { files.OpenRecordFile(dir / "a.zel", mode, 1); }); }, true);
+        const test::ChildResult r =
+            test::runInChild([&] { return failureText([&] { files.OpenRecordFile(dir / "a.zel", mode, 1); }); }, true);
         EXPECT_EQ(r.answer, "Other: Path/File access error: " + (dir / "a.zel").string() + " (Permission denied)");
     }
     EXPECT_EQ(readBytes(dir / "a.zel"), "\"old\"\r\n");

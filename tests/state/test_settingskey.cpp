@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/childprocess.h"
 #include "staterig.h"
+#include "support/childprocess.h"
 
 namespace zelto {
 namespace {
@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"capital_yes", std::string("Yes\0", 4), false, "Yes"},
                       ReadCase{"upper_case_yes", std::string("YES\0", 4), false, "YES"},
                       ReadCase{"yes_and_more", std::string("yes\0\0", 5), false, std::string("yes\0", 4)},
-                      ReadCase{"empty", std::string(), false, ""},
-                      ReadCase{"missing", std::nullopt, false, ""},
+                      ReadCase{"empty", std::string(), false, ""}, ReadCase{"missing", std::nullopt, false, ""},
                       ReadCase{"fills_the_buffer", std::string(254, 'd') + '\0', false, std::string(254, 'd')},
                       ReadCase{"one_byte_too_long", std::string(255, 'd') + '\0', false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -89,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsKeyTest, AKeyThatCannotBeCreatedFailsNamingTheValueAndChangesNothing) {
     // A file stands where the key's first folder would be.
     writeBytes(home.path() / ".config" / "Quillon", "mine");
-    for (const auto& [name, write] : std::vector<std::pair<const char*, std::function<void()>>>{
-             {"running", [&] { key.SetRunningOn(); }},
-             {"running", [&] { key.SetRunningOff(); }},
-             {"lastdate", [&] { key.StoreLastDate(); }}}) {
+    for (const auto& [name, write] :
+         std::vector<std::pair<const char*, std::function<void()>>>{{"running", [&] { key.SetRunningOn(); }},
+                                                                    {"running", [&] { key.SetRunningOff(); }},
+                                                                    {"lastdate", [&] { key.StoreLastDate(); }}}) {
         try {
             write();
             ADD_FAILURE() << "a write of " << name << " succeeded";

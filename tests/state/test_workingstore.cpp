@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/posix/environment.h"
-#include "staterig.h"
 #include "state/workingstore.h"
+#include "staterig.h"
 #include "support/fakes.h"
 
 namespace zelto {

@@ -67,8 +67,8 @@ inline ChildResult runInChild(const std::function<std::string()>& fn, bool asNob
     ChildResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fds[0], POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
             result.timedOut = true;
@@ -111,8 +111,7 @@ inline bool passesAsNobody(const std::function<void()>& body) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
-        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(3);
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(3);
         body();
         std::fflush(nullptr);
         // _exit: the parent's objects (the temporary home among them) are the parent's to end.

@@ -27,7 +27,8 @@ uint32_t RootWindow::pixmapProperty(const char* name) const {
     const xcb_atom_t id = atom->atom;
     std::free(atom);
     if (id == XCB_ATOM_NONE) return 0;
-    auto* prop = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, screen_->root, id, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+    auto* prop =
+        xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, screen_->root, id, XCB_ATOM_PIXMAP, 0, 1), nullptr);
     uint32_t value = 0;
     if (prop && xcb_get_property_value_length(prop) == 4) value = *static_cast<uint32_t*>(xcb_get_property_value(prop));
     std::free(prop);
@@ -49,10 +50,10 @@ QImage RootWindow::pixels() const {
     const int band = 64;
     for (int y = 0; y < s.height(); y += band) {
         const int rows = std::min(band, s.height() - y);
-        auto* reply = xcb_get_image_reply(
-            conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, int16_t(y), uint16_t(s.width()),
-                                 uint16_t(rows), ~0u),
-            nullptr);
+        auto* reply = xcb_get_image_reply(conn_,
+                                          xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, int16_t(y),
+                                                        uint16_t(s.width()), uint16_t(rows), ~0u),
+                                          nullptr);
         if (!reply) return {};
         // A depth-24 TrueColor root on a little-endian server: BGRX, like QImage's RGB32.
         const uint8_t* data = xcb_get_image_data(reply);

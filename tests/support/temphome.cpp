@@ -1,8 +1,8 @@
 #include "support/temphome.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>

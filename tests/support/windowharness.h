@@ -45,9 +45,7 @@ struct WindowHarness {
     [[nodiscard]] std::vector<std::string> texts() const { return messages.texts(); }
 
     // Runs a menu command as the user picks it.
-    void trigger(const char* action) const {
-        window->findChild<QAction*>(QString::fromLatin1(action))->trigger();
-    }
+    void trigger(const char* action) const { window->findChild<QAction*>(QString::fromLatin1(action))->trigger(); }
     // Saves the list through Save Collection As, so the collection counts as
     // saved; the boxes and dialogs of the save are forgotten.
     void saveAs() {

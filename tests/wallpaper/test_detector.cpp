@@ -14,7 +14,9 @@ struct Case {
 
 class DetectorTest : public testing::TestWithParam<Case> {};
 
-TEST_P(DetectorTest, PicksTheDesktopTheEnvironmentNames) { EXPECT_EQ(detectDesktop(GetParam().env), GetParam().expected); }
+TEST_P(DetectorTest, PicksTheDesktopTheEnvironmentNames) {
+    EXPECT_EQ(detectDesktop(GetParam().env), GetParam().expected);
+}
 
 const Case kCases[] = {
     {"GnomeAlone", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, Desktop::Gnome},

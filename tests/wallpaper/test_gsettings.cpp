@@ -6,9 +6,9 @@
 
 #include "platform/desktop/detector.h"
 #include "platform/desktop/gsettingsbackend.h"
+#include "support/rootwindow.h"
 #include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -119,10 +119,13 @@ private slots:
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("value");
         // No schemas installed: the route fails instead of crashing.
-        QTest::newRow("missing schema") << "XDG_DATA_DIRS" << "/nonexistent";
+        QTest::newRow("missing schema") << "XDG_DATA_DIRS"
+                                        << "/nonexistent";
         // Nothing would be stored: a write that does not last is no success.
-        QTest::newRow("no dconf") << "GSETTINGS_BACKEND" << "memory";
-        QTest::newRow("no gsettings tool") << "PATH" << "/nonexistent";
+        QTest::newRow("no dconf") << "GSETTINGS_BACKEND"
+                                  << "memory";
+        QTest::newRow("no gsettings tool") << "PATH"
+                                           << "/nonexistent";
     }
     void failuresAreReported() {
         QFETCH(QString, variable);
@@ -171,7 +174,8 @@ private:
         return gsettings({QStringLiteral("get"), QString::fromLatin1(schema), QString::fromLatin1(key)});
     }
     void set(const char* schema, const char* key, const char* value) const {
-        gsettings({QStringLiteral("set"), QString::fromLatin1(schema), QString::fromLatin1(key), QString::fromLatin1(value)});
+        gsettings(
+            {QStringLiteral("set"), QString::fromLatin1(schema), QString::fromLatin1(key), QString::fromLatin1(value)});
     }
     // The path the key names, as another program reads it.
     QString storedPicture(const Family& f, const char* key) const {

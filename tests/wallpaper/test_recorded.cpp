@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "platform/desktop/detector.h"
+#include "support/rootwindow.h"
 #include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -23,9 +23,8 @@ QString picture(const QString& folder, const QString& name) {
 
 // The picture a recorded script gives to Plasma's image wallpaper.
 QString imageOf(const QString& script) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^var image = (.*);$"),
-                                                         QRegularExpression::MultilineOption)
-                                          .match(script);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^var image = (.*);$"), QRegularExpression::MultilineOption).match(script);
     if (!m.hasMatch()) return QStringLiteral("<no image>");
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson("[" + m.captured(1).toUtf8() + "]", &error);
@@ -89,7 +88,8 @@ private slots:
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        const Result result = makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "KDE"}}))->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result = makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "KDE"}}))
+                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();
         QVERIFY(!reason.empty());
@@ -113,22 +113,27 @@ private slots:
         TempHome home;
         const QString folder = QString::fromStdString(home.path().string());
         const std::string record = (home.path() / "record").string();
-        const auto bin = installRecorders(home.path(), "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$RECORD\"\n");
+        const auto bin =
+            installRecorders(home.path(), "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$RECORD\"\n");
 
         const QString file = picture(folder, name);
-        QVERIFY(applyIn(folder, name.startsWith(u'-') ? name : file,
-                        home.environment({{"XDG_CURRENT_DESKTOP", desktop.toStdString()},
-                                          {"PATH", bin + ":/usr/bin:/bin"},
-                                          {"RECORD", record}}),
-                        stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
+        QVERIFY(applyIn(
+            folder, name.startsWith(u'-') ? name : file,
+            home.environment(
+                {{"XDG_CURRENT_DESKTOP", desktop.toStdString()}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}}),
+            stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
 
         QStringList expected{QStringLiteral("--set-wallpaper=") + file};
         if (stretch) expected << QStringLiteral("--wallpaper-mode=stretch");
         const QString args = QString::fromStdString(readBytes(record));
         QCOMPARE(args.split(u'\0', Qt::SkipEmptyParts), expected);
         // Each variant runs its own program only.
-        QCOMPARE(std::filesystem::exists(home.path() / (desktop == QLatin1String("LXQt") ? "ran-pcmanfm-qt" : "ran-pcmanfm")), true);
-        QCOMPARE(std::filesystem::exists(home.path() / (desktop == QLatin1String("LXQt") ? "ran-pcmanfm" : "ran-pcmanfm-qt")), false);
+        QCOMPARE(std::filesystem::exists(home.path() /
+                                         (desktop == QLatin1String("LXQt") ? "ran-pcmanfm-qt" : "ran-pcmanfm")),
+                 true);
+        QCOMPARE(std::filesystem::exists(home.path() /
+                                         (desktop == QLatin1String("LXQt") ? "ran-pcmanfm" : "ran-pcmanfm-qt")),
+                 false);
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
     }
 
@@ -155,7 +160,8 @@ private:
         const auto bin = home / "bin";
         std::filesystem::create_directories(bin);
         for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
-            writeBytes(bin / tool, "#!/bin/sh\n: > \"" + (home / (std::string("ran-") + tool)).string() + "\"\n" + body);
+            writeBytes(bin / tool,
+                       "#!/bin/sh\n: > \"" + (home / (std::string("ran-") + tool)).string() + "\"\n" + body);
             std::filesystem::permissions(bin / tool, std::filesystem::perms::owner_all);
         }
         return bin.string();

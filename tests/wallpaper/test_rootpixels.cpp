@@ -43,9 +43,7 @@ struct ConvertCase {
     bool native = false;  // the canvas's own layout on a little-endian machine
 };
 
-void PrintTo(const ConvertCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertTest : public testing::TestWithParam<ConvertCase> {};
 
@@ -61,10 +59,8 @@ TEST_P(ConvertTest, WritesTheServersBytes) {
     // A buffer of the caller's, stale bytes in it and more room than needed.
     std::vector<std::uint8_t> out(c.expected.size() + 4, 0xee);
     ASSERT_TRUE(convert(kView, c.format, out));
-    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + std::ptrdiff_t(c.expected.size())),
-              c.expected)
-        << "got" << hex(out.data(), c.expected.size()) << "\nnot"
-        << hex(c.expected.data(), c.expected.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + std::ptrdiff_t(c.expected.size())), c.expected)
+        << "got" << hex(out.data(), c.expected.size()) << "\nnot" << hex(c.expected.data(), c.expected.size());
     EXPECT_EQ(std::vector<std::uint8_t>(out.end() - 4, out.end()), std::vector<std::uint8_t>(4, 0xee))
         << "wrote past the image";
     EXPECT_EQ(convert(kView, c.format), c.expected);
@@ -118,9 +114,7 @@ const ConvertCase kConvertCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertTest, testing::ValuesIn(kConvertCases),
-                         [](const testing::TestParamInfo<ConvertCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -128,9 +122,7 @@ struct RefusedCase {
     std::size_t shortBy = 0;  // the caller's buffer is this much smaller than the image
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedTest : public testing::TestWithParam<RefusedCase> {};
 
@@ -155,9 +147,7 @@ const RefusedCase kRefusedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, RefusedTest, testing::ValuesIn(kRefusedCases),
-                         [](const testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // Pixels row by row.
 struct Pixels {
@@ -180,7 +170,8 @@ QImage imageOf(const Pixels& p) {
     for (QRgb c : p.rows) alpha = alpha || qAlpha(c) != 0xff;
     QImage image(p.width, p.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) image.setPixel(x, y, p.rows[std::size_t(y * p.width + x)]);
+        for (int x = 0; x < p.width; ++x)
+            image.setPixel(x, y, p.rows[std::size_t(y) * std::size_t(p.width) + std::size_t(x)]);
     return image;
 }
 
@@ -199,9 +190,7 @@ std::string rgb(const std::vector<QRgb>& pixels) {
     return out;
 }
 
-void PrintTo(const ComposeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
 
 class ComposeTest : public testing::TestWithParam<ComposeCase> {};
 
@@ -217,7 +206,7 @@ TEST_P(ComposeTest, DrawsThePictureOnEachMonitor) {
     bool matches = true;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            shown.push_back(buffer[std::size_t(y * stride + x)]);
+            shown.push_back(buffer[std::size_t(y) * std::size_t(stride) + std::size_t(x)]);
             matches = matches && near(shown.back(), c.root.rows[shown.size() - 1], c.tolerance);
         }
         EXPECT_EQ(buffer[std::size_t(y * stride + width)], 0xdeadbeefu) << "wrote past row " << y;
@@ -256,11 +245,7 @@ const ComposeCase kComposeCases[] = {
      {2, 1, {0xff404040, 0xff808080}},
      2},
     // 2:1 on a square monitor: the middle half of the columns, at their size.
-    {"FillCropsTheSides",
-     {4, 2, {R1, R2, R3, R4, R1, R2, R3, R4}},
-     {{0, 0, 2, 2}},
-     Keep,
-     {2, 2, {R2, R3, R2, R3}}},
+    {"FillCropsTheSides", {4, 2, {R1, R2, R3, R4, R1, R2, R3, R4}}, {{0, 0, 2, 2}}, Keep, {2, 2, {R2, R3, R2, R3}}},
     // The same middle half doubled: only its own two columns are blended.
     {"FillScalesTheCroppedPart",
      {4, 2, {R1, R2, R3, R4, R1, R2, R3, R4}},
@@ -278,16 +263,10 @@ const ComposeCase kComposeCases[] = {
      {{0, 0, 2, 2}, {3, 0, 2, 2}},
      Stretch,
      {5, 2, {A, B, K, A, B, C, D, K, C, D}}},
-    {"TransparencyShowsBlack",
-     {2, 1, {0x80ff0000, 0x00ffffff}},
-     {{0, 0, 2, 1}},
-     Stretch,
-     {2, 1, {0xff800000, K}}},
+    {"TransparencyShowsBlack", {2, 1, {0x80ff0000, 0x00ffffff}}, {{0, 0, 2, 1}}, Stretch, {2, 1, {0xff800000, K}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ComposeTest, testing::ValuesIn(kComposeCases),
-                         [](const testing::TestParamInfo<ComposeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

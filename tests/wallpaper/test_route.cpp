@@ -5,8 +5,8 @@
 #include "platform/desktop/detector.h"
 #include "rotation/wallpaperapplier.h"
 #include "support/fakes.h"
-#include "support/temphome.h"
 #include "support/rootwindow.h"
+#include "support/temphome.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -22,18 +22,30 @@ private slots:
         QTest::addColumn<QString>("content");  // "picture", "page", "garbage" or "none" (missing)
         QTest::addColumn<int>("messages");
         QTest::addColumn<bool>("changes");
-        QTest::newRow(".bmp") << "a.bmp" << "picture" << 0 << true;
-        QTest::newRow(".BMP takes the other route") << "a.BMP" << "picture" << 0 << true;
-        QTest::newRow(".jpeg") << "a.jpeg" << "picture" << 0 << true;
-        QTest::newRow(".gif") << "a.gif" << "picture" << 0 << true;
-        QTest::newRow(".htm") << "a.htm" << "page" << 0 << true;
-        QTest::newRow("no extension") << "picture" << "picture" << 0 << true;
-        QTest::newRow("missing .jpg") << "gone.jpg" << "none" << 1 << false;
-        QTest::newRow("missing .bmp says nothing") << "gone.bmp" << "none" << 0 << false;
-        QTest::newRow("undecodable .jpg") << "bad.jpg" << "garbage" << 1 << false;
-        QTest::newRow("undecodable .gif") << "bad.gif" << "garbage" << 1 << false;
-        QTest::newRow("undecodable .BMP") << "bad.BMP" << "garbage" << 1 << false;
-        QTest::newRow("undecodable .bmp says nothing") << "bad.bmp" << "garbage" << 0 << false;
+        QTest::newRow(".bmp") << "a.bmp"
+                              << "picture" << 0 << true;
+        QTest::newRow(".BMP takes the other route") << "a.BMP"
+                                                    << "picture" << 0 << true;
+        QTest::newRow(".jpeg") << "a.jpeg"
+                               << "picture" << 0 << true;
+        QTest::newRow(".gif") << "a.gif"
+                              << "picture" << 0 << true;
+        QTest::newRow(".htm") << "a.htm"
+                              << "page" << 0 << true;
+        QTest::newRow("no extension") << "picture"
+                                      << "picture" << 0 << true;
+        QTest::newRow("missing .jpg") << "gone.jpg"
+                                      << "none" << 1 << false;
+        QTest::newRow("missing .bmp says nothing") << "gone.bmp"
+                                                   << "none" << 0 << false;
+        QTest::newRow("undecodable .jpg") << "bad.jpg"
+                                          << "garbage" << 1 << false;
+        QTest::newRow("undecodable .gif") << "bad.gif"
+                                          << "garbage" << 1 << false;
+        QTest::newRow("undecodable .BMP") << "bad.BMP"
+                                          << "garbage" << 1 << false;
+        QTest::newRow("undecodable .bmp says nothing") << "bad.bmp"
+                                                       << "garbage" << 0 << false;
     }
     void routes() {
         QFETCH(QString, name);
@@ -44,7 +56,8 @@ private slots:
         const QString file = QString::fromStdString((home.path() / name.toStdString()).string());
         if (content == QLatin1String("picture")) {
             // Qt writes no GIF; its reader finds the PNG inside by content.
-            QVERIFY(quarters(QSize(160, 90)).save(file, name.endsWith(QLatin1String("bmp"), Qt::CaseInsensitive) ? "BMP" : "PNG"));
+            QVERIFY(quarters(QSize(160, 90))
+                        .save(file, name.endsWith(QLatin1String("bmp"), Qt::CaseInsensitive) ? "BMP" : "PNG"));
         } else if (content == QLatin1String("page")) {
             writeBytes(file.toStdString(), "<html><body bgcolor=\"#00ff00\"><h1>Today</h1></body></html>");
         } else if (content == QLatin1String("garbage")) {

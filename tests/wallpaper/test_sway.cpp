@@ -15,9 +15,9 @@
 #include <filesystem>
 
 #include "platform/desktop/detector.h"
+#include "support/rootwindow.h"
 #include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -30,9 +30,7 @@ constexpr uid_t kNobody = 65534;
 // Wide, so that "fill" crops the band off the left edge and "stretch" keeps it.
 const QSize kPictureSize(640, 160);
 
-QString str(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
+QString str(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 // Zelto's copies in the staging folder `cache`.
 QStringList stagedCopies(const std::filesystem::path& cache) {
@@ -55,8 +53,7 @@ bool anyFileNamed(const QString& folder, const QString& name) {
 QImage layout(const QImage& picture, QSize screen, const QString& mode) {
     if (mode == QLatin1String("stretch")) return picture.scaled(screen, Qt::IgnoreAspectRatio);
     const QImage big = picture.scaled(screen, Qt::KeepAspectRatioByExpanding);
-    return big.copy(
-        QRect(QPoint((big.width() - screen.width()) / 2, (big.height() - screen.height()) / 2), screen));
+    return big.copy(QRect(QPoint((big.width() - screen.width()) / 2, (big.height() - screen.height()) / 2), screen));
 }
 
 // Empty when the screen shows `expected` wherever it is uniform (edges are
@@ -67,12 +64,10 @@ QString difference(const QImage& screen, const QImage& expected) {
     constexpr int kCols = 32, kRows = 18, kMargin = 8;
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) {
-            const int x = (2 * c + 1) * screen.width() / (2 * kCols),
-                      y = (2 * r + 1) * screen.height() / (2 * kRows);
+            const int x = (2 * c + 1) * screen.width() / (2 * kCols), y = (2 * r + 1) * screen.height() / (2 * kRows);
             const QRgb want = expected.pixel(x, y);
             bool uniform = true;
-            for (const QPoint d :
-                 {QPoint(-kMargin, 0), QPoint(kMargin, 0), QPoint(0, -kMargin), QPoint(0, kMargin)})
+            for (const QPoint d : {QPoint(-kMargin, 0), QPoint(kMargin, 0), QPoint(0, -kMargin), QPoint(0, kMargin)})
                 uniform = uniform && near(expected.pixel(QPoint(x, y) + d), want, 8);
             if (uniform && !near(screen.pixel(x, y), want))
                 return QStringLiteral("at (%1,%2) the screen shows %3, the picture %4")
@@ -104,8 +99,7 @@ class SwayTest : public QObject {
         env.insert(QStringLiteral("SWAYSOCK"), socket_);
         msg.setProcessEnvironment(env);
         msg.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_outputs")});
-        return msg.waitForFinished(5000) && msg.exitCode() == 0 &&
-               msg.readAllStandardOutput().contains("HEADLESS");
+        return msg.waitForFinished(5000) && msg.exitCode() == 0 && msg.readAllStandardOutput().contains("HEADLESS");
     }
 
     // The setter of a sway session under `home`, which stages its copies there.
@@ -125,8 +119,7 @@ class SwayTest : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runDir_);
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), display_);
         grim.setProcessEnvironment(env);
-        grim.start(QStringLiteral("grim"),
-                   {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+        grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
         if (!grim.waitForFinished(5000)) return {};
         return QImage::fromData(grim.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
     }
@@ -253,8 +246,7 @@ private slots:
         while (!swaybgs().isEmpty() && !deadline.hasExpired()) QThread::msleep(50);
         for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (env.open(QIODevice::ReadOnly) &&
-                env.readAll().split('\0').contains("SWAYSOCK=" + socket_.toUtf8()))
+            if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains("SWAYSOCK=" + socket_.toUtf8()))
                 ::kill(pid.toInt(), SIGTERM);
         }
     }
@@ -368,9 +360,8 @@ private slots:
         } else if (failure == QLatin1String("socket")) {
             setter = sway(home, session_.filePath(QStringLiteral("gone.sock")));
         } else {
-            setter = makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "sway"},
-                                                           {"SWAYSOCK", socket_.toStdString()},
-                                                           {"PATH", "/nonexistent"}}));
+            setter = makeWallpaperSetter(home.environment(
+                {{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", socket_.toStdString()}, {"PATH", "/nonexistent"}}));
         }
         std::string reason;
         const Result result = setter->apply(next.toStdString(), WallpaperStyle::Stretch);

@@ -4,9 +4,9 @@
 #include <QtTest>
 
 #include "platform/desktop/detector.h"
+#include "support/rootwindow.h"
 #include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;

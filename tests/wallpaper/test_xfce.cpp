@@ -4,9 +4,9 @@
 #include <QtTest>
 
 #include "platform/desktop/detector.h"
+#include "support/rootwindow.h"
 #include "support/temphome.h"
 #include "wallpaper/hostilenames.h"
-#include "support/rootwindow.h"
 
 using namespace zelto;
 using namespace zelto::test;
@@ -19,19 +19,25 @@ const QStringList kImages = {
     QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image"),
 };
 
-QString styleOf(QString imageProperty) { return imageProperty.replace(QStringLiteral("last-image"), QStringLiteral("image-style")); }
+QString styleOf(QString imageProperty) {
+    return imageProperty.replace(QStringLiteral("last-image"), QStringLiteral("image-style"));
+}
 
 QString xfconf(const QStringList& args) {
     QProcess process;
-    process.start(QStringLiteral("xfconf-query"), QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-desktop")} + args);
+    process.start(QStringLiteral("xfconf-query"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-desktop")} + args);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-void reset() { xfconf({QStringLiteral("-p"), QStringLiteral("/backdrop"), QStringLiteral("-r"), QStringLiteral("-R")}); }
+void reset() {
+    xfconf({QStringLiteral("-p"), QStringLiteral("/backdrop"), QStringLiteral("-r"), QStringLiteral("-R")});
+}
 
 void put(const QString& property, const QString& type, const QString& value) {
-    xfconf({QStringLiteral("-n"), QStringLiteral("-p"), property, QStringLiteral("-t"), type, QStringLiteral("-s"), value});
+    xfconf({QStringLiteral("-n"), QStringLiteral("-p"), property, QStringLiteral("-t"), type, QStringLiteral("-s"),
+            value});
 }
 
 QString picture(const QString& folder, const QString& name) {
@@ -60,7 +66,8 @@ private slots:
             put(p, QStringLiteral("string"), QStringLiteral("/old.jpg"));
             put(styleOf(p), QStringLiteral("int"), QStringLiteral("5"));
         }
-        put(QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style"), QStringLiteral("int"), QStringLiteral("1"));
+        put(QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style"), QStringLiteral("int"),
+            QStringLiteral("1"));
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
         const Result result = xfce(home)->apply(file.toStdString(), WallpaperStyle::Stretch);
@@ -111,7 +118,8 @@ private slots:
         const QString file = picture(folder, name);
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder);
-        const bool ok = xfce(home)->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch).ok();
+        const bool ok =
+            xfce(home)->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch).ok();
         QDir::setCurrent(cwd);
         QVERIFY(ok);
         QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
