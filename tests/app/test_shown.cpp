@@ -42,26 +42,10 @@ public:
     }
 };
 
-// AppRig's parts around a ClickingView.
-struct ClickRig {
-    TempHome home;
-    ClickingView view;
-    ScriptedMessages messages;
-    ScriptedDialog dialog;
-    FakeDates dates;
-    FileSettingsStore settings{home.settingsFolder()};
-    FixedSystemFolder system{home.folders().systemFolder()};
-    RecordingSetter wallpaper;
-    RecordingTray tray;
-    Application app{view, Ports{messages, dialog, dates, settings, system, wallpaper, tray}};
-
+// AppRig around a ClickingView whose selection reaches the Application.
+struct ClickRig : BasicAppRig<ClickingView> {
     ClickRig() {
         view.onSelect = [this] { app.lstFileList_Click(); };
-    }
-    [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
-        const fs::path p = home.path() / "pics" / name;
-        if (present) writeBytes(p, "picture");
-        return p.string();
     }
 };
 

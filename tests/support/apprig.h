@@ -9,10 +9,12 @@
 namespace zelto::test {
 
 // The program's logic with real files and settings in a temporary HOME; the
-// window, the user, the clock, the desktop and the tray are stand-ins.
-struct AppRig {
+// window, the user, the clock, the desktop and the tray are stand-ins. View is
+// FakeView or a test's own variant of it.
+template <class View>
+struct BasicAppRig {
     TempHome home;
-    FakeView view;
+    View view;
     ScriptedMessages messages;
     ScriptedDialog dialog;
     FakeDates dates;
@@ -29,5 +31,7 @@ struct AppRig {
         return p.string();
     }
 };
+
+using AppRig = BasicAppRig<FakeView>;
 
 }  // namespace zelto::test
