@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
