@@ -155,7 +155,11 @@ click_in() {
     x mousemove $((X + 2 + RANDOM % (WIDTH - 4))) $((Y + 2 + RANDOM % (HEIGHT - 4))) click --repeat $((1 + RANDOM % 2)) 1
 }
 
+menus_used=0
+dialog_steps=0
+drops=0
 menu_command() {
+    menus_used=$((menus_used + 1))
     local menus=("f n" "f o" "f a" "f s" "f e" "f x" "l a" "l r" "p r" "p t" "p f" "p r" "p t")
     local m
     m=$(pick menus)
@@ -172,6 +176,7 @@ drop() {
     local line=
     read -r -t 10 -u "${PEER[0]}" line
     if [ "$line" = ready ]; then
+        drops=$((drops + 1))
         # Onto the list: 8..320 x 160..368 px of the client area, below a menu bar of about 25 px.
         local tx=$((X + 8 + RANDOM % 312)) ty=$((Y + 190 + RANDOM % 200))
         x mousemove $((px + 50)) $((py + 50)) mousedown 1
@@ -216,6 +221,7 @@ dialog_keys=(Return Escape Tab space Up Down Left Right Return)
 
 act_on_dialog() {
     local w=$1 name
+    dialog_steps=$((dialog_steps + 1))
     name=$(x getwindowname "$w") || return
     case $name in
         "Save Collection To...")
@@ -280,4 +286,4 @@ rc=$?
 pid=
 check_reports
 [ $rc -eq 0 ] || fail "program ended with status $rc"
-echo "stress passed: $step steps, $starts starts"
+echo "stress passed: $step steps ($menus_used menu commands, $drops drops, $dialog_steps in dialogs), $starts starts"
