@@ -59,9 +59,12 @@ int main(int argc, char* argv[]) {
                            m->data.data32[2] == window;
             }
             std::free(e);
-            if (answered) return 0;
+            if (answered) {
+                xcb_disconnect(c);
+                return 0;
+            }
         }
-        if (xcb_connection_has_error(c)) return 2;
+        if (xcb_connection_has_error(c)) break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
@@ -69,5 +72,6 @@ int main(int argc, char* argv[]) {
         ::poll(&fd, 1, static_cast<int>(left));
     }
     std::fprintf(stderr, "window 0x%x did not answer a ping within %d s\n", window, seconds);
+    xcb_disconnect(c);
     return 1;
 }

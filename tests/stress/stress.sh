@@ -129,12 +129,18 @@ check_alive() {
     start
 }
 
-# The main window, or while it is gone (an Add Files dialog outlives it) any other.
+# The main window, or while it is gone (an Add Files dialog outlives it) any
+# other. The wait is long: a sanitizer build on a busy machine can take many
+# seconds over one wallpaper change, and a true hang waits for ever.
 check_answers() {
     local w=$main
     xdotool getwindowname "$w" >/dev/null 2>&1 || w=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -1)
     [ -n "$w" ] || return
-    timeout 40 "$ping" "$w" 30 || { kill -0 "$pid" 2>/dev/null && fail "window $w stopped answering"; }
+    timeout 100 "$ping" "$w" 90 && return
+    kill -0 "$pid" 2>/dev/null || return
+    # Where it is stuck, when a debugger is at hand.
+    command -v gdb >/dev/null && timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 25" 2>/dev/null | grep -E "^(Thread|#)"
+    fail "window $w stopped answering"
 }
 
 geometry() {
