@@ -136,7 +136,10 @@ check_answers() {
     local w=$main
     xdotool getwindowname "$w" >/dev/null 2>&1 || w=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -1)
     [ -n "$w" ] || return
-    timeout 100 "$ping" "$w" 90 && return
+    timeout 100 "$ping" "$w" 90
+    local rc=$?
+    # 2: the helper could not reach the X server; asked again later.
+    [ $rc -eq 0 ] || [ $rc -eq 2 ] && return
     kill -0 "$pid" 2>/dev/null || return
     # Where it is stuck, when a debugger is at hand.
     command -v gdb >/dev/null && timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 25" 2>/dev/null | grep -E "^(Thread|#)"
