@@ -68,13 +68,19 @@ public:
     static constexpr const char* kCaption = "Zelto - Veltrane";
 
     // `fileSizeLimit`: RLIMIT_FSIZE in bytes, set in the child before the
-    // program is executed.
-    RealProgram(Display* d, const TempHome& home, std::optional<long> fileSizeLimit = std::nullopt) : d_(d) {
+    // program is executed. `words`: the program serves the accessibility bus,
+    // so that messages() and status() can read it; that costs a bus event per
+    // list row, too slow for the longest list.
+    RealProgram(Display* d, const TempHome& home, std::optional<long> fileSizeLimit = std::nullopt, bool words = true)
+        : d_(d) {
+        // Its windows come and go while they are looked at; a window gone
+        // between two requests is no reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         Environment session = home.environment();
         for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "SWAYSOCK"})
             session.erase(name);
         // Its words on the accessibility bus of the test's session.
-        session["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        if (words) session["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         std::vector<std::string> argv{ZELTO_BINARY};
         if (fileSizeLimit) argv = {"prlimit", "--fsize=" + std::to_string(*fileSizeLimit), ZELTO_BINARY};
         process_.emplace(argv, session);
@@ -104,6 +110,17 @@ public:
                 if (w != main_) return w;
             std::this_thread::sleep_for(5ms);
         } while (std::chrono::steady_clock::now() < end && running());
+        return 0;
+    }
+
+    // The dialog that a menu command opens, or 0. A window just mapped may
+    // miss the first keys, so the menu is tried again.
+    Window dialogFromMenu(const std::vector<std::string>& menuKeys) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!keys(menuKeys)) return 0;
+            if (const Window dialog = waitForDialog(4s)) return dialog;
+            (void)keys({"Escape"});
+        }
         return 0;
     }
 
@@ -152,6 +169,9 @@ public:
         for (const std::string& t : texts) text += (text.empty() ? "" : "\n") + t;
         return text;
     }
+
+    // Closes the box `w` with its default button; false when it stays.
+    bool dismiss(Window w) { return keys(w, {"Return"}) && waitGone(w); }
 
     // Every message the program shows within `wait` of the last one, in order.
     std::vector<std::string> messages(std::chrono::milliseconds wait) {

@@ -75,8 +75,7 @@ protected:
 
     // Opens a collection through File > Open Collection and its dialog.
     void open(RealProgram& program, const fs::path& file) {
-        ASSERT_TRUE(program.keys({"alt+f", "o"}));
-        const Window dialog = program.waitForDialog(10s);
+        const Window dialog = program.dialogFromMenu({"alt+f", "o"});
         ASSERT_NE(dialog, 0u) << "no Open dialog";
         ASSERT_TRUE(program.typeFileName(dialog, file.string()));
         const std::vector<std::string> shown = program.messages(1500ms);
@@ -88,8 +87,7 @@ protected:
         switch (command) {
             case Command::SaveChanges: EXPECT_TRUE(program.keys({"ctrl+s"})); break;
             case Command::SaveAs: {
-                EXPECT_TRUE(program.keys({"alt+f", "s"}));
-                const Window dialog = program.waitForDialog(10s);
+                const Window dialog = program.dialogFromMenu({"alt+f", "s"});
                 EXPECT_NE(dialog, 0u) << "no Save As dialog";
                 if (dialog) {
                     EXPECT_TRUE(program.typeFileName(dialog, saveAsName.string()));

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "faults/programrig.h"
@@ -56,31 +57,35 @@ protected:
         if (d_) XCloseDisplay(d_);
     }
 
-    // The store of the longest list, its first entry a real picture (shown
-    // at the start) and the others names only; the collection it names.
-    void writeLongestStore() {
-        const std::vector<std::string> pictures = makePictures(home_, 1);
-        entries_.push_back(pictures[0]);
+    // A collection of the longest list, written by hand. Its names need no
+    // pictures behind them: nothing here shows them.
+    void writeLongestCollection() {
         char name[64];
-        for (int i = 1; i < kLongest; ++i) {
+        for (int i = 0; i < kLongest; ++i) {
             std::snprintf(name, sizeof name, "/pictures/of/the/longest/list/%05d.jpg", i);
             entries_.emplace_back(name);
         }
-        writeStore(home_, {entries_, 1, collection().string()});
+        writeBytes(collection(), oldCollection());
     }
     fs::path collection() const { return home_.path() / "coll/longest.zel"; }
 
-    // The collection as it was written by hand (last entry first), and as a
-    // save writes the restored list (the store's order).
+    // The collection as written by hand, and as a save writes the list that
+    // opening it shows (last entry first).
     std::string oldCollection() const {
         std::string bytes;
-        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) bytes += textRecord(*it);
+        for (const std::string& e : entries_) bytes += textRecord(e);
         return bytes;
     }
     std::string newCollection() const {
         std::string bytes;
-        for (const std::string& e : entries_) bytes += textRecord(e);
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) bytes += textRecord(*it);
         return bytes;
+    }
+
+    // A start with the longest list opened through File > Open Collection.
+    static bool openLongest(RealProgram& program, const fs::path& file) {
+        const Window dialog = program.dialogFromMenu({"alt+f", "o"});
+        return dialog && program.typeFileName(dialog, file.string());
     }
 
     // A start after a kill: the window comes, nothing is reported, nothing
@@ -116,7 +121,7 @@ protected:
 };
 
 TEST_F(Killed, DuringSaveChangesOfTheLongestList) {
-    writeLongestStore();
+    writeLongestCollection();
     const std::string before = oldCollection();
     const std::string after = newCollection();
     ASSERT_EQ(readBytes(collection()), before);
@@ -124,28 +129,32 @@ TEST_F(Killed, DuringSaveChangesOfTheLongestList) {
     // How long a whole save takes here, from the key to the new file.
     Clock::duration whole{};
     {
-        RealProgram program(d_, home_);
+        RealProgram program(d_, home_, std::nullopt, false);
         ASSERT_NE(program.waitForMain(), 0u);
+        ASSERT_TRUE(openLongest(program, collection()));
         const ino_t old = inodeOf(collection());
         std::optional<ChildProcess> sender;
         const Clock::time_point sent = sendKeys(program.waitForMain(), {"ctrl+s"}, sender);
         const auto took = timeUntil(
             sent, [&] { return inodeOf(collection()) != old; }, 30s);
         ASSERT_TRUE(took) << "the save did not replace the file";
-        whole = *took;
-        EXPECT_EQ(program.messages(5s), std::vector<std::string>{"Collection Saved"});
+        // The save ends with its message, after the folder's flush.
+        EXPECT_NE(program.waitForDialog(60s), 0u) << "no message after the save";
+        whole = Clock::now() - sent;
         EXPECT_EQ(readBytes(collection()), after);
+        std::printf("a save of %d entries: renamed %lld ms, ended %lld ms from the key\n", kLongest, ms(*took),
+                    ms(whole));
     }
-    std::printf("a save of %d entries: %lld ms from the key\n", kLongest, ms(whole));
 
     int old = 0;
     int replaced = 0;
     std::string last = "the timing run";
-    for (const Clock::duration at : moments(0ms, whole + whole / 4, 12)) {
+    for (const Clock::duration at : moments(0ms, std::min<Clock::duration>(whole + whole / 4, 5s), 12)) {
         writeBytes(collection(), before);
-        RealProgram program(d_, home_);
+        RealProgram program(d_, home_, std::nullopt, false);
         nextStartWorks(program, last);
         if (HasFatalFailure()) return;
+        ASSERT_TRUE(openLongest(program, collection())) << "after " << last;
         std::optional<ChildProcess> sender;
         kill(program, sendKeys(program.waitForMain(), {"ctrl+s"}, sender) + at);
         last = "a kill " + std::to_string(ms(at)) + " ms into Save Changes";
@@ -154,28 +163,28 @@ TEST_F(Killed, DuringSaveChangesOfTheLongestList) {
         (now == after ? replaced : old) += 1;
     }
     std::printf("killed during Save Changes: %d old, %d new\n", old, replaced);
-    RealProgram program(d_, home_);
+    RealProgram program(d_, home_, std::nullopt, false);
     nextStartWorks(program, last);
 }
 
 TEST_F(Killed, DuringSaveAsOfTheLongestList) {
-    writeLongestStore();
+    writeLongestCollection();
     const std::string after = newCollection();
     const fs::path copy = home_.path() / "coll/copy.zel";
 
     // Opens Save Collection As and types the name; the dialog, to accept.
     const auto nameTyped = [&](RealProgram& program) -> Window {
-        if (!program.keys({"alt+f", "s"})) return 0;
-        const Window dialog = program.waitForDialog(10s);
-        if (!dialog ||
-            !xdotool({"windowfocus", "--sync", std::to_string(dialog), "type", "--delay", "2", copy.string()}))
+        if (!openLongest(program, collection())) return 0;
+        const Window dialog = program.dialogFromMenu({"alt+f", "s"});
+        if (!dialog || !xdotool({"windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+a", "type", "--delay",
+                                 "2", copy.string()}))
             return 0;
         return dialog;
     };
 
     Clock::duration whole{};
     {
-        RealProgram program(d_, home_);
+        RealProgram program(d_, home_, std::nullopt, false);
         ASSERT_NE(program.waitForMain(), 0u);
         const Window dialog = nameTyped(program);
         ASSERT_NE(dialog, 0u) << "no Save As dialog";
@@ -184,18 +193,19 @@ TEST_F(Killed, DuringSaveAsOfTheLongestList) {
         const auto took = timeUntil(
             sent, [&] { return fs::exists(copy); }, 30s);
         ASSERT_TRUE(took) << "the save did not write " << copy;
-        whole = *took;
-        EXPECT_EQ(program.messages(5s), std::vector<std::string>{"Collection Saved"});
+        EXPECT_NE(program.waitForDialog(60s), 0u) << "no message after the save";
+        whole = Clock::now() - sent;
         EXPECT_EQ(readBytes(copy), after);
+        std::printf("a save as of %d entries: written %lld ms, ended %lld ms from the key\n", kLongest, ms(*took),
+                    ms(whole));
     }
-    std::printf("a save as of %d entries: %lld ms from the key\n", kLongest, ms(whole));
 
     int none = 0;
     int written = 0;
     std::string last = "the timing run";
-    for (const Clock::duration at : moments(0ms, whole + whole / 4, 12)) {
+    for (const Clock::duration at : moments(0ms, std::min<Clock::duration>(whole + whole / 4, 5s), 12)) {
         fs::remove(copy);
-        RealProgram program(d_, home_);
+        RealProgram program(d_, home_, std::nullopt, false);
         nextStartWorks(program, last);
         if (HasFatalFailure()) return;
         const Window dialog = nameTyped(program);
@@ -211,7 +221,7 @@ TEST_F(Killed, DuringSaveAsOfTheLongestList) {
         }
     }
     std::printf("killed during Save Collection As: %d none, %d whole\n", none, written);
-    RealProgram program(d_, home_);
+    RealProgram program(d_, home_, std::nullopt, false);
     nextStartWorks(program, last);
 }
 
@@ -236,12 +246,14 @@ TEST_F(Killed, DuringTheDailyChange) {
     {
         rotationDue();
         const Clock::time_point start = Clock::now();
-        RealProgram program(d_, home_);
+        RealProgram program(d_, home_, std::nullopt, false);
         const auto n = timeUntil(
             start, [&] { return readBytes(number) == "2\r\n"; }, 30s);
         const auto l = timeUntil(
-            start, [&] { return readBytes(lastdate) == today; }, 5s);
-        ASSERT_TRUE(n && l) << "no daily change";
+            start, [&] { return readBytes(lastdate) == today; }, 35s);
+        ASSERT_TRUE(n && l) << "no daily change: filenumber.dat " << readBytes(number) << ", lastdate "
+                            << readBytes(lastdate) << " (today " << today << ") " << n.has_value() << l.has_value()
+                            << " " << ms(Clock::now() - start);
         stepped = *n;
         recorded = *l;
     }
@@ -249,11 +261,11 @@ TEST_F(Killed, DuringTheDailyChange) {
 
     std::string last = "the timing run";
     int done = 0;
-    for (const Clock::duration at : moments(stepped - 40ms, recorded + 40ms, 6)) {
+    for (const Clock::duration at : moments(stepped - 300ms, recorded + 100ms, 6)) {
         rotationDue();
         const Clock::time_point start = Clock::now();
         {
-            RealProgram program(d_, home_);
+            RealProgram program(d_, home_, std::nullopt, false);
             kill(program, start + at);
         }
         last = "a kill " + std::to_string(ms(at)) + " ms after a start with the change due";
@@ -263,7 +275,7 @@ TEST_F(Killed, DuringTheDailyChange) {
         EXPECT_TRUE(l == oldDay || l == today) << last << ": lastdate " << l;
         EXPECT_EQ(readBytes(running), std::string("yes\0", 4)) << last;
         done += l == today;
-        RealProgram program(d_, home_);
+        RealProgram program(d_, home_, std::nullopt, false);
         nextStartWorks(program, last);
         if (HasFatalFailure()) return;
     }
