@@ -94,8 +94,12 @@ public:
     Window waitForMain(std::chrono::milliseconds timeout = 30s) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end && running()) {
-            for (const Window w : windowsOf(d_, pid()))
-                if (windowName(d_, w) == kCaption) return main_ = w;
+            for (const Window w : windowsOf(d_, pid())) {
+                if (windowName(d_, w) != kCaption) continue;
+                // A window just mapped may not take keys yet.
+                if (!main_) std::this_thread::sleep_for(500ms);
+                return main_ = w;
+            }
             std::this_thread::sleep_for(5ms);
         }
         return 0;
