@@ -49,6 +49,8 @@ void Rotation::cmdRun1_Click() {
     }
     // `running` first: when the key cannot take it, nothing else is written and
     // the rotation stays as it was, running or not.
+    const bool wasRunning = key_.IsRunning();
+    const std::string statusBefore = view_.status();
     try {
         key_.SetRunningOn();
     } catch (const SettingsWriteError& e) {
@@ -65,6 +67,16 @@ void Rotation::cmdRun1_Click() {
         view_.setStatus("Status: Running - Using current list");
     } catch (const Error& e) {
         messages_.show(e.what());
+        // The list never reached the store: a rotation that was off stays off,
+        // so no later start resumes it, and the status line says what holds.
+        if (!wasRunning) {
+            try {
+                key_.SetRunningOff();
+            } catch (const SettingsWriteError& off) {
+                messages_.show(off.description());
+            }
+        }
+        view_.setStatus(statusBefore);
     }
 }
 

@@ -428,10 +428,11 @@ TEST(Run, StopThenRunInOneProgramRun) {
 // A regular file where a folder should be cannot be got round, even as root.
 class RunBlocked : public testing::TestWithParam<const char*> {};
 
-TEST_P(RunBlocked, ShowsBothFailuresAndLeavesTheTimerAlone) {
+TEST_P(RunBlocked, ShowsBothFailuresAndLeavesTheRotationOff) {
     RotationRig rig;
     const fs::path blocker = rig.home.path() / ".local/share" / GetParam();
     writeBytes(blocker, "not a folder");
+    rig.view.statusText = "Status: Not Running'";
     rig.run({rig.picture("A.jpg")});
 
     ASSERT_EQ(rig.messages.shown.size(), 2u);
@@ -439,9 +440,10 @@ TEST_P(RunBlocked, ShowsBothFailuresAndLeavesTheTimerAlone) {
         EXPECT_TRUE(startsWith(shown.text, describe(FileErrorKind::PathNotFound))) << shown.text;
         EXPECT_EQ(shown.title, "Zelto");
     }
-    EXPECT_EQ(rig.value("running"), hexBytes("79 65 73 00"));
+    // The list never reached the store: no later start resumes it.
+    EXPECT_EQ(rig.value("running"), hexBytes("6E 6F 00"));
     EXPECT_EQ(rig.value("lastdate"), "<missing>");
-    EXPECT_EQ(rig.view.statusText, "Status: Running");
+    EXPECT_EQ(rig.view.statusText, "Status: Not Running'");
     EXPECT_FALSE(rig.view.timer);
     EXPECT_EQ(readBytes(blocker), "not a folder");
     EXPECT_EQ(rig.files.OpenCount(), 0);
