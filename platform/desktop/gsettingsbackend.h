@@ -8,7 +8,7 @@
 namespace zelto {
 
 // The GNOME family, Cinnamon and MATE keep the wallpaper in GSettings; this
-// backend writes it with the `gsettings` tool, one argument list per key.
+// backend writes it through GIO in this process, as the desktop itself does.
 class GSettingsBackend : public DesktopBackend {
 public:
     enum class Family { Gnome, Cinnamon, Mate };
@@ -22,9 +22,6 @@ private:
     Environment env_;
 };
 
-// A string as a GVariant text literal, the form `gsettings set` parses
-// without guessing: a value with quotes or backslashes stays itself.
-[[nodiscard]] QString gvariantString(const QString& text);
 // The string in a literal as `gsettings get` prints it; nothing if it is none.
 [[nodiscard]] std::optional<QString> parseGVariantString(const QString& literal);
 
