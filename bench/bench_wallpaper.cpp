@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/rootpixels.h"
 #include "platform/desktop/x11rootbackend.h"
 #include "support/temphome.h"
 
@@ -121,7 +122,7 @@ int main(int argc, char* argv[]) {
             {"hsetroot -fill", {"hsetroot", "-fill", file}, {}, {}, {}},
             {"xwallpaper --stretch", {"xwallpaper", "--stretch", file}, {}, {}, {}},
         };
-        std::vector<double> inProcess;
+        std::vector<double> inProcess, decodeOnly;
         zelto::X11RootBackend backend(std::getenv("DISPLAY"));
         for (int i = 0; i < kRuns; ++i) {
             for (Setter& s : setters) {
@@ -138,6 +139,15 @@ int main(int argc, char* argv[]) {
             clock.start();
             if (!backend.apply(file, zelto::WallpaperStyle::Stretch)) return 1;
             inProcess.push_back(double(clock.nsecsElapsed()) / 1e6);
+            // The floor: the decode alone, at the size the setter asks for.
+            clock.restart();
+            QString reason;
+            const std::vector<zelto::rootpixels::Area> screen{{0, 0, 1920, 1080}};
+            if (zelto::rootpixels::decodeFor(QString::fromStdString(file), screen, zelto::WallpaperStyle::Stretch,
+                                             reason)
+                    .isNull())
+                return 1;
+            decodeOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         std::printf("\n%s\n", p.name);
         double fastest = 1e300, fastestCpu = 1e300, leanest = 1e300;
@@ -149,6 +159,7 @@ int main(int argc, char* argv[]) {
         for (const Setter& s : setters)
             std::printf("  %-22s %8.1f ms %8.1f ms %7.1f MiB\n", s.name, median(s.ms), median(s.cpu), median(s.mib));
         std::printf("  %-22s %8.1f ms\n", "Zelto (in-process)", median(inProcess));
+        std::printf("  %-22s %8.1f ms\n", "Zelto's decode alone", median(decodeOnly));
         std::printf("  Zelto / best peer: wall %.2f (process) %.2f (in-process), CPU %.2f, peak RSS %.2f (aim: 0.50)\n",
                     median(setters[0].ms) / fastest, median(inProcess) / fastest, median(setters[0].cpu) / fastestCpu,
                     median(setters[0].mib) / leanest);

@@ -154,14 +154,15 @@ void resample(Rgb32View picture, QRect from, Rgb32Buffer to) {
         for (int k = 0; k < down.count[std::size_t(y)]; ++k) {
             const std::uint32_t* src = row(first + k);
             const std::int32_t wk = w[k];
-            for (int x = 0; x < to.width; ++x) {
-                sums[std::size_t(3 * x)] += wk * std::int32_t((src[x] >> 16) & 0xff);
-                sums[std::size_t(3 * x + 1)] += wk * std::int32_t((src[x] >> 8) & 0xff);
-                sums[std::size_t(3 * x + 2)] += wk * std::int32_t(src[x] & 0xff);
+            std::int32_t* sum = sums.data();
+            for (int x = 0; x < to.width; ++x, sum += 3) {
+                sum[0] += wk * std::int32_t((src[x] >> 16) & 0xff);
+                sum[1] += wk * std::int32_t((src[x] >> 8) & 0xff);
+                sum[2] += wk * std::int32_t(src[x] & 0xff);
             }
         }
-        for (int x = 0; x < to.width; ++x)
-            dst[x] = pack(sums[std::size_t(3 * x)], sums[std::size_t(3 * x + 1)], sums[std::size_t(3 * x + 2)]);
+        const std::int32_t* sum = sums.data();
+        for (int x = 0; x < to.width; ++x, sum += 3) dst[x] = pack(sum[0], sum[1], sum[2]);
     }
 }
 
@@ -264,8 +265,8 @@ QImage decodeJpeg(const QString& file, std::span<const Area> monitors, Wallpaper
         std::free(decoded.pixels);
         return {};
     }
-    return QImage(decoded.pixels, decoded.width, decoded.height, decoded.width * 4, QImage::Format_RGB32, std::free,
-                  decoded.pixels);
+    return QImage(decoded.pixels, decoded.width, decoded.height, qsizetype(decoded.width) * 4, QImage::Format_RGB32,
+                  std::free, decoded.pixels);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ private slots:
             env["XDG_CURRENT_DESKTOP"] = f.desktop;
             env["PATH"] = "/nonexistent";
             const Result result = makeWallpaperSetter(env)->apply(file, WallpaperStyle::Stretch);
-            const std::string reason = result.reason();
+            const std::string& reason = result.reason();
             QVERIFY2(result.ok(), reason.c_str());
             QCOMPARE(storedPicture(f, f.key), QString::fromStdString(file.string()));
         }
