@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "main_window/test_startup_process.h"
@@ -78,6 +81,35 @@ void BM_ResidentAfter10s(benchmark::State& state, const std::string& program) {
     }
 }
 
+// User and system CPU time a process has used so far, in milliseconds.
+double cpuMs(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buffer[1024] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = 0;
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th of them.
+    const char* rest = std::strrchr(buffer, ')');
+    unsigned long utime = 0, stime = 0;
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU used over a minute of sitting idle once the window is up: Zelto's
+// 10-second tick against nitrogen doing nothing.
+void BM_IdleCpu60s(benchmark::State& state, const std::string& program) {
+    for (auto _ : state) {
+        ChildProcess child(command(program), fixture().session);
+        (void)waitForWindow(fixture().display, child.pid(), std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double before = cpuMs(child.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        state.counters["idle_CPU_ms"] = cpuMs(child.pid()) - before;
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_StartToWindow, zelto, std::string("zelto"))
@@ -90,6 +122,8 @@ BENCHMARK_CAPTURE(BM_StartToWindow, nitrogen, std::string("nitrogen"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResidentAfter10s, zelto, std::string("zelto"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ResidentAfter10s, nitrogen, std::string("nitrogen"))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleCpu60s, zelto, std::string("zelto"))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleCpu60s, nitrogen, std::string("nitrogen"))->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     // Pictures are drawn with Qt's image classes; no window of our own.

@@ -26,8 +26,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        // Decoded at the first paint, so the window is mapped without waiting for it.
-        if (picture_.isNull()) picture_.load(QStringLiteral(":/assets/background.jpg"));
+        // Decoded at the first paint, so the window is mapped without waiting
+        // for it. The picture is larger than the window: only the part the area
+        // can show is kept (decoded again should the area grow).
+        if (picture_.isNull() || !QRect(QPoint(), keptFor_).contains(rect())) {
+            const QImage whole(QStringLiteral(":/assets/background.jpg"));
+            picture_ = QPixmap::fromImage(whole.copy(rect() & whole.rect()));
+            keptFor_ = size();
+        }
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         p.drawPixmap(0, 0, picture_);
@@ -39,6 +45,7 @@ protected:
 
 private:
     QPixmap picture_;
+    QSize keptFor_;
 };
 
 // The face that stands for MS Sans Serif, at the size and weight given.

@@ -1,12 +1,69 @@
 #include "platform/desktop/gsettingsbackend.h"
 
-#include <QUrl>
+// GIO's headers use `signals` as a name; Qt's keyword must not rewrite it.
+#undef signals
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
-#include "platform/desktop/externaltool.h"
+#include <dlfcn.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QUrl>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace zelto {
 
+// GIO's calls this backend makes. GIO is loaded at the first change on these
+// desktops, so that no other session pays for its pages at start-up.
+struct GioCalls {
+    decltype(&::g_settings_schema_source_new_from_directory) g_settings_schema_source_new_from_directory = nullptr;
+    decltype(&::g_settings_schema_source_unref) g_settings_schema_source_unref = nullptr;
+    decltype(&::g_settings_schema_source_lookup) g_settings_schema_source_lookup = nullptr;
+    decltype(&::g_settings_schema_has_key) g_settings_schema_has_key = nullptr;
+    decltype(&::g_settings_schema_unref) g_settings_schema_unref = nullptr;
+    decltype(&::g_settings_backend_get_default) g_settings_backend_get_default = nullptr;
+    decltype(&::g_type_name_from_instance) g_type_name_from_instance = nullptr;
+    decltype(&::g_object_unref) g_object_unref = nullptr;
+    decltype(&::g_settings_new_full) g_settings_new_full = nullptr;
+    decltype(&::g_settings_set_string) g_settings_set_string = nullptr;
+    decltype(&::g_settings_sync) g_settings_sync = nullptr;
+    decltype(&::g_settings_get_string) g_settings_get_string = nullptr;
+    decltype(&::g_free) g_free = nullptr;
+};
+
 namespace {
+
+std::shared_ptr<const GioCalls> loadGio(QString& reason) {
+    void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) {
+        reason = QStringLiteral("cannot load GIO: %1").arg(QString::fromLocal8Bit(::dlerror()));
+        return nullptr;
+    }
+    auto calls = std::make_shared<GioCalls>();
+    const auto find = [library, &reason](auto& call, const char* name) {
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
+        if (!call && reason.isEmpty()) reason = QStringLiteral("GIO has no %1").arg(QLatin1String(name));
+    };
+    find(calls->g_settings_schema_source_new_from_directory, "g_settings_schema_source_new_from_directory");
+    find(calls->g_settings_schema_source_unref, "g_settings_schema_source_unref");
+    find(calls->g_settings_schema_source_lookup, "g_settings_schema_source_lookup");
+    find(calls->g_settings_schema_has_key, "g_settings_schema_has_key");
+    find(calls->g_settings_schema_unref, "g_settings_schema_unref");
+    find(calls->g_settings_backend_get_default, "g_settings_backend_get_default");
+    find(calls->g_type_name_from_instance, "g_type_name_from_instance");
+    find(calls->g_object_unref, "g_object_unref");
+    find(calls->g_settings_new_full, "g_settings_new_full");
+    find(calls->g_settings_set_string, "g_settings_set_string");
+    find(calls->g_settings_sync, "g_settings_sync");
+    find(calls->g_settings_get_string, "g_settings_get_string");
+    find(calls->g_free, "g_free");
+    return reason.isEmpty() ? calls : nullptr;
+}
 
 struct Schema {
     QString id;
@@ -28,26 +85,43 @@ Schema schemaOf(GSettingsBackend::Family family) {
             false};
 }
 
-}  // namespace
-
-QString gvariantString(const QString& text) {
-    QString out = QStringLiteral("'");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case '\\': out += QLatin1String("\\\\"); break;
-            case '\'': out += QLatin1String("\\'"); break;
-            case '\n': out += QLatin1String("\\n"); break;
-            case '\r': out += QLatin1String("\\r"); break;
-            case '\t': out += QLatin1String("\\t"); break;
-            default:
-                if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                    out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-                else
-                    out += c;
-        }
-    }
-    return out + QLatin1Char('\'');
+// Owned by a pointer from `release`, which GIO hands out at run time.
+template <typename T, typename P>
+std::unique_ptr<T, void (*)(P)> owned(T* p, void (*release)(P)) {
+    return std::unique_ptr<T, void (*)(P)>(p, release);
 }
+
+// The schemas this environment would see, looked up as GIO itself does:
+// GSETTINGS_SCHEMA_DIR first, then the user's data folder, then the system's.
+GSettingsSchemaSource* schemaSource(const GioCalls& gio, const Environment& env) {
+    const auto value = [&env](const char* name) {
+        const auto it = env.find(name);
+        return it == env.end() ? QString() : QString::fromStdString(it->second);
+    };
+    QStringList folders = value("GSETTINGS_SCHEMA_DIR").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QString home = value("XDG_DATA_HOME");
+    if (home.isEmpty() && !value("HOME").isEmpty()) home = value("HOME") + QStringLiteral("/.local/share");
+    QString system = value("XDG_DATA_DIRS");
+    if (system.isEmpty()) system = QStringLiteral("/usr/local/share:/usr/share");
+    QStringList data;
+    if (!home.isEmpty()) data << home;
+    data << system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : data) folders << folder + QStringLiteral("/glib-2.0/schemas");
+
+    // Each source falls back on the one made before it, so the first folder is made last.
+    GSettingsSchemaSource* source = nullptr;
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+        if (!QFileInfo::exists(*it + QStringLiteral("/gschemas.compiled"))) continue;
+        GSettingsSchemaSource* next =
+            gio.g_settings_schema_source_new_from_directory(QFile::encodeName(*it).constData(), source, TRUE, nullptr);
+        if (!next) continue;
+        if (source) gio.g_settings_schema_source_unref(source);
+        source = next;
+    }
+    return source;
+}
+
+}  // namespace
 
 std::optional<QString> parseGVariantString(const QString& literal) {
     const QString text = literal.trimmed();
@@ -86,36 +160,55 @@ std::optional<QString> parseGVariantString(const QString& literal) {
 }
 
 bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+    if (!gio_) gio_ = loadGio(reason);
+    if (!gio_) return false;
+    const GioCalls& gio = *gio_;
     const Schema schema = schemaOf(family_);
-    const auto gsettings = [&](const QStringList& args) {
-        ToolResult result = runTool(env_, QStringLiteral("gsettings"), args);
-        if (!result.ok) reason = result.error;
-        return result;
-    };
+    const QByteArray id = schema.id.toUtf8();
     // A missing schema fails the route; it must not get as far as a write.
-    const ToolResult keys = gsettings({QStringLiteral("list-keys"), schema.id});
-    if (!keys.ok) return false;
-    const QStringList present = keys.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!present.contains(schema.pictureKeys.front())) {
+    const auto source = owned(schemaSource(gio, env_), gio.g_settings_schema_source_unref);
+    const auto found = owned(source ? gio.g_settings_schema_source_lookup(source.get(), id.constData(), TRUE) : nullptr,
+                             gio.g_settings_schema_unref);
+    if (!found) {
+        reason = QStringLiteral("the GSettings schema %1 is not installed").arg(schema.id);
+        return false;
+    }
+    QList<QByteArray> keys;
+    for (const QString& key : schema.pictureKeys)
+        if (gio.g_settings_schema_has_key(found.get(), key.toUtf8().constData())) keys.push_back(key.toUtf8());
+    if (keys.empty() || keys.front() != schema.pictureKeys.front().toUtf8()) {
         reason = QStringLiteral("%1 has no key %2").arg(schema.id, schema.pictureKeys.front());
         return false;
     }
-
-    const QString value = schema.plainPath ? file : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-    // The style first, so that the desktop shows the new picture stretched at once.
-    if (style == WallpaperStyle::Stretch &&
-        !gsettings({QStringLiteral("set"), schema.id, QStringLiteral("picture-options"), QStringLiteral("'stretched'")})
-             .ok)
+    // Any other backend than dconf forgets the value when this process ends.
+    const auto chosen = env_.find("GSETTINGS_BACKEND");
+    ::GSettingsBackend* backend = gio.g_settings_backend_get_default();
+    const bool lasting = (chosen == env_.end() || chosen->second.empty() || chosen->second == "dconf") &&
+                         std::strcmp(gio.g_type_name_from_instance(reinterpret_cast<GTypeInstance*>(backend)),
+                                     "DConfSettingsBackend") == 0;
+    gio.g_object_unref(backend);
+    if (!lasting) {
+        reason = QStringLiteral("GSettings would not keep %1 (is dconf running?)").arg(schema.pictureKeys.front());
         return false;
-    for (const QString& key : schema.pictureKeys)
-        if (present.contains(key) && !gsettings({QStringLiteral("set"), schema.id, key, gvariantString(value)}).ok)
-            return false;
+    }
 
-    // Without a working dconf, gsettings warns and exits 0 with nothing stored:
-    // only a value read back by another process counts.
-    const ToolResult stored = gsettings({QStringLiteral("get"), schema.id, schema.pictureKeys.front()});
-    if (!stored.ok) return false;
-    if (parseGVariantString(stored.output) != value) {
+    const auto settings = owned(gio.g_settings_new_full(found.get(), nullptr, nullptr), gio.g_object_unref);
+    const QByteArray value =
+        (schema.plainPath ? file : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)).toUtf8();
+    // The style first, so that the desktop shows the new picture stretched at once.
+    bool written = style != WallpaperStyle::Stretch ||
+                   gio.g_settings_set_string(settings.get(), "picture-options", "stretched");
+    for (const QByteArray& key : keys)
+        written = written && gio.g_settings_set_string(settings.get(), key.constData(), value.constData());
+    gio.g_settings_sync();
+    if (!written) {
+        reason = QStringLiteral("GSettings refused to change %1 (is it locked?)").arg(schema.id);
+        return false;
+    }
+    // dconf writes through its service on the bus and drops what it cannot
+    // write: only the value it reads back from its database counts.
+    const auto stored = owned(gio.g_settings_get_string(settings.get(), keys.front().constData()), gio.g_free);
+    if (value != stored.get()) {
         reason = QStringLiteral("GSettings did not keep %1 (is dconf running?)").arg(schema.pictureKeys.front());
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/desktop/backend.h"
@@ -7,8 +8,10 @@
 
 namespace zelto {
 
+struct GioCalls;
+
 // The GNOME family, Cinnamon and MATE keep the wallpaper in GSettings; this
-// backend writes it with the `gsettings` tool, one argument list per key.
+// backend writes it through GIO in this process, as the desktop itself does.
 class GSettingsBackend : public DesktopBackend {
 public:
     enum class Family { Gnome, Cinnamon, Mate };
@@ -20,11 +23,9 @@ protected:
 private:
     Family family_;
     Environment env_;
+    std::shared_ptr<const GioCalls> gio_;  // loaded at the first change
 };
 
-// A string as a GVariant text literal, the form `gsettings set` parses
-// without guessing: a value with quotes or backslashes stays itself.
-[[nodiscard]] QString gvariantString(const QString& text);
 // The string in a literal as `gsettings get` prints it; nothing if it is none.
 [[nodiscard]] std::optional<QString> parseGVariantString(const QString& literal);
 

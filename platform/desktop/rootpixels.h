@@ -63,8 +63,16 @@ struct Area {
 // Paints the whole root: black, then the picture once on each monitor,
 // stretched (WallpaperStyle::Stretch) or scaled to cover the monitor with its
 // proportions kept and centred (the bitmap route's Keep on a bare root).
-// A picture with transparency shows black behind it.
+// A picture with transparency shows black behind it. Shrinking averages the
+// pixels each one covers; enlarging is bilinear between pixel centres, the
+// edge pixels held beyond the picture.
 void compose(const QImage& picture, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root);
+
+// Decodes `file` no larger than compose() needs for these monitors: a JPEG
+// at the smallest of libjpeg's eighths that still covers them, anything else
+// through Qt's readers. A null image, with `reason` set, when it cannot be read.
+[[nodiscard]] QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
+                               QString& reason);
 
 // Writes `image` in the server's format into `out` (a buffer of the caller's,
 // such as a shared-memory segment), padding at the end of each row zeroed.

@@ -1,10 +1,13 @@
 #include "platform/desktop/x11rootbackend.h"
 
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QImage>
-#include <QImageReader>
 #include <QRect>
 #include <algorithm>
 #include <cstdint>
@@ -48,36 +51,6 @@ std::vector<Area> monitors(xcb_connection_t* conn, const xcb_screen_t* screen) {
     return areas;
 }
 
-// Decodes the picture no larger than the biggest monitor needs: a large JPEG
-// is then decoded at a fraction of its size, which is most of the time saved.
-QImage decode(const QString& file, const std::vector<Area>& screens, WallpaperStyle style, QString& reason) {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    QSize full = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    if (turned) full.transpose();
-    if (full.isValid()) {
-        QSize scaled;
-        if (style == WallpaperStyle::Stretch) {
-            // Stretching drops the proportions anyway: decode straight at the monitors' size.
-            for (const Area& r : screens) scaled = scaled.expandedTo(QSize(r.width, r.height));
-        } else {
-            double factor = 0;
-            for (const Area& r : screens)
-                factor = std::max({factor, double(r.width) / full.width(), double(r.height) / full.height()});
-            scaled = (QSizeF(full) * factor).toSize().expandedTo(QSize(1, 1));
-        }
-        if (scaled.width() < full.width() || scaled.height() < full.height()) {
-            scaled = scaled.boundedTo(full);
-            if (turned) scaled.transpose();
-            reader.setScaledSize(scaled);
-        }
-    }
-    QImage image = reader.read();
-    if (image.isNull()) reason = QStringLiteral("%1: %2").arg(file, reader.errorString());
-    return image;
-}
-
 // The image format of the root's depth; masks stay 0 unless the root visual is true-colour.
 ServerFormat formatOf(xcb_connection_t* conn, const xcb_screen_t* screen) {
     ServerFormat format;
@@ -112,6 +85,61 @@ xcb_pixmap_t pixmapProperty(xcb_connection_t* conn, xcb_window_t root, xcb_atom_
     if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) != 4) return XCB_NONE;
     return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(answer.get()));
 }
+
+// A memory segment the server maps too (MIT-SHM 1.2, handed over as a file
+// descriptor), so the picture is copied into the pixmap without going
+// through the socket. Empty where the server cannot take it (remote, or no
+// extension): the caller then sends it in requests.
+class SharedImage {
+public:
+    SharedImage(xcb_connection_t* conn, std::size_t bytes) : conn_(conn) {
+        // Descriptors pass over a local socket only.
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(xcb_get_file_descriptor(conn), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.ss_family != AF_UNIX)
+            return;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
+        if (!ext || !ext->present) return;
+        auto version = reply(xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr));
+        if (!version || (version->major_version == 1 && version->minor_version < 2)) return;
+        const int fd = ::memfd_create("zelto-root", MFD_CLOEXEC);
+        if (fd < 0) return;
+        void* memory = MAP_FAILED;
+        if (::ftruncate(fd, off_t(bytes)) == 0)
+            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            ::close(fd);
+            return;
+        }
+        segment_ = xcb_generate_id(conn);
+        // xcb closes the descriptor once it is sent.
+        if (xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_fd_checked(conn, segment_, fd, 1))) {
+            std::free(error);
+            ::munmap(memory, bytes);
+            segment_ = 0;
+            return;
+        }
+        memory_ = static_cast<std::uint8_t*>(memory);
+        bytes_ = bytes;
+    }
+    ~SharedImage() {
+        if (!memory_) return;
+        xcb_shm_detach(conn_, segment_);
+        ::munmap(memory_, bytes_);
+    }
+    SharedImage(const SharedImage&) = delete;
+    SharedImage& operator=(const SharedImage&) = delete;
+
+    [[nodiscard]] std::uint8_t* data() const { return memory_; }
+    [[nodiscard]] xcb_shm_seg_t segment() const { return segment_; }
+
+private:
+    xcb_connection_t* conn_;
+    xcb_shm_seg_t segment_ = 0;
+    std::uint8_t* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+};
 
 class Connection {
 public:
@@ -153,32 +181,53 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
     }
 
     const std::vector<Area> screens = monitors(conn, screen);
-    const QImage picture = decode(file, screens, style, reason);
+    const QImage picture = rootpixels::decodeFor(file, screens, style, reason);
     if (picture.isNull()) return false;
-    const QSize rootSize(screen->width_in_pixels, screen->height_in_pixels);
-    std::vector<std::uint32_t> canvas(std::size_t(rootSize.width()) * std::size_t(rootSize.height()));
-    const rootpixels::Rgb32Buffer drawn{canvas.data(), rootSize.width(), rootSize.height(), rootSize.width()};
-    rootpixels::compose(picture, screens, style, drawn);
-    // Most servers take the canvas as it is; the others get a converted copy.
-    std::vector<std::uint8_t> converted;
-    const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(canvas.data());
-    if (!rootpixels::isNativeRgb32(format)) {
-        converted = rootpixels::convert(drawn, format);
-        pixels = converted.data();
-    }
-    const std::size_t stride = rootpixels::bytesPerLine(format, rootSize.width());
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    const std::size_t stride = rootpixels::bytesPerLine(format, width);
+    const bool native = rootpixels::isNativeRgb32(format);
 
     const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-    xcb_create_pixmap(conn, screen->root_depth, pixmap, screen->root, rootSize.width(), rootSize.height());
+    xcb_create_pixmap(conn, screen->root_depth, pixmap, screen->root, width, height);
     const xcb_gcontext_t gc = xcb_generate_id(conn);
     xcb_create_gc(conn, gc, pixmap, 0, nullptr);
-    // One request can carry only so much; send the picture in bands of rows.
-    const size_t maxBytes = size_t(xcb_get_maximum_request_length(conn)) * 4 - 64;
-    const int rowsPerRequest = std::max(1, int(maxBytes / stride));
-    for (int y = 0; y < rootSize.height(); y += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, rootSize.height() - y);
-        xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, rootSize.width(), rows, 0, int16_t(y), 0,
-                      screen->root_depth, uint32_t(stride * rows), pixels + std::size_t(y) * stride);
+    {
+        const SharedImage shared(conn, stride * std::size_t(height));
+        // The picture is drawn straight into the shared memory when the
+        // server takes the canvas's own layout; otherwise converted into it.
+        std::vector<std::uint32_t> canvas;
+        rootpixels::Rgb32Buffer drawn{nullptr, width, height, width};
+        if (shared.data() && native) {
+            drawn.pixels = reinterpret_cast<std::uint32_t*>(shared.data());
+            drawn.stride = std::ptrdiff_t(stride / 4);
+        } else {
+            canvas.resize(std::size_t(width) * std::size_t(height));
+            drawn.pixels = canvas.data();
+        }
+        rootpixels::compose(picture, screens, style, drawn);
+
+        if (shared.data()) {
+            if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});
+            xcb_shm_put_image(conn, pixmap, gc, width, height, 0, 0, width, height, 0, 0, screen->root_depth,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment(), 0);
+            // The server must be done reading before the segment goes.
+            std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        } else {
+            std::vector<std::uint8_t> converted;
+            const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(canvas.data());
+            if (!native) {
+                converted = rootpixels::convert(drawn, format);
+                pixels = converted.data();
+            }
+            // One request can carry only so much; send the picture in bands of rows.
+            const size_t maxBytes = size_t(xcb_get_maximum_request_length(conn)) * 4 - 64;
+            const int rowsPerRequest = std::max(1, int(maxBytes / stride));
+            for (int y = 0; y < height; y += rowsPerRequest) {
+                const int rows = std::min(rowsPerRequest, height - y);
+                xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, rows, 0, int16_t(y), 0,
+                              screen->root_depth, uint32_t(stride * rows), pixels + std::size_t(y) * stride);
+            }
+        }
     }
     xcb_free_gc(conn, gc);
 

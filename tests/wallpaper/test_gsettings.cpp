@@ -124,8 +124,6 @@ private slots:
         // Nothing would be stored: a write that does not last is no success.
         QTest::newRow("no dconf") << "GSETTINGS_BACKEND"
                                   << "memory";
-        QTest::newRow("no gsettings tool") << "PATH"
-                                           << "/nonexistent";
     }
     void failuresAreReported() {
         QFETCH(QString, variable);
@@ -143,6 +141,23 @@ private slots:
             QVERIFY(!result);
             reason = result.reason();
             QVERIFY(!reason.empty());
+        }
+    }
+
+    // The keys are written in this process through GIO: a session without
+    // the gsettings tool still gets its wallpaper.
+    void needsNoGsettingsTool() {
+        TempHome home;
+        const auto file = home.path() / "picture.png";
+        QVERIFY(quarters(QSize(16, 16)).save(QString::fromStdString(file.string())));
+        for (const Family& f : kFamilies) {
+            Environment env = sessionIn(home);
+            env["XDG_CURRENT_DESKTOP"] = f.desktop;
+            env["PATH"] = "/nonexistent";
+            const Result result = makeWallpaperSetter(env)->apply(file, WallpaperStyle::Stretch);
+            const std::string& reason = result.reason();
+            QVERIFY2(result.ok(), reason.c_str());
+            QCOMPARE(storedPicture(f, f.key), QString::fromStdString(file.string()));
         }
     }
 

@@ -2,8 +2,14 @@
 // and the server's image formats, byte for byte.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -268,5 +274,129 @@ const ComposeCase kComposeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ComposeTest, testing::ValuesIn(kComposeCases),
                          [](const testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.name); });
+
+// A photo-like picture: soft light over several scales, a fine grain, and
+// hard antialiased edges, which are what a poor filter gets wrong.
+QImage photo(QSize size) {
+    QImage soft(size / 16, QImage::Format_RGB32);
+    for (int y = 0; y < soft.height(); ++y)
+        for (int x = 0; x < soft.width(); ++x) {
+            const double u = double(x) / soft.width(), v = double(y) / soft.height();
+            soft.setPixel(x, y,
+                          qRgb(int(128 + 90 * std::sin(6.1 * u + 2.3 * v) + 30 * std::sin(41 * u * v)),
+                               int(120 + 80 * std::cos(4.7 * v - 1.9 * u) + 25 * std::sin(57 * v)),
+                               int(110 + 70 * std::sin(3.3 * (u + v)) + 35 * std::cos(37 * u))));
+        }
+    QImage image = soft.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < 40; ++i) {
+            painter.setBrush(QColor::fromHsv(i * 37 % 360, 160, 90 + i * 4 % 160));
+            painter.setPen(QPen(QColor(20, 20, 20), size.width() / 800.0));
+            const QPointF centre(size.width() * ((i * 0.618) - int(i * 0.618)),
+                                 size.height() * ((i * 0.414) - int(i * 0.414)));
+            painter.drawEllipse(centre, size.width() / (30.0 + i), size.height() / (25.0 + i));
+        }
+    }
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const auto add = [grain](int c) { return std::clamp(c + grain, 0, 255); };
+            line[x] = qRgb(add(qRed(line[x])), add(qGreen(line[x])), add(qBlue(line[x])));
+        }
+    }
+    return image;
+}
+
+struct QualityCase {
+    const char* name;
+    const char* file;  // its suffix picks the format
+    QSize picture;
+    std::vector<Area> monitors;
+    WallpaperStyle style;
+    QSize decoded;  // JPEGs at the smallest eighth that still covers every monitor
+};
+
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
+
+class QualityTest : public testing::TestWithParam<QualityCase> {};
+
+// Against a full decode scaled by Qt's smooth filter: the mean difference of
+// each channel stays within 2 levels.
+TEST_P(QualityTest, MatchesAFullQualityScaling) {
+    const QualityCase& c = GetParam();
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QString::fromLatin1(c.file));
+    ASSERT_TRUE(photo(c.picture).save(file, nullptr, 90));
+
+    QString reason;
+    const QImage decoded = decodeFor(file, c.monitors, c.style, reason);
+    ASSERT_FALSE(decoded.isNull()) << reason.toStdString();
+    EXPECT_EQ(decoded.size(), c.decoded);
+
+    int width = 0, height = 0;
+    for (const Area& m : c.monitors) width = std::max(width, m.x + m.width), height = std::max(height, m.y + m.height);
+    QImage ours(width, height, QImage::Format_RGB32);
+    compose(decoded, c.monitors, c.style,
+            {reinterpret_cast<std::uint32_t*>(ours.bits()), width, height, ours.bytesPerLine() / 4});
+
+    QImageReader reader(file);
+    const QImage full = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(full.size(), c.picture);
+    for (const Area& m : c.monitors) {
+        const QSize target(m.width, m.height);
+        QRect from = full.rect();
+        if (c.style == WallpaperStyle::Keep) {
+            const QSize shown = target.scaled(full.size(), Qt::KeepAspectRatio);
+            from = QRect(QPoint((full.width() - shown.width()) / 2, (full.height() - shown.height()) / 2), shown);
+        }
+        const QImage reference = full.copy(from).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double error[3] = {};
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x) {
+                const QRgb a = ours.pixel(m.x + x, m.y + y), b = reference.pixel(x, y);
+                error[0] += std::abs(qRed(a) - qRed(b));
+                error[1] += std::abs(qGreen(a) - qGreen(b));
+                error[2] += std::abs(qBlue(a) - qBlue(b));
+            }
+        for (double& e : error) e /= double(m.width) * m.height;
+        EXPECT_LE(std::max({error[0], error[1], error[2]}), 2.0)
+            << "mean errors " << error[0] << " " << error[1] << " " << error[2] << " on the monitor at " << m.x;
+    }
+}
+
+const QualityCase kQualityCases[] = {
+    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {2250, 1500}},
+    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {2250, 1500}},
+    {"ScreenSizedJpeg", "photo.jpeg", {1920, 1080}, {{0, 0, 1920, 1080}}, Stretch, {1920, 1080}},
+    {"LargePng", "photo.png", {4000, 3000}, {{0, 0, 1920, 1080}}, Stretch, {4000, 3000}},
+    {"JpegOnTwoMonitors",
+     "photo.jpg",
+     {4000, 3000},
+     {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}},
+     Stretch,
+     {2000, 1500}},
+    {"SmallJpegEnlarged", "photo.jpg", {800, 600}, {{0, 0, 1920, 1080}}, Stretch, {800, 600}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, QualityTest, testing::ValuesIn(kQualityCases),
+                         [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+
+TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("broken.jpg"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("\xff\xd8 not really a JPEG");
+    out.close();
+    QString reason;
+    EXPECT_TRUE(decodeFor(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch, reason).isNull());
+    EXPECT_TRUE(reason.startsWith(file)) << reason.toStdString();
+}
 
 }  // namespace
