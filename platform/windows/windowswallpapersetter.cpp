@@ -1,9 +1,11 @@
 #include "platform/windows/windowswallpapersetter.h"
 
-// wininet.h first: shlobj.h declares IActiveDesktop only after it.
-#include <shlobj.h>
 #include <windows.h>
+
+// wininet.h first: shlobj.h declares IActiveDesktop only after it.
 #include <wininet.h>
+
+#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
