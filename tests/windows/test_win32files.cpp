@@ -41,7 +41,6 @@ class HostileName : public Win32FilesTest, public ::testing::WithParamInterface<
 // and comes back as the same bytes; the record's bytes are written as they are.
 TEST_P(HostileName, RecordFileRoundTripsNameAndContent) {
     const fs::path file = dir / std::string(GetParam().file);
-    const std::string entry = (dir / std::string(GetParam().file)).string();
     RecordFiles files;
     files.OpenRecordFile(file, OpenMode::Output, 1);
     files.WriteRecord(1, "C:\\Pictures\\caf\xE9 \x80 100%.jpg");
@@ -63,7 +62,6 @@ TEST_P(HostileName, RecordFileRoundTripsNameAndContent) {
     files.OpenRecordFile(file, OpenMode::Input, 2);
     EXPECT_EQ(files.ReadText(2), "C:\\Pictures\\caf\xE9 \x80 100%.jpg");
     files.CloseRecordFile(2);
-    (void)entry;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileName,
