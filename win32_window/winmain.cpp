@@ -1,3 +1,5 @@
+#include "win32_window/winapi.h"
+
 #include <commctrl.h>
 #include <objbase.h>
 
