@@ -1,10 +1,13 @@
 #include "support/temphome.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,9 +16,21 @@ namespace zelto::test {
 namespace fs = std::filesystem;
 
 TempHome::TempHome() {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a random name, taken only when it is new.
+    std::random_device rd;
+    for (int attempt = 0; root_.empty(); ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("zelto-test-" + std::to_string(rd()));
+        if (fs::create_directory(candidate))
+            root_ = std::move(candidate);
+        else if (attempt == 100)
+            throw std::runtime_error("cannot create a temporary folder");
+    }
+#else
     std::string pattern = (fs::temp_directory_path() / "zelto-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
+#endif
 }
 
 TempHome::~TempHome() {

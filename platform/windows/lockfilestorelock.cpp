@@ -1,0 +1,52 @@
+#include "platform/windows/lockfilestorelock.h"
+
+#include <windows.h>
+
+#include <thread>
+
+#include "state/win32files.h"
+
+namespace zelto {
+
+namespace {
+
+class LockFileHold : public StoreLock::Hold {
+public:
+    explicit LockFileHold(HANDLE file) : file_(file) {}
+    ~LockFileHold() override { ::CloseHandle(file_); }  // closing lets go of the lock
+    LockFileHold(const LockFileHold&) = delete;
+    LockFileHold& operator=(const LockFileHold&) = delete;
+
+private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreLock::Hold> LockFileStoreLock::acquire(const std::filesystem::path& folder,
+                                                            std::chrono::milliseconds wait) {
+    // The lock file stays in place: removing it would let a waiter lock a file
+    // that no longer has a name while a newcomer locks a fresh one.
+    const auto name = win32::ansiPath(folder / ".lock");
+    if (!name) return nullptr;
+    const HANDLE file = ::CreateFileA(name->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        return nullptr;
+    }
+    auto hold = std::make_unique<LockFileHold>(file);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // Polled rather than blocking, so the wait has a bound.
+    for (;;) {
+        OVERLAPPED whole{};
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+            return hold;
+        if (::GetLastError() != ERROR_LOCK_VIOLATION) return nullptr;
+        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace zelto

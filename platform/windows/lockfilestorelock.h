@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ports/storelock.h"
+
+namespace zelto {
+
+// The store's lock on Windows: LockFileEx on the file ".lock" in the store's
+// folder. The system lets go of it when the holder exits, however it exits,
+// so a killed program never leaves the store locked.
+class LockFileStoreLock : public StoreLock {
+public:
+    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path& folder,
+                                                std::chrono::milliseconds wait) override;
+};
+
+}  // namespace zelto
