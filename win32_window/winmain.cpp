@@ -3,7 +3,11 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "WINDOWS_SERVICES_PLACEHOLDER"
+#include "platform/windows/lockfilestorelock.h"
+#include "platform/windows/registrysettingsstore.h"
+#include "platform/windows/windowsdateservice.h"
+#include "platform/windows/windowsdirectory.h"
+#include "platform/windows/windowswallpapersetter.h"
 #include "win32_window/dialogs.h"
 #include "win32_window/mainwindow.h"
 #include "win32_window/resources.h"
@@ -22,7 +26,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         zelto::win32::Win32MessageBox messages;
         zelto::win32::Win32FileDialog dialog;
         zelto::win32::Win32Tray tray(LoadIconA(instance, MAKEINTRESOURCEA(ZELTO_ICON)));
-        PLACEHOLDER_SERVICES
+        zelto::WindowsDateService dates;
+        zelto::RegistrySettingsStore settings;
+        const zelto::WindowsDirectory system;
+        zelto::WindowsWallpaperSetter wallpaper;
+        zelto::LockFileStoreLock storeLock;
         zelto::win32::WindowCount windows;
         zelto::win32::MainWindow window(
             instance, zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock}, windows);
