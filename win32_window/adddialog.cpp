@@ -13,19 +13,6 @@ namespace {
 
 constexpr char kClassName[] = "ZeltoAddFiles";
 
-// Control ids: none is IDOK or IDCANCEL, so no key stands for a button.
-enum : int {
-    kOKButton = 301,
-    kCancelButton,
-    kDrive1,
-    kDir1,
-    kFile1,
-    kAddList,
-    kAddtoList,
-    kRemoveFromList,
-    kLabel1,
-};
-
 std::string listText(HWND list, int index) {
     const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, WPARAM(index), 0);
     if (length == LB_ERR) return {};
@@ -141,7 +128,7 @@ void AddDialog::create() {
                         "MS Sans Serif");
     // Created in the tab order, which is also the order Tab walks.
     const DWORD list = WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    OKButton_ = control(window_, "BUTTON", "Add Files", WS_TABSTOP | BS_PUSHBUTTON, kOKButton);
+    OKButton_ = control(window_, "BUTTON", "Add Files", WS_TABSTOP | BS_PUSHBUTTON, kAddFilesButton);
     CancelButton_ = control(window_, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancelButton);
     Drive1_ = control(window_, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kDrive1);
     Dir1_ = control(window_, "LISTBOX", "", list, kDir1);
@@ -149,7 +136,7 @@ void AddDialog::create() {
     AddList_ = control(window_, "LISTBOX", "", list | WS_HSCROLL, kAddList);
     cmdAddtoList_ = control(window_, "BUTTON", ">>>", WS_TABSTOP | BS_PUSHBUTTON, kAddtoList);
     cmdRemoveFromList_ = control(window_, "BUTTON", "<<<", WS_TABSTOP | BS_PUSHBUTTON, kRemoveFromList);
-    Label1_ = control(window_, "STATIC", "Selected Files:", SS_LEFT | SS_NOPREFIX, kLabel1);
+    Label1_ = control(window_, "STATIC", "Selected Files:", SS_LEFT | SS_NOPREFIX, kSelectedFilesLabel);
 
     struct Place {
         HWND control;
@@ -379,7 +366,7 @@ LRESULT AddDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const int id = LOWORD(wParam);
             const int code = HIWORD(wParam);
             switch (id) {
-                case kOKButton: OKButton_Click(); return 0;
+                case kAddFilesButton: OKButton_Click(); return 0;
                 case kCancelButton: CancelButton_Click(); return 0;
                 case kAddtoList: cmdAddtoList_Click(); return 0;
                 case kRemoveFromList: cmdRemoveFromList_Click(); return 0;

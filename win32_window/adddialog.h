@@ -8,6 +8,19 @@
 
 namespace zelto::win32 {
 
+// The dialog's control ids; none is IDOK or IDCANCEL, so no key stands for a button.
+enum AddDialogControl : int {
+    kAddFilesButton = 301,
+    kCancelButton,
+    kDrive1,
+    kDir1,
+    kFile1,
+    kAddList,
+    kAddtoList,
+    kRemoveFromList,
+    kSelectedFilesLabel,
+};
+
 // The entry ">>>" makes of a folder and a file name in it: one backslash
 // between them, also at the root ("C:\" and "a.jpg" give "C:\a.jpg").
 [[nodiscard]] std::string addListEntry(const std::string& folder, const std::string& fileName);
@@ -48,6 +61,8 @@ public:
 
     // Keys the dialog handles itself (Tab, Enter, Escape); true when taken.
     bool preTranslate(const MSG& msg);
+    // The dialog that is open, if any.
+    [[nodiscard]] static AddDialog* current() { return open_; }
     // The same for the open dialog, if any: it may outlive the main window.
     static bool preTranslateOpen(const MSG& msg) { return open_ && open_->preTranslate(msg); }
 

@@ -37,10 +37,6 @@ enum : int {
     kRun1,
     kStop1,
     kForce1,
-    kListId = 201,
-    kCollectionId,
-    kAddId,
-    kCommand3Id,
 };
 
 enum class Face { Normal, Bold78, Bold78Underlined, Bold96Underlined, Bold12 };

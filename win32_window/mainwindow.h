@@ -16,6 +16,14 @@ namespace zelto::win32 {
 
 class AddDialog;
 
+// The ids of the main window's controls.
+enum MainControl : int {
+    kListId = 201,
+    kCollectionId,
+    kAddId,
+    kCommand3Id,
+};
+
 // Counts the program's top-level windows; the message loop ends when the last
 // one is gone (the Add Files dialog may outlive the main window).
 class WindowCount {

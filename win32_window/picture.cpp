@@ -153,7 +153,8 @@ Decoded decodeResource(HMODULE module, const char* name, SIZE size) {
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const void* data = loaded ? LockResource(loaded) : nullptr;
     const DWORD length = found ? SizeofResource(module, found) : 0;
-    if (!data || length == 0) return {{}, std::string("The resource ") + name + " is missing."};
+    // The name may be a number (MAKEINTRESOURCE), never to be read as text.
+    if (!data || length == 0) return {{}, "The picture is missing from the program's resources."};
 
     Com<IWICImagingFactory> factory;
     HRESULT hr = makeFactory(factory);
