@@ -19,7 +19,8 @@ constexpr const char* kEmptyListMessage = "Please add files to list before savin
 
 // A path box that names no absolute path ("New", a typed relative name) is no
 // place to save: writing there would land in whatever the working folder is.
-bool isAbsolutePath(const std::string& text) { return !text.empty() && text.front() == '/'; }
+// On Windows an absolute path names a drive or a share (C:\x, \\host\x).
+bool isAbsolutePath(const std::string& text) { return !text.empty() && fs::path(text).is_absolute(); }
 
 // Both name one file (the same text, or two names of one existing file).
 bool sameFile(const std::string& a, const std::string& b) {

@@ -96,6 +96,9 @@ namespace atomicfile_detail {
 std::error_code refusedWrite(const fs::path& target) {
     const auto name = win32::ansiPath(target);
     if (!name) return {};  // the write itself reports it
+    const DWORD attributes = ::GetFileAttributesA(name->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return win32::errorCode(ERROR_ACCESS_DENIED);
     const HANDLE file = ::CreateFileA(name->c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -113,8 +116,21 @@ std::error_code refusedWrite(const fs::path& target) {
 using atomicfile_detail::refusedWrite;
 
 // Each file is flushed when it is committed and each move is written through,
-// since Windows flushes no folder on its own request: nothing is left for the batch.
-void FolderSync::flush() { folders_.clear(); }
+// since Windows flushes no folder at an unprivileged program's request: the
+// batch only makes sure that its folders are still there.
+void FolderSync::flush() {
+    const std::vector<fs::path> folders = std::move(folders_);
+    folders_.clear();
+    for (const fs::path& folder : folders) {
+        const auto name = win32::ansiPath(folder);
+        const HANDLE handle = name ? ::CreateFileA(name->c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                                   : INVALID_HANDLE_VALUE;
+        if (handle == INVALID_HANDLE_VALUE) fail(folder, name ? win32::lastErrorCode() : win32::unspellableCode());
+        ::CloseHandle(handle);
+    }
+}
 
 void AtomicFile::open(const fs::path& shown) {
     const fs::path folder = folderOf(target_);

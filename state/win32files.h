@@ -18,6 +18,12 @@ namespace zelto::win32 {
 // character has no spelling there: a best-fit stand-in could name another file.
 [[nodiscard]] std::optional<std::string> ansiPath(const std::filesystem::path& path);
 
+// Narrow text (code page bytes) becomes a file name through the C library's
+// multibyte conversion: this makes that the ANSI code page, the one the A
+// functions use, so that a path read from a record file names the same file
+// here as there. Call once at start, before any path is made.
+void useAnsiCodePageForPaths();
+
 // The error code and words for a path ansiPath cannot spell.
 [[nodiscard]] std::error_code unspellableCode();
 inline constexpr const char* kUnspellable = "the name cannot be written in the system's code page";

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <clocale>
 
 #include "state/win32files.h"
 
@@ -49,6 +50,10 @@ std::optional<std::string> ansiPath(const std::filesystem::path& path) {
                           nullptr, &lossy);
     if (lossy) return std::nullopt;
     return out;
+}
+
+void useAnsiCodePageForPaths() {
+    if (!std::setlocale(LC_CTYPE, ".ACP")) std::setlocale(LC_CTYPE, "");
 }
 
 std::error_code unspellableCode() { return std::make_error_code(std::errc::illegal_byte_sequence); }

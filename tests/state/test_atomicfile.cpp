@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "state/atomicfile.h"
+#ifndef _WIN32
 #include "support/childprocess.h"
+#endif
 #include "support/temphome.h"
 
 namespace zelto {
@@ -138,6 +142,7 @@ TEST_F(AtomicFileTest, ACommitThatCannotRenameFailsNamingTheTargetAndCleansUp) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
 }
 
+#ifndef _WIN32  // users, permission bits, resource limits and signals are POSIX
 struct ProtectionCase {
     const char* name;
     bool nobodysFile;  // else root's, in a folder of nobody's
@@ -261,6 +266,8 @@ TEST_P(AtomicFileTemporary, TheNewContentHasTheTargetsPermissionsFromTheStart) {
         EXPECT_EQ(fs::status(dir / "a.dat").permissions(), fs::perms(perms));
     }
 }
+
+#endif  // _WIN32
 
 // With a batch the files are in place at once and reach the disk at the
 // batch's flush, which names a folder it could not flush.

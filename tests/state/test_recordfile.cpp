@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +14,9 @@
 
 #include "state/openrecord.h"
 #include "state/recordfile.h"
+#ifndef _WIN32
 #include "support/childprocess.h"
+#endif
 #include "support/temphome.h"
 
 namespace zelto {
@@ -386,6 +390,7 @@ std::string failureText(const std::function<void()>& op) {
     }
 }
 
+#ifndef _WIN32  // FIFOs, devices, resource limits and users are POSIX
 struct NotRegularCase {
     const char* name;
     void (*make)(const fs::path& file);
@@ -419,6 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
                        OpenMode::Input},
         NotRegularCase{"folder", [](const fs::path& f) { fs::create_directory(f); }, OpenMode::Input}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#endif  // _WIN32
 
 TEST_F(RecordFileTest, ASymlinkToARegularFileIsRead) {
     writeBytes(dir / "real.dat", "\"a\"\r\n");
@@ -495,6 +502,7 @@ TEST_F(RecordFileTest, AFileLargerThanTheLongestListIsRefusedUnread) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(RecordFileTest, RunningOutOfMemoryIsTheLayersFailure) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
@@ -531,6 +539,8 @@ TEST_F(RecordFileTest, AProtectedFileIsNotReplacedAndTheFailureNamesIt) {
     EXPECT_EQ(readBytes(dir / "a.zel"), "\"old\"\r\n");
     EXPECT_EQ(names(), (std::vector<std::string>{"a.zel"}));
 }
+
+#endif  // _WIN32
 
 TEST(RecordCanHold, RefusesQuotesAndLineEnds) {
     EXPECT_TRUE(recordCanHold("/a b/c, d.jpg"));

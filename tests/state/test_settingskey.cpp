@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "staterig.h"
+#ifndef _WIN32
 #include "support/childprocess.h"
+#endif
 
 namespace zelto {
 namespace {
@@ -41,7 +45,7 @@ TEST_F(SettingsKeyTest, WritesTheValuesBytesWithTheirFinalNul) {
     EXPECT_EQ(key.ReadLastDate(), "12/11/2026");
 
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(home.settingsFolder())) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(home.settingsFolder())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"lastdate", "running"}));  // no temporary file left
 }
@@ -119,6 +123,7 @@ TEST_F(SettingsKeyTest, AValueThatCannotBeReplacedFailsAndKeepsItsContent) {
     EXPECT_FALSE(key.IsRunning());
 }
 
+#ifndef _WIN32  // users, permission bits and FIFOs are POSIX
 TEST_F(SettingsKeyTest, AReadOnlySettingsFolderRefusesEveryWrite) {
     key.SetRunningOn();
     key.StoreLastDate();
@@ -143,6 +148,8 @@ TEST_F(SettingsKeyTest, AReadOnlySettingsFolderRefusesEveryWrite) {
     EXPECT_EQ(test::fileNames(home.settingsFolder()), (std::vector<std::string>{"lastdate", "running"}));
 }
 
+#endif  // _WIN32
+
 TEST_F(SettingsKeyTest, TheStoreFailsWhenTheKeyOrTheValueCannotBeWritten) {
     writeBytes(home.path() / ".config" / "Quillon", "mine");
     const Result refused = store.writeValue("running", "yes");
@@ -161,6 +168,7 @@ TEST_F(SettingsKeyTest, TheStoreFailsWhenTheKeyOrTheValueCannotBeWritten) {
     EXPECT_EQ(readBytes(value("lastdate")), "x");
 }
 
+#ifndef _WIN32
 // Run as an unprivileged user, to whom the value's protection applies: the
 // write is refused, says which file, and the old value stays.
 TEST_F(SettingsKeyTest, AProtectedValueIsNotReplaced) {
@@ -199,6 +207,8 @@ TEST_F(SettingsKeyTest, AValueThatIsNoRegularFileIsMissingAndNeverBlocks) {
     ASSERT_FALSE(r.timedOut) << "a read blocked";
     EXPECT_EQ(r.answer, "running missing; lastdate missing; not running, date \"\"");
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace zelto
