@@ -289,7 +289,7 @@ void AddDialog::cmdRemoveFromList_Click() {
 void AddDialog::OKButton_Click() {
     std::vector<std::string> picks;
     const LRESULT n = SendMessageA(AddList_, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; ++i) picks.push_back(ansiToUtf8(listText(AddList_, i)));
+    for (int i = 0; i < n; ++i) picks.push_back(listText(AddList_, i));
     // Handed over before the window goes, so the main list has them when "Add Files" returns.
     if (hooks_.picked) hooks_.picked(picks);
     DestroyWindow(window_);

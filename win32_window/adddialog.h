@@ -29,8 +29,7 @@ enum AddDialogControl : int {
 
 // The Add Files dialog ("Open Wallpapers..."): drives, folders and files on
 // the left, the selected files on the right. Modeless and without an owner;
-// it deletes itself when its window is destroyed. Texts are in the ANSI code
-// page; the picks are handed over in UTF-8.
+// it deletes itself when its window is destroyed.
 class AddDialog {
 public:
     struct Hooks {

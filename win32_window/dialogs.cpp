@@ -18,7 +18,7 @@ MessageAnswer Win32MessageBox::show(const std::string& text, MessageButtons butt
     const UINT type = buttons == MessageButtons::YesNoCancel ? MB_YESNOCANCEL : MB_OK;
     // Without a visible owner the box still comes to the front of the desktop.
     const HWND owner = liveOwner(owner_);
-    const int answer = ::MessageBoxA(owner, utf8ToAnsi(text).c_str(), utf8ToAnsi(title).c_str(),
+    const int answer = ::MessageBoxA(owner, text.c_str(), title.c_str(),
                                      type | (owner ? MB_APPLMODAL : MB_TASKMODAL | MB_SETFOREGROUND));
     switch (answer) {
         case IDYES: return MessageAnswer::Yes;
@@ -46,9 +46,9 @@ std::optional<std::string> Win32FileDialog::showOpen(const FileDialogOptions& op
 std::optional<std::string> Win32FileDialog::showSave(const FileDialogOptions& options) { return run(options, true); }
 
 std::optional<std::string> Win32FileDialog::run(const FileDialogOptions& options, bool save) {
-    const std::string filter = utf8ToAnsi(dialogFilter(options));
-    const std::string title = utf8ToAnsi(options.title);
-    const std::string ext = utf8ToAnsi(options.defaultExt);
+    const std::string filter = dialogFilter(options);
+    const std::string& title = options.title;
+    const std::string& ext = options.defaultExt;
     std::vector<char> name(32768, '\0');
 
     OPENFILENAMEA dialog{};
@@ -65,7 +65,7 @@ std::optional<std::string> Win32FileDialog::run(const FileDialogOptions& options
                    (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
     if (!chosen || name[0] == '\0') return std::nullopt;
-    return ansiToUtf8(name.data());
+    return std::string(name.data());
 }
 
 }  // namespace zelto::win32

@@ -291,8 +291,7 @@ void MainWindow::paint() {
     }
     label(kLabel3);
     label(kLabel2);
-    text(utf8ToAnsi(status_), Face::Bold96Underlined, kStatus[0], kStatus[1], kStatus[2], kStatus[3], DT_LEFT,
-         RGB(0, 0, 0));
+    text(status_, Face::Bold96Underlined, kStatus[0], kStatus[1], kStatus[2], kStatus[3], DT_LEFT, RGB(0, 0, 0));
     label(kLabel1);
 
     BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
@@ -343,7 +342,7 @@ void MainWindow::appendListItems(const std::vector<std::string>& items) {
     // One redraw for the whole block: a 32767-entry collection appears at once.
     SendMessageA(lstFileList_, WM_SETREDRAW, FALSE, 0);
     SendMessageA(lstFileList_, LB_INITSTORAGE, WPARAM(items.size()), LPARAM(items.size() * 64));
-    for (const std::string& item : items) SendMessageA(lstFileList_, LB_ADDSTRING, 0, LPARAM(utf8ToAnsi(item).c_str()));
+    for (const std::string& item : items) SendMessageA(lstFileList_, LB_ADDSTRING, 0, LPARAM(item.c_str()));
     items_.insert(items_.end(), items.begin(), items.end());
     updateListExtent(items);
     SendMessageA(lstFileList_, WM_SETREDRAW, TRUE, 0);
@@ -354,9 +353,8 @@ void MainWindow::updateListExtent(const std::vector<std::string>& added) {
     HDC dc = GetDC(lstFileList_);
     HGDIOBJ old = SelectObject(dc, fonts_.normal);
     for (const std::string& item : added) {
-        const std::string ansi = utf8ToAnsi(item);
         SIZE extent{};
-        GetTextExtentPoint32A(dc, ansi.c_str(), int(ansi.size()), &extent);
+        GetTextExtentPoint32A(dc, item.c_str(), int(item.size()), &extent);
         listExtent_ = std::max(listExtent_, extent.cx + 8);
     }
     SelectObject(dc, old);
@@ -388,15 +386,9 @@ void MainWindow::selectListItem(int index) {
     if (index >= 0 && listIndex() == index) app_.lstFileList_Click();
 }
 
-std::string MainWindow::collectionText() const {
-    const std::string shown = windowText(tCollection_);
-    return shown == utf8ToAnsi(collectionUtf8_) ? collectionUtf8_ : ansiToUtf8(shown);
-}
+std::string MainWindow::collectionText() const { return windowText(tCollection_); }
 
-void MainWindow::setCollectionText(const std::string& text) {
-    collectionUtf8_ = text;
-    SetWindowTextA(tCollection_, utf8ToAnsi(text).c_str());
-}
+void MainWindow::setCollectionText(const std::string& text) { SetWindowTextA(tCollection_, text.c_str()); }
 
 std::string MainWindow::status() const { return status_; }
 
@@ -516,7 +508,7 @@ void MainWindow::filesDropped(HDROP drop) {
         std::string name(length + 1, '\0');
         DragQueryFileA(drop, i, name.data(), length + 1);
         name.resize(length);
-        names.push_back(ansiToUtf8(name));
+        names.push_back(name);
     }
     DragFinish(drop);
     app_.lstFileList_OLEDragDrop(names);

@@ -120,12 +120,10 @@ private:
     } fonts_;
     void freeFonts();
 
-    // The entries as the program gave them (UTF-8); the list box shows them in the code page.
+    // The entries as the program gave them, kept beside the list box's own copy
+    // so that a long list is read back without a message per entry.
     std::vector<std::string> items_;
     LONG listExtent_ = 0;
-    // The path box's last text set by the program, kept so that it reads back
-    // exactly while the user has not changed what it shows.
-    std::string collectionUtf8_;
     std::string status_ = "Status: Checking...";
     bool timerEnabled_ = false;
     Picture background_;

@@ -28,10 +28,10 @@ private:
     T* p_ = nullptr;
 };
 
-std::wstring toWide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+std::wstring toWide(const std::string& ansi) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
     std::wstring wide(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), n);
     return wide;
 }
 
@@ -135,12 +135,11 @@ void Picture::draw(HDC dc, int x, int y) const {
     DeleteDC(memory);
 }
 
-Decoded decodeFile(const std::string& utf8Path, SIZE size) {
+Decoded decodeFile(const std::string& path, SIZE size) {
     Com<IWICImagingFactory> factory;
     HRESULT hr = makeFactory(factory);
     if (FAILED(hr)) return {{}, describe(hr)};
-    // A path the ANSI code page cannot spell still opens: the decoder takes it in UTF-16.
-    const std::wstring wide = toWide(utf8Path);
+    const std::wstring wide = toWide(path);
     Com<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                             decoder.out());

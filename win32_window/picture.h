@@ -36,7 +36,8 @@ struct Decoded {
 // thread where COM is initialised. A size of 0 x 0 keeps the picture's own
 // size; any other is filled exactly, proportions not kept. Transparent parts
 // show white.
-[[nodiscard]] Decoded decodeFile(const std::string& utf8Path, SIZE size);
+// `path` is in the ANSI code page, as every path of the program.
+[[nodiscard]] Decoded decodeFile(const std::string& path, SIZE size);
 [[nodiscard]] Decoded decodeResource(HMODULE module, const char* name, SIZE size);
 
 }  // namespace zelto::win32

@@ -8,12 +8,15 @@
 #include "platform/windows/windowsdateservice.h"
 #include "platform/windows/windowsdirectory.h"
 #include "platform/windows/windowswallpapersetter.h"
+#include "state/win32files.h"
 #include "win32_window/dialogs.h"
 #include "win32_window/mainwindow.h"
 #include "win32_window/resources.h"
 #include "win32_window/tray.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    // Text is in the ANSI code page throughout, as the A functions and the record files have it.
+    zelto::win32::useAnsiCodePageForPaths();
     // An empty floppy or card drive answers a failure, not a system dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // The imaging component (preview, background) and the shell's Active Desktop need COM.

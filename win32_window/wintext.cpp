@@ -4,29 +4,6 @@
 
 namespace zelto::win32 {
 
-namespace {
-
-std::wstring toWide(const std::string& text, UINT codePage) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(std::size_t(n), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string fromWide(const std::wstring& wide, UINT codePage) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(std::size_t(n), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
-    return text;
-}
-
-}  // namespace
-
-std::string utf8ToAnsi(const std::string& text) { return fromWide(toWide(text, CP_UTF8), CP_ACP); }
-std::string ansiToUtf8(const std::string& text) { return fromWide(toWide(text, CP_ACP), CP_UTF8); }
-
 UINT windowDpi(HWND window) {
     // GetDpiForWindow exists from Windows 10 on; older systems have one DPI for every screen.
     using DpiForWindow = UINT(WINAPI*)(HWND);

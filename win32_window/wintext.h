@@ -6,11 +6,6 @@
 
 namespace zelto::win32 {
 
-// The core speaks UTF-8; the A functions speak the ANSI code page. A character
-// the code page lacks becomes the system's default character.
-[[nodiscard]] std::string utf8ToAnsi(const std::string& text);
-[[nodiscard]] std::string ansiToUtf8(const std::string& text);
-
 // The dots per inch the window is shown at (per monitor where the system knows it).
 [[nodiscard]] UINT windowDpi(HWND window);
 [[nodiscard]] int twipsToPixels(int twips, UINT dpi);

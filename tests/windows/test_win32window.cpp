@@ -1,6 +1,6 @@
 // The native window's own parts under Wine on a real X server: the list box,
-// drops, shortcuts, the Add Files dialog, the preview and the texts handed to
-// the A functions. The user's answers and the clock are the only stand-ins.
+// drops, shortcuts, the Add Files dialog, the preview and the code page texts
+// handed to the A functions. The user's answers and the clock are the only stand-ins.
 #include "win32_window/winapi.h"
 
 #include <gtest/gtest.h>
@@ -159,17 +159,24 @@ TEST(Win32Window, DroppedImagesAreAppendedInTheirOrderAndOthersSkipped) {
     EXPECT_EQ(listTexts(rig.control(kListId)), rig.items());
 }
 
-TEST(Win32Window, TextsTheCodePageCannotSpellReadBackUnchanged) {
+TEST(Win32Window, CodePageTextsPassThroughUnchanged) {
+    if (GetACP() != 1252) GTEST_SKIP() << "written for the Western code page, this system has " << GetACP();
     WindowRig rig;
-    // Cyrillic and CJK letters: no Western code page has them.
-    const std::string path = "C:\\p\\\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87 \xe6\x97\xa5.jpg";
+    // Program texts are code page bytes: e-acute and the copyright sign.
+    const std::string path = "C:\\p\\caf\xe9 \xa9.jpg";
     rig.window().appendListItems({path});
     rig.window().setCollectionText(path);
     EXPECT_EQ(rig.window().listItem(0), path);
+    EXPECT_EQ(listTexts(rig.control(kListId)), std::vector<std::string>{path});
     EXPECT_EQ(rig.window().collectionText(), path);
     // What the user types replaces it.
-    SetWindowTextA(rig.control(kCollectionId), "C:\\typed.zel");
-    EXPECT_EQ(rig.window().collectionText(), "C:\\typed.zel");
+    SetWindowTextA(rig.control(kCollectionId), "C:\\typed \xe9.zel");
+    EXPECT_EQ(rig.window().collectionText(), "C:\\typed \xe9.zel");
+    // A dropped name arrives as the shell spells it.
+    const HGLOBAL drop = makeDrop({"C:\\p\\caf\xe9.jpg"});
+    SendMessageA(rig.control(kListId), WM_DROPFILES, WPARAM(drop), 0);
+    pump();
+    EXPECT_EQ(rig.window().listItem(1), "C:\\p\\caf\xe9.jpg");
 }
 
 TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
