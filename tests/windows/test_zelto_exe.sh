@@ -1,0 +1,167 @@
+#!/bin/bash
+# Drives the real zelto.exe under Wine on its own X server, as a user would:
+# the window and its caption, a collection opened and run, F5 setting the
+# wallpaper value, Continue Run and Exit, the tray icon's double-click, and
+# Stop Run and Exit.
+#   test_zelto_exe.sh ZELTO_EXE
+# ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
+set -euo pipefail
+exe=$(realpath "$1")
+work=$(mktemp -d)
+export WINEPREFIX=${ZELTO_WINEPREFIX:-$work/prefix}
+export WINEDEBUG=-all
+# No Mono or Gecko installer on a fresh prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset WAYLAND_DISPLAY
+
+xvfb_pid=
+trayer_pid=
+zelto_pid=
+cleanup() {
+    [ -n "$zelto_pid" ] && kill "$zelto_pid" 2>/dev/null
+    # The prefix's explorer (the tray's host) lives on this display: it goes with it.
+    wineserver -k 2>/dev/null || true
+    [ -n "$trayer_pid" ] && kill "$trayer_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    xwd -root -silent | convert xwd:- "$work/../zelto-exe-failure.png" 2>/dev/null &&
+        echo "screenshot: $(realpath "$work/../zelto-exe-failure.png")"
+    exit 1
+}
+
+fifo=$work/display
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display <"$fifo" || fail "Xvfb did not start"
+export DISPLAY=":$display"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+fi
+# Any explorer left from another display would take the tray icons there.
+wineserver -k 2>/dev/null || true
+wineserver -w
+# A crash ends the test instead of waiting in a dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+
+trayer --edge bottom --align right --widthtype pixel --width 200 --height 40 --transparent false >/dev/null 2>&1 &
+trayer_pid=$!
+
+key='HKCU\Software\Quillon\Veltrane\Config'
+value() { # value KEY NAME: the REG_SZ data, empty when missing
+    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n && $2 == "REG_SZ" { sub(/^[^R]*REG_SZ[ \t]*/, ""); print }'
+}
+
+# A fresh state: no rotation, no store, a known wallpaper value.
+wine reg delete "$key" /f >/dev/null 2>&1 || true
+wine reg add 'HKCU\Control Panel\Desktop' /v Wallpaper /t REG_SZ /d '' /f >/dev/null 2>&1
+c=$WINEPREFIX/drive_c
+rm -rf "$c/windows/Data" "$c/zelto-ui"
+mkdir -p "$c/zelto-ui"
+convert -size 64x48 xc:red "BMP3:$c/zelto-ui/a.bmp"
+convert -size 64x48 xc:blue "BMP3:$c/zelto-ui/b.bmp"
+# Two records, last entry first: the list shows b.bmp, then a.bmp.
+printf '"C:\\zelto-ui\\b.bmp"\r\n"C:\\zelto-ui\\a.bmp"\r\n' >"$c/zelto-ui/pics.zel"
+
+start() {
+    (cd "$work" && exec wine "$exe") >/dev/null 2>&1 &
+    zelto_pid=$!
+    win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+    [ -n "$win" ] || fail "no window captioned 'Zelto - Veltrane'"
+    sleep 1
+}
+# Keys reach a Wine window once the pointer has been in it: click on a bare
+# spot of the background first.
+keys() {
+    xdotool mousemove --window "$win" 300 30 click 1
+    sleep 0.3
+    xdotool windowfocus --sync "$win"
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.5
+    done
+}
+ended() { # waits for the program to end
+    for _ in $(seq 1 60); do
+        kill -0 "$zelto_pid" 2>/dev/null || { zelto_pid=; return 0; }
+        sleep 0.5
+    done
+    fail "$1"
+}
+panel() { xwininfo -root -tree | grep '("panel" "trayer")' | awk '{ print $1 }' | head -1; }
+tray_icons() { # the icons docked in trayer's panel
+    xwininfo -id "$(panel)" -tree | grep -c '("explorer.exe" "explorer.exe")' || true
+}
+
+echo "1. the window"
+start
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# 8184 x 5760 twips at 96 dpi: 546 x 384 pixels of client area, below the menu bar.
+[ "$WIDTH" -eq 546 ] || fail "width $WIDTH, expected 546"
+menubar=$((HEIGHT - 384))
+[ "$menubar" -ge 15 ] && [ "$menubar" -le 40 ] || fail "height $HEIGHT leaves $menubar px for the menu bar"
+xwd -root -silent | convert xwd:- "$work/shot.png"
+pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:; }
+# The background picture at its own size from the corner: white at the top
+# left, its dark disc (centred at 512, 384) at the client area's lower right.
+[ "$(pixel $((X + 2)) $((Y + menubar + 2)))" = "255,255,255" ] || fail "no white background at the top left"
+disc=$(pixel $((X + 505)) $((Y + menubar + 375)))
+IFS=, read -r r g b <<<"$disc"
+[ $(((r + g + b) / 3)) -lt 120 ] || fail "no dark disc of the background picture at the lower right ($disc)"
+
+echo "2. Open Collection and Run"
+keys alt+f o
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save Collection To\.\.\.$' | head -1) || true
+[ -n "$dialog" ] || fail "no open dialog titled 'Save Collection To...'"
+xdotool windowfocus --sync "$dialog"
+sleep 0.5
+xdotool type --delay 20 'C:\zelto-ui\pics.zel'
+xdotool key Return
+sleep 1.5
+keys alt+p r
+sleep 1
+[ "$(value "$key" running)" = "yes" ] || fail "running is '$(value "$key" running)' after Run, expected yes"
+# The store holds the list as shown, entry 0 first, one quoted record each.
+[ "$(od -An -c "$c/windows/Data/file0.dat" | tr -s ' ')" = "$(printf '"C:\\zelto-ui\\b.bmp"\r\n' | od -An -c | tr -s ' ')" ] ||
+    fail "file0.dat does not hold the list's first entry"
+[ "$(od -An -c "$c/windows/Data/file1.dat" | tr -s ' ')" = "$(printf '"C:\\zelto-ui\\a.bmp"\r\n' | od -An -c | tr -s ' ')" ] ||
+    fail "file1.dat does not hold the list's second entry"
+
+echo "3. F5 sets the wallpaper"
+keys F5
+sleep 1
+wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
+[ "$wallpaper" = 'C:\zelto-ui\b.bmp' ] || fail "Wallpaper is '$wallpaper' after F5, expected C:\\zelto-ui\\b.bmp"
+
+echo "4. Continue Run and Exit"
+keys alt+f x
+ended "Continue Run and Exit left the program running"
+[ "$(value "$key" running)" = "yes" ] || fail "running is '$(value "$key" running)' after Continue Run and Exit"
+
+echo "5. the tray icon"
+start
+for _ in $(seq 1 20); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
+[ "$(tray_icons)" -eq 1 ] || fail "the restored rotation put $(tray_icons) icons into trayer, expected 1"
+icon=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
+ix=$(echo "$icon" | cut -d+ -f2)
+iy=$(echo "$icon" | cut -d+ -f3)
+# While the window is in view a double-click changes nothing: the icon stays.
+xdotool mousemove $((ix + 8)) $((iy + 8)) click --repeat 2 --delay 80 1
+sleep 1.5
+[ "$(tray_icons)" -eq 1 ] || fail "a double-click with the window in view took the icon away"
+# Minimised (F12), a double-click restores the window and takes the icon away.
+keys F12
+xdotool mousemove $((ix + 8)) $((iy + 8)) click --repeat 2 --delay 80 1
+for _ in $(seq 1 10); do [ "$(tray_icons)" -eq 0 ] && break; sleep 0.5; done
+[ "$(tray_icons)" -eq 0 ] || fail "the double-click on the icon of the minimised window left the icon"
+
+echo "6. Stop Run and Exit"
+keys alt+f e
+ended "Stop Run and Exit left the program running"
+[ "$(value "$key" running)" = "no" ] || fail "running is '$(value "$key" running)' after Stop Run and Exit, expected no"
+echo "PASS"

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "win32_window/picture.h"
+#include "win32_window/winapi.h"
+
+#include <shellapi.h>
+
+namespace zelto::win32 {
+
+class AddDialog;
+
+// The ids of the main window's controls.
+enum MainControl : int {
+    kListId = 201,
+    kCollectionId,
+    kAddId,
+    kCommand3Id,
+};
+
+// Counts the program's top-level windows; the message loop ends when the last
+// one is gone (the Add Files dialog may outlive the main window).
+class WindowCount {
+public:
+    void opened() { ++open_; }
+    void closed() {
+        if (--open_ == 0) PostQuitMessage(0);
+    }
+
+private:
+    int open_ = 0;
+};
+
+// Form1 as a native window: it builds its controls, shows what the program
+// tells it through MainView, and passes each event on to the Application.
+class MainWindow : public MainView {
+public:
+    MainWindow(HINSTANCE instance, Ports ports, WindowCount& windows);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window, hidden, with its controls, menus and running timer.
+    [[nodiscard]] bool create();
+    [[nodiscard]] HWND window() const { return window_; }
+    // The load step; runs once before the window is first shown.
+    void Form_Load();
+    [[nodiscard]] Application& application() { return app_; }
+    // Called when the shell starts again and the tray icon must be put back.
+    void onShellRestart(std::function<void()> handler) { shellRestart_ = std::move(handler); }
+
+    // Accelerators and the keys a dialog would handle (Tab, Enter, Escape),
+    // for this window and an open Add Files dialog; true when the message was taken.
+    bool preTranslate(MSG& msg);
+
+    // MainView
+    [[nodiscard]] int listCount() const override;
+    [[nodiscard]] std::string listItem(int index) const override;
+    void appendListItems(const std::vector<std::string>& items) override;
+    void removeListItem(int index) override;
+    void clearList() override;
+    [[nodiscard]] int listIndex() const override;
+    void selectListItem(int index) override;
+    [[nodiscard]] std::string collectionText() const override;
+    void setCollectionText(const std::string& text) override;
+    [[nodiscard]] std::string status() const override;
+    void setStatus(const std::string& text) override;
+    [[nodiscard]] bool timerEnabled() const override;
+    void setTimerEnabled(bool enabled) override;
+    [[nodiscard]] WindowState windowState() const override;
+    void minimizeWindow() override;
+    void restoreWindow() override;
+    void unloadWindow() override;
+    Result showPreview(const std::string& path) override;
+    void showAddDialog() override;
+    // Runs `task` on the window's thread soon; safe from any thread.
+    void post(std::function<void()> task);
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void buildControls();
+    void buildMenus();
+    // Places the controls and makes the fonts for the window's current DPI.
+    void layout();
+    void paint();
+    void command(int id, int code);
+    void filesDropped(HDROP drop);
+    void runPosted();
+    void updateListExtent(const std::vector<std::string>& added);
+    [[nodiscard]] RECT thumbnailInside() const;
+
+    HINSTANCE instance_;
+    WindowCount& windows_;
+    Application app_;
+    HWND window_ = nullptr;
+    HWND lstFileList_ = nullptr;
+    HWND tCollection_ = nullptr;
+    HWND cmdAdd_ = nullptr;
+    HWND Command3_ = nullptr;
+    HWND focus_ = nullptr;
+    WNDPROC listDefault_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    UINT dpi_ = 96;
+    UINT taskbarCreated_ = 0;
+
+    struct Fonts {
+        HFONT normal = nullptr;
+        HFONT bold78 = nullptr;
+        HFONT bold78Underlined = nullptr;
+        HFONT bold96Underlined = nullptr;
+        HFONT bold12 = nullptr;
+    } fonts_;
+    void freeFonts();
+
+    // The entries as the program gave them, kept beside the list box's own copy
+    // so that a long list is read back without a message per entry.
+    std::vector<std::string> items_;
+    LONG listExtent_ = 0;
+    std::string status_ = "Status: Checking...";
+    bool timerEnabled_ = false;
+    Picture background_;
+    Picture preview_;
+    bool shownAnnounced_ = false;
+    AddDialog* add_ = nullptr;
+    std::function<void()> shellRestart_;
+
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace zelto::win32
