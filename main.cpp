@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 #include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -34,8 +35,9 @@ int main(int argc, char* argv[]) {
     // instead of the signal ending the program with a half-written file.
     zelto::ignoreFileSizeSignal();
     // Before any window: --help and a wrong option need no display.
+    std::error_code noFolder;  // a working folder that is gone only fails a relative file name
     const zelto::CommandLine line = zelto::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                                            std::filesystem::current_path().string(), std::cout,
+                                                            std::filesystem::current_path(noFolder).string(), std::cout,
                                                             std::cerr);
     if (line.exitStatus) return *line.exitStatus;
     QApplication app(argc, argv);
