@@ -20,7 +20,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6widgets6 libqt6network6 libx11-6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
     echo "$depends" | grep -q "\b$lib\b" || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = "zelto" ] || fail "the package is not named zelto"
@@ -39,7 +39,7 @@ dpkg -x "$deb" "$tmp/root" || fail "dpkg -x"
 file "$tmp/root/usr/bin/zelto" | grep -q 'stripped' && ! file "$tmp/root/usr/bin/zelto" | grep -q 'not stripped' ||
     fail "the packaged program is not stripped"
 
-lintian --fail-on error --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
 lintian_status=$?
 cat "$tmp/lintian.log"
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
