@@ -1,7 +1,10 @@
 #include "platform/qt/singleinstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 
 #include <cstdint>
@@ -41,9 +44,19 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const std::string& file) {
     // Two programs started at once must not both find no one and both listen.
-    QLockFile lock(socket_ + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kLockWaitMs * 2);
-    const bool locked = lock.tryLock(kLockWaitMs);
+    // A plain advisory lock: the kernel lets go of it when its holder dies.
+    const QByteArray lockPath = QFile::encodeName(socket_ + QStringLiteral(".lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        for (int waited = 0; ::flock(lock, LOCK_EX | LOCK_NB) != 0 && waited < kLockWaitMs; waited += 10)
+            ::usleep(10000);
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lock};
 
     QLocalSocket peer;
     peer.connectToServer(socket_);
@@ -62,7 +75,6 @@ bool SingleInstance::handOver(const std::string& file) {
     if (!server_->listen(socket_))
         std::fprintf(stderr, "zelto: cannot listen on %s (%s); a later start opens a second window\n",
                      qPrintable(socket_), qPrintable(server_->errorString()));
-    if (locked) lock.unlock();
     return false;
 }
 
