@@ -1,20 +1,27 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
+#include <QSystemTrayIcon>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include "app/commandline.h"
 #include "main_window/mainwindow.h"
 #include "platform/desktop/detector.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/flockstorelock.h"
+#include "platform/posix/xdgautostart.h"
 #include "platform/qt/qtdateservice.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtmessagebox.h"
 #include "platform/qt/qttray.h"
+#include "platform/qt/singleinstance.h"
 #include "state/atomicfile.h"
 
 int main(int argc, char* argv[]) {
@@ -27,6 +34,12 @@ int main(int argc, char* argv[]) {
     // A write over the file-size limit then fails with EFBIG and is reported,
     // instead of the signal ending the program with a half-written file.
     zelto::ignoreFileSizeSignal();
+    // Before any window: --help and a wrong option need no display.
+    std::error_code noFolder;  // a working folder that is gone only fails a relative file name
+    const zelto::CommandLine line = zelto::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                            std::filesystem::current_path(noFolder).string(), std::cout,
+                                                            std::cerr);
+    if (line.exitStatus) return *line.exitStatus;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));
@@ -39,6 +52,8 @@ int main(int argc, char* argv[]) {
     // The environment is read here once; everything below is handed what it needs.
     const zelto::Environment env = zelto::currentEnvironment();
     const zelto::XdgFolders folders(env);
+    zelto::SingleInstance instance(zelto::SingleInstance::socketFor(env, folders));
+    if (instance.handOver(line.options.file)) return 0;
 
     zelto::QtMessageBox messages;
     zelto::QtFileDialog dialog;
@@ -48,9 +63,11 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(env);
     zelto::QtTray tray(icon);
     zelto::FlockStoreLock storeLock;
+    zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
+                                  QCoreApplication::applicationFilePath().toStdString());
 
-    const QPointer<zelto::MainWindow> window =
-        new zelto::MainWindow(zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock});
+    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(
+        zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock, autostart});
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -58,9 +75,19 @@ int main(int argc, char* argv[]) {
     dialog.setParent(window);
     QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
                      [&window] { window->application().TrayMouseHandler(); });
+    QObject::connect(&instance, &zelto::SingleInstance::anotherStart, window,
+                     [&window](const std::string& file) { window->application().anotherStart(file); });
 
     window->Form_Load();
-    window->show();
+    if (!line.options.file.empty()) window->application().openCollection(line.options.file);
+    // From the session's autostart: in the tray where there is one, else on the task bar.
+    if (!line.options.autostart) {
+        window->show();
+    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray.AddTrayIcon();
+    } else {
+        window->showMinimized();
+    }
     const int status = QApplication::exec();
     // The window goes before the services it holds references to.
     delete window.data();

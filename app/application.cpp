@@ -100,7 +100,10 @@ void Application::cmdMinimize_Click() {
 }
 
 void Application::cmdStopExit_Click() {
-    guarded([this] { rotation_.cmdStop1_Click(); });
+    guarded([this] {
+        rotation_.cmdStop1_Click();
+        stopStartingWithSession();
+    });
     guarded([this] { view_.unloadWindow(); });
 }
 
@@ -110,10 +113,15 @@ void Application::ContinueExit_Click() {
 void Application::cmdAddFile_Click() { cmdAdd_Click(); }
 void Application::cmdRemoveFile_Click() { Command3_Click(); }
 void Application::cmdRun1_Click() {
-    guarded([this] { rotation_.cmdRun1_Click(); });
+    guarded([this] {
+        if (rotation_.cmdRun1_Click()) startWithSession();
+    });
 }
 void Application::cmdStop1_Click() {
-    guarded([this] { rotation_.cmdStop1_Click(); });
+    guarded([this] {
+        rotation_.cmdStop1_Click();
+        stopStartingWithSession();
+    });
 }
 void Application::cmdForce1_Click() {
     guarded([this] { rotation_.cmdForce1_Click(); });
@@ -155,6 +163,38 @@ void Application::TrayMouseHandler() {
 
 void Application::openCollection(const std::string& path) {
     guarded([this, &path] { collections_.openCollection(path); });
+}
+
+void Application::anotherStart(const std::string& path) {
+    guarded([this] {
+        // As a double-click on the icon brings it back, and to the front when already in view.
+        const bool fromTray = view_.windowState() != WindowState::Normal;
+        view_.restoreWindow();
+        if (fromTray) ports_.tray.RemoveTrayIcon();
+    });
+    if (!path.empty()) openCollection(path);
+}
+
+void Application::startWithSession() {
+    reportAutostart(ports_.autostart.enable(),
+                    "Zelto will not start by itself when you next log in; the rotation runs while Zelto is open.");
+}
+
+void Application::stopStartingWithSession() {
+    // A stop that could not record "no" leaves the rotation running, and the entry with it.
+    if (key_.IsRunning()) return;
+    reportAutostart(ports_.autostart.disable(), "Zelto may still start by itself when you next log in.");
+}
+
+void Application::reportAutostart(const Result& result, const char* lead) {
+    if (result) {
+        autostartFailureShown_ = false;
+        return;
+    }
+    // The rotation itself is fine: one message, not one per Run or Stop.
+    if (autostartFailureShown_) return;
+    autostartFailureShown_ = true;
+    messages_.show(std::string(lead) + "\n" + result.reason());
 }
 
 }  // namespace zelto

@@ -8,6 +8,7 @@
 #include "collections/collectioncommands.h"
 #include "collections/formstate.h"
 #include "collections/listediting.h"
+#include "ports/autostart.h"
 #include "ports/dateservice.h"
 #include "ports/filedialog.h"
 #include "ports/mainview.h"
@@ -31,6 +32,12 @@ namespace zelto {
     return none;
 }
 
+// For a front end that does not start with the user's session.
+[[nodiscard]] inline Autostart& noAutostart() {
+    static NoAutostart none;
+    return none;
+}
+
 // The system services the program works with, picked once by the front end.
 struct Ports {
     MessageBox& messages;
@@ -43,6 +50,8 @@ struct Ports {
     // Keeps other running copies of the program off the store while a tick
     // steps through it. A front end that may run twice hands in a real one.
     StoreLock& storeLock = unsharedStore();
+    // Starts the program with the session while a rotation runs.
+    Autostart& autostart = noAutostart();
 };
 
 // The message box as the handlers see it: during the load step the window is
@@ -121,6 +130,9 @@ public:
 
     // Opens a collection file as Open Collection does after its dialog.
     void openCollection(const std::string& path);
+    // Another start of the program handed over to this one: the window comes
+    // to the front (out of the tray too) and opens `path` when one was given.
+    void anotherStart(const std::string& path);
 
     [[nodiscard]] const FormState& form() const { return form_; }
 
@@ -130,6 +142,12 @@ private:
     // huge list) with a plain message.
     template <class F>
     void guarded(F&& handler);
+    // A rotation now runs: the next session starts the program too.
+    void startWithSession();
+    // The rotation was stopped: the next session no longer starts the program.
+    void stopStartingWithSession();
+    // Says once, until a later write succeeds, what the session will do instead.
+    void reportAutostart(const Result& result, const char* lead);
 
     MainView& view_;
     Ports ports_;
@@ -145,6 +163,7 @@ private:
     Startup startup_;
     std::string pendingWallpaper_;
     bool showing_ = false;
+    bool autostartFailureShown_ = false;
 };
 
 }  // namespace zelto

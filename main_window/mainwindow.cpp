@@ -265,10 +265,10 @@ void MainWindow::setTimerEnabled(bool enabled) {
 
 void MainWindow::Form_Load() {
     app_.Form_Load();
-    // A window that is never shown applies the picture at once; a shown one
+    // A window that is never shown, or starts minimised, applies the picture at once; a shown one
     // after its first paint (see eventFilter).
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible()) app_.Form_Shown();
+        if (!isVisible() || isMinimized()) app_.Form_Shown();
     });
 }
 

@@ -42,10 +42,10 @@ private:
 
 }  // namespace
 
-void Rotation::cmdRun1_Click() {
+bool Rotation::cmdRun1_Click() {
     if (!form_.CollectionSaved) {
         messages_.show(kNotSaved);
-        return;
+        return false;
     }
     // `running` first: when the key cannot take it, nothing else is written and
     // the rotation stays as it was, running or not.
@@ -55,7 +55,7 @@ void Rotation::cmdRun1_Click() {
         key_.SetRunningOn();
     } catch (const SettingsWriteError& e) {
         messages_.show(e.description() + "\nThe rotation was not started.");
-        return;
+        return false;
     }
     // No installer makes the per-user folders; when they cannot be made, the
     // writes below fail and report it as they would without this step.
@@ -65,6 +65,7 @@ void Rotation::cmdRun1_Click() {
         store_.WriteWorkingList(view_);
         view_.setTimerEnabled(true);
         view_.setStatus("Status: Running - Using current list");
+        return true;
     } catch (const Error& e) {
         messages_.show(e.what());
         // The list never reached the store: a rotation that was off stays off,
@@ -78,6 +79,7 @@ void Rotation::cmdRun1_Click() {
         }
         view_.setStatus(statusBefore);
     }
+    return false;
 }
 
 void Rotation::cmdStop1_Click() {

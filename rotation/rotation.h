@@ -29,7 +29,8 @@ public:
         : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
           messages_(messages), lock_(lock) {}
 
-    void cmdRun1_Click();
+    // True when the rotation now runs the list.
+    bool cmdRun1_Click();
     void cmdStop1_Click();
     void cmdForce1_Click();
     void Timer1_Timer();

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
+#include "platform/posix/xdgautostart.h"
 #include "support/fakes.h"
 #include "support/temphome.h"
 
@@ -22,7 +23,9 @@ struct BasicAppRig {
     FixedSystemFolder system{home.folders().systemFolder()};
     RecordingSetter wallpaper;
     RecordingTray tray;
-    Application app{view, Ports{messages, dialog, dates, settings, system, wallpaper, tray}};
+    XdgAutostart autostart{home.folders().configHome / "autostart" / "zelto.desktop", "/usr/bin/zelto"};
+    Application app{view,
+                    Ports{messages, dialog, dates, settings, system, wallpaper, tray, unsharedStore(), autostart}};
 
     // A picture file under HOME (its content does not matter to the logic).
     [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {

@@ -1,0 +1,65 @@
+#include "app/commandline.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace zelto {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "Usage: zelto [--autostart] [FILE.zel]\n"
+    "Changes the desktop wallpaper once a day to the next picture of a collection.\n"
+    "\n"
+    "  FILE.zel     open this collection, as File > Open Collection does\n"
+    "  --autostart  start minimised (as the session's autostart entry does)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "When Zelto already runs, it comes to the front and opens FILE.zel there.\n";
+
+CommandLine fail(std::ostream& err, const std::string& text) {
+    err << "zelto: " << text << "\nTry 'zelto --help' for more information.\n";
+    return {{}, kUsageError};
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                             std::ostream& out, std::ostream& err) {
+    CommandLine line;
+    bool optionsEnd = false;
+    std::vector<std::string> files;
+    for (const std::string& a : arguments) {
+        if (!optionsEnd && a == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && a == "--help") {
+            out << kUsage;
+            return {{}, 0};
+        } else if (!optionsEnd && a == "--version") {
+            out << "zelto " << ZELTO_VERSION << "\n";
+            return {{}, 0};
+        } else if (!optionsEnd && a == "--autostart") {
+            line.options.autostart = true;
+        } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+            return fail(err, "unknown option '" + a + "'");
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() > 1) return fail(err, "only one collection file can be opened at a time");
+    if (files.size() == 1) {
+        std::filesystem::path file = files.front();
+        if (file.is_relative()) file = std::filesystem::path(workingFolder) / file;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            return fail(err, "cannot open '" + files.front() +
+                                 "': " + (std::filesystem::exists(file, ec) ? "it is not a file" : "no such file"));
+        line.options.file = file.lexically_normal().string();
+    }
+    return line;
+}
+
+}  // namespace zelto

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/posix/environment.h"
+
+class QLocalSocket;
+
+namespace zelto {
+
+// One running program per user session and store: a later start hands its
+// collection file (if any) to the running one over a local socket and ends.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // The socket of the program that uses the store under `folders`: in
+    // $XDG_RUNTIME_DIR, or in the temporary folder with the user's id.
+    [[nodiscard]] static QString socketFor(const Environment& env, const XdgFolders& folders);
+
+    explicit SingleInstance(QString socket, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Hands `file` (absolute, or empty) to a running program and answers true
+    // once it has it. Otherwise this one becomes the running program: a stale
+    // socket left by a crash is replaced, and false is answered.
+    [[nodiscard]] bool handOver(const std::string& file);
+
+signals:
+    // A later start handed over; `file` (its bytes) is empty when it was given none.
+    void anotherStart(const std::string& file);
+
+private:
+    void accept();
+    void received(QLocalSocket* peer);
+
+    QString socket_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace zelto

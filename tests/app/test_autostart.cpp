@@ -1,0 +1,128 @@
+// The session's autostart entry follows the rotation: Run writes it, Stop
+// Current Collection and Stop Run and Exit remove it, Continue Run and Exit
+// keeps it; an entry that cannot be written is said once and Run still runs.
+// A hand-over from a second start brings the window back and opens its file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/apprig.h"
+#include "support/storefiles.h"
+
+namespace zelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsingList = "Status: Running - Using current list";
+constexpr const char* kEntryBytes =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Zelto\n"
+    "Comment=Changes the wallpaper once a day while a rotation runs\n"
+    "Exec=\"/usr/bin/zelto\" --autostart\n"
+    "Icon=zelto\n"
+    "Terminal=false\n"
+    "X-GNOME-Autostart-enabled=true\n";
+
+fs::path entryOf(const AppRig& rig) { return rig.home.path() / ".config" / "autostart" / "zelto.desktop"; }
+
+std::string openCollectionOfTwo(AppRig& rig) {
+    const fs::path zel = rig.home.path() / "two.zel";
+    writeBytes(zel, textRecord(rig.picture("b.jpg")) + textRecord(rig.picture("a.jpg")));
+    return zel.string();
+}
+
+void openAndRun(AppRig& rig) {
+    rig.dialog.answers.push_back(openCollectionOfTwo(rig));
+    rig.app.cmdOpenCollection1_Click();
+    rig.app.cmdRun1_Click();
+    ASSERT_EQ(rig.view.statusText, kUsingList);
+}
+
+struct AfterRunCase {
+    const char* name;
+    std::function<void(Application&)> command;
+    bool entryKept;
+    friend void PrintTo(const AfterRunCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AfterRun : public testing::TestWithParam<AfterRunCase> {};
+
+TEST_P(AfterRun, EntryFollowsTheRotation) {
+    AppRig rig;
+    openAndRun(rig);
+    ASSERT_EQ(readBytes(entryOf(rig)), kEntryBytes);
+    GetParam().command(rig.app);
+    if (GetParam().entryKept)
+        EXPECT_EQ(readBytes(entryOf(rig)), kEntryBytes);
+    else
+        EXPECT_FALSE(fs::exists(entryOf(rig)));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AfterRun,
+    testing::Values(AfterRunCase{"StopCurrentCollection", [](Application& a) { a.cmdStop1_Click(); }, false},
+                    AfterRunCase{"StopRunAndExit", [](Application& a) { a.cmdStopExit_Click(); }, false},
+                    AfterRunCase{"ContinueRunAndExit", [](Application& a) { a.ContinueExit_Click(); }, true},
+                    AfterRunCase{"ForceWallpaperChange", [](Application& a) { a.cmdForce1_Click(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Autostart, RunThatDoesNotStartTheRotationWritesNoEntry) {
+    AppRig rig;
+    // A list never saved or opened: Run refuses.
+    rig.view.items = {rig.picture("a.jpg")};
+    rig.app.cmdRun1_Click();
+    EXPECT_NE(rig.view.statusText, kUsingList);
+    EXPECT_FALSE(fs::exists(entryOf(rig)));
+}
+
+TEST(Autostart, EntryThatCannotBeWrittenIsSaidOnceAndTheRotationRuns) {
+    AppRig rig;
+    writeBytes(rig.home.path() / ".config" / "autostart", "a file where the folder should be");
+    rig.dialog.answers.push_back(openCollectionOfTwo(rig));
+    rig.app.cmdOpenCollection1_Click();
+    rig.app.cmdRun1_Click();
+    rig.app.cmdRun1_Click();
+
+    EXPECT_EQ(rig.view.statusText, kUsingList);
+    EXPECT_TRUE(rig.view.timer);
+    EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("yes\0", 4));
+    ASSERT_EQ(rig.messages.shown.size(), 1U);
+    const std::string& text = rig.messages.shown[0].text;
+    EXPECT_EQ(text.rfind("Zelto will not start by itself when you next log in; the rotation runs while Zelto is "
+                         "open.\n",
+                         0),
+              0U)
+        << text;
+    EXPECT_NE(text.find(entryOf(rig).string()), std::string::npos) << text;
+}
+
+TEST(HandOver, BringsTheWindowBackFromTheTrayAndOpensTheFile) {
+    AppRig rig;
+    const std::string zel = openCollectionOfTwo(rig);
+    rig.view.state = WindowState::Hidden;
+    rig.tray.AddTrayIcon();
+    rig.app.anotherStart(zel);
+    EXPECT_EQ(rig.view.state, WindowState::Normal);
+    EXPECT_FALSE(rig.tray.isShown());
+    EXPECT_EQ(rig.view.items, (std::vector<std::string>{rig.picture("b.jpg"), rig.picture("a.jpg")}));
+    EXPECT_EQ(rig.view.path, zel);
+}
+
+TEST(HandOver, WithoutAFileOnlyRaisesAndKeepsTheList) {
+    AppRig rig;
+    rig.view.items = {"/pics/x.jpg"};
+    rig.tray.AddTrayIcon();
+    rig.app.anotherStart("");
+    EXPECT_EQ(rig.view.state, WindowState::Normal);
+    EXPECT_TRUE(rig.tray.isShown());
+    EXPECT_EQ(rig.view.items, std::vector<std::string>{"/pics/x.jpg"});
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+}  // namespace
+}  // namespace zelto::test

@@ -1,0 +1,149 @@
+// The XDG autostart entry: its bytes, the Exec line's quoting of hostile
+// program paths (checked by desktop-file-validate and by GIO's launcher, which
+// runs the entry), and writing and removing it on real files.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/xdgautostart.h"
+#include "support/temphome.h"
+
+namespace zelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+extern "C" char** environ;
+
+// Runs a program with this process's environment; its exit status.
+int run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct QuotingCase {
+    std::string name;
+    std::string program;
+    std::string exec;  // the Exec value as the file holds it, written by hand
+};
+
+class ExecQuoting : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(ExecQuoting, ArgumentIsQuotedAndEscaped) { EXPECT_EQ(execArgument(GetParam().program), GetParam().exec); }
+
+// Every entry passes the reference validator.
+TEST_P(ExecQuoting, EntryPassesDesktopFileValidate) {
+    TempHome home;
+    const fs::path entry = home.path() / "autostart" / "zelto.desktop";
+    XdgAutostart autostart(entry, GetParam().program);
+    ASSERT_TRUE(autostart.enable().ok());
+    EXPECT_EQ(run({"desktop-file-validate", entry.string()}), 0) << readBytes(entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostilePaths, ExecQuoting,
+                         ::testing::Values(QuotingCase{"Plain", "/usr/bin/zelto", R"("/usr/bin/zelto")"},
+                                           QuotingCase{"Space", "/opt/My Apps/zelto", R"("/opt/My Apps/zelto")"},
+                                           QuotingCase{"DoubleQuote", R"(/opt/a"b/zelto)", R"("/opt/a\\"b/zelto")"},
+                                           QuotingCase{"Dollar", "/opt/$HOME/zelto", R"("/opt/\\$HOME/zelto")"},
+                                           QuotingCase{"Backtick", "/opt/`id`/zelto", R"("/opt/\\`id\\`/zelto")"},
+                                           QuotingCase{"Backslash", R"(/opt/a\b/zelto)", R"("/opt/a\\\\b/zelto")"},
+                                           QuotingCase{"Percent", "/opt/100%f/zelto", R"("/opt/100%%f/zelto")"},
+                                           QuotingCase{"ShellSigns", "/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto",
+                                                       R"("/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto")"},
+                                           QuotingCase{"NewlineAndTab", "/opt/a\nb\tc/zelto",
+                                                       R"("/opt/a\nb\tc/zelto")"},
+                                           QuotingCase{"Utf8", "/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto",
+                                                       "\"/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto\""}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ExecQuoting, PathsAnEntryCannotHoldAreRefused) {
+    for (const std::string& path :
+         {std::string("/opt/\xFF/zelto"), std::string("/opt/\xC3/zelto"), std::string("/opt/\xC0\xAF/zelto"),
+          std::string("/opt/a\x01z/zelto"), std::string("/opt/a\x7Fz/zelto")})
+        EXPECT_FALSE(execArgument(path).has_value()) << path;
+}
+
+TEST(AutostartEntry, BytesNameTheProgramAndStartItMinimised) {
+    TempHome home;
+    const fs::path entry = home.path() / ".config" / "autostart" / "zelto.desktop";
+    XdgAutostart autostart(entry, "/usr/bin/zelto");
+    ASSERT_TRUE(autostart.enable().ok());
+    EXPECT_EQ(readBytes(entry),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Zelto\n"
+              "Comment=Changes the wallpaper once a day while a rotation runs\n"
+              "Exec=\"/usr/bin/zelto\" --autostart\n"
+              "Icon=zelto\n"
+              "Terminal=false\n"
+              "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(fileNames(entry.parent_path()), std::vector<std::string>{"zelto.desktop"});
+}
+
+// GIO reads the entry as a session's autostart does and starts the program
+// at a path no shell would survive, with the autostart option.
+TEST(AutostartEntry, LauncherStartsTheProgramAtAHostilePath) {
+    TempHome home;
+    const fs::path folder = home.path() / R"(My "odd" $HOME `x` \ folder)";
+    fs::create_directories(folder);
+    const fs::path program = folder / "zelto";
+    const fs::path out = home.path() / "argv.txt";
+    writeBytes(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + out.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path entry = home.path() / "autostart" / "zelto.desktop";
+    XdgAutostart autostart(entry, program);
+    ASSERT_TRUE(autostart.enable().ok());
+
+    ASSERT_EQ(run({"gio", "launch", entry.string()}), 0) << readBytes(entry);
+    for (int i = 0; i < 200 && !fs::exists(out); ++i) ::usleep(20000);
+    ::usleep(50000);
+    EXPECT_EQ(readBytes(out), program.string() + "\n--autostart\n");
+}
+
+TEST(AutostartEntry, DisableRemovesTheEntryAndAMissingOneIsNoFailure) {
+    TempHome home;
+    const fs::path entry = home.path() / "autostart" / "zelto.desktop";
+    XdgAutostart autostart(entry, "/usr/bin/zelto");
+    EXPECT_TRUE(autostart.disable().ok());
+    ASSERT_TRUE(autostart.enable().ok());
+    ASSERT_TRUE(autostart.enable().ok());
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_TRUE(autostart.disable().ok());
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_TRUE(fs::is_empty(entry.parent_path()));
+}
+
+TEST(AutostartEntry, AFolderThatCannotBeMadeIsAFailureNamingTheEntry) {
+    TempHome home;
+    writeBytes(home.path() / "autostart", "a file where the folder should be");
+    const fs::path entry = home.path() / "autostart" / "zelto.desktop";
+    XdgAutostart autostart(entry, "/usr/bin/zelto");
+    const Result result = autostart.enable();
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.reason().find(entry.string()), std::string::npos) << result.reason();
+}
+
+TEST(AutostartEntry, AProgramPathThatCannotBeNamedIsAFailureNamingBoth) {
+    TempHome home;
+    const fs::path entry = home.path() / "autostart" / "zelto.desktop";
+    XdgAutostart autostart(entry, "/opt/\xFF/zelto");
+    const Result result = autostart.enable();
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.reason().find(entry.string()), std::string::npos) << result.reason();
+    EXPECT_FALSE(fs::exists(entry));
+}
+
+}  // namespace
+}  // namespace zelto::test

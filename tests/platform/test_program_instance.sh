@@ -1,0 +1,133 @@
+#!/bin/bash
+# The real program on the X server in $DISPLAY, in a temporary HOME: a second
+# start hands over to the first and ends with 0, the first opens the file it
+# was handed; a socket left by a killed program does not block a start; a
+# file named on the command line is opened; --autostart starts minimised, to
+# the tray when trayer runs.
+#   test_program_instance.sh ZELTO_BINARY
+set -uo pipefail
+zelto=$(realpath "$1")
+home=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+    rm -rf "$home"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+mkdir -p "$home/run" "$home/pics"
+chmod 700 "$home/run"
+session=(env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_CONFIG_HOME="$home/.config"
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
+    DBUS_SESSION_BUS_ADDRESS=disabled:)
+run_zelto() { "${session[@]}" "$zelto" "$@"; }
+# In the background, as a process of its own that `kill` reaches.
+start_zelto() {
+    "${session[@]}" "$zelto" "$@" >"$home/first.log" 2>&1 &
+    last=$!
+    pids+=("$last")
+}
+stop_all() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+    pids=()
+}
+windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
+wait_window() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null | head -1; }
+# Save Changes in the window writes the list to the path in the path box,
+# last entry first: a file that was opened comes back in the other order.
+save_changes() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool key ctrl+s
+}
+wait_bytes() {
+    for _ in $(seq 50); do
+        cmp -s "$1" "$2" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+crlf() { printf '"%s"\r\n' "$@"; }
+
+touch "$home/pics/a.jpg" "$home/pics/b.jpg"
+list="$home/my list.zel"
+crlf "$home/pics/b.jpg" "$home/pics/a.jpg" >"$home/opened"
+crlf "$home/pics/a.jpg" "$home/pics/b.jpg" >"$home/saved"
+
+echo "-- a second start hands over its file and ends"
+cp "$home/opened" "$list"
+start_zelto
+first=$last
+win=$(wait_window)
+[ -n "$win" ] || fail "the first start shows no window"
+begin=$(date +%s%N)
+(cd "$home" && run_zelto "my list.zel")
+status=$?
+took=$((($(date +%s%N) - begin) / 1000000))
+echo "second start: status $status after $took ms"
+[ "$status" -eq 0 ] || fail "the second start ended with $status"
+[ "$took" -lt 5000 ] || fail "the second start took $took ms"
+kill -0 "$first" 2>/dev/null || fail "the first start ended"
+sleep 1
+[ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows instead of one"
+save_changes "$win"
+wait_bytes "$list" "$home/saved" || fail "the first did not open the handed-over file: $(od -c "$list" | head -3)"
+stop_all
+
+echo "-- a socket left by a killed program"
+start_zelto
+killed=$last
+[ -n "$(wait_window)" ] || fail "no window before the kill"
+kill -9 "$killed"
+wait "$killed" 2>/dev/null
+ls "$home/run" | grep -q . || fail "the killed program left no socket to test with"
+start_zelto
+win=$(wait_window)
+[ -n "$win" ] || fail "a start after a killed program shows no window"
+kill -0 "$last" 2>/dev/null || fail "a start after a killed program ended"
+run_zelto || fail "a second start after the restart ended with $?"
+sleep 1
+[ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the restart"
+stop_all
+
+echo "-- a collection file named on the command line"
+cp "$home/opened" "$list"
+start_zelto "$list"
+win=$(wait_window)
+[ -n "$win" ] || fail "no window for a start with a file"
+save_changes "$win"
+wait_bytes "$list" "$home/saved" || fail "the file named on the command line was not opened"
+stop_all
+
+echo "-- --autostart without a tray: minimised on the task bar"
+start_zelto --autostart
+win=$(wait_window)
+[ -n "$win" ] || fail "--autostart without a tray left no window"
+xprop -id "$win" WM_HINTS | grep -q 'Initial state is Iconic' || fail "--autostart window not minimised: $(xprop -id "$win" WM_HINTS)"
+stop_all
+
+echo "-- --autostart with a tray: only the icon, until a second start"
+trayer --edge bottom --align right --widthtype pixel --width 200 --height 40 --transparent false >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    xdotool search --class trayer >/dev/null 2>&1 && break
+    sleep 0.1
+done
+start_zelto --autostart
+sleep 3
+kill -0 "$last" 2>/dev/null || fail "--autostart with a tray ended: $(cat "$home/first.log")"
+[ -z "$(windows)" ] || fail "--autostart with a tray showed its window"
+icon=$(xwininfo -root -tree | grep -c -i 'zelto')
+[ "$icon" -ge 1 ] || fail "no window of Zelto at all"
+run_zelto || fail "the second start ended with $?"
+[ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
+stop_all
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
