@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ public:
     void openCollection(const std::string& path);
 
     [[nodiscard]] const FormState& form() const { return form_; }
+    // A Run is writing the store; input to the list and the rotation's
+    // commands are held until it ends, then handled in their order.
+    [[nodiscard]] bool runBusy() const { return rotation_.runBusy(); }
 
 private:
     // Runs a handler so that no failure leaves it: the core's own errors are
@@ -130,6 +134,9 @@ private:
     // huge list) with a plain message.
     template <class F>
     void guarded(F&& handler);
+    // Runs a handler now, or keeps it for the end of a Run under way.
+    void heldDuringRun(std::function<void()> handler);
+    void runEnded();
 
     MainView& view_;
     Ports ports_;
@@ -145,6 +152,7 @@ private:
     Startup startup_;
     std::string pendingWallpaper_;
     bool showing_ = false;
+    std::deque<std::function<void()>> heldInput_;
 };
 
 }  // namespace zelto
