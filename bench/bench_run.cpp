@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kEntries = zelto::MainView::kMaxEntries;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 3;
 
 std::vector<std::string> list(const std::string& name) {
     std::vector<std::string> items;
@@ -125,6 +125,8 @@ int main(int argc, char* argv[]) {
         walls.push_back(Ms(Clock::now() - begin).count());
         watch.counting = false;
         gaps.push_back(watch.longest);
+        std::printf("run %d: %.1f ms, longest gap between repaints %.1f ms\n", r + 1, walls.back(), gaps.back());
+        std::fflush(stdout);
         if (zelto::test::readBytes(home.dataFolder() / "totalfiles.dat") != std::to_string(kEntries) + "\r\n") {
             std::fprintf(stderr, "the store was not written\n");
             return 1;

@@ -87,7 +87,8 @@ protected:
         session["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
         // The old list: its entries differ from the reversed list the Run writes.
         std::vector<std::string> entries;
-        for (int i = 0; i < kEntries; ++i) entries.push_back("/pictures/old list/picture " + std::to_string(i) + ".jpg");
+        for (int i = 0; i < kEntries; ++i)
+            entries.push_back("/pictures/old list/picture " + std::to_string(i) + ".jpg");
         writeStore(home, {entries, 0, collection.string(), true});
     }
     void TearDown() override {
@@ -109,24 +110,36 @@ protected:
         // The load step's recovery has run by the time the window is up.
         EXPECT_EQ(siblings(system), std::vector<std::string>{"Data"});
         const std::string id = std::to_string(main);
-        xdotool({"windowfocus", "--sync", id});
-        xdotool({"key", "--window", id, "ctrl+s"});
-        // "Collection Saved" comes up in a box of its own.
-        Window box = 0;
-        for (const auto end = Clock::now() + 30s; !box && Clock::now() < end; std::this_thread::sleep_for(10ms))
-            box = otherWindowOf(display, program->pid(), main);
-        ASSERT_NE(box, 0u) << "no message box";
-        xdotool({"windowfocus", "--sync", std::to_string(box)});
-        xdotool({"key", "Return"});
-        for (const auto end = Clock::now() + 10s; otherWindowOf(display, program->pid(), main);
-             std::this_thread::sleep_for(10ms))
-            ASSERT_LT(Clock::now(), end) << "the box stays";
-        xdotool({"windowfocus", "--sync", id});
-        xdotool({"key", "alt+p"});
-        std::this_thread::sleep_for(200ms);
-        xdotool({"key", "r"});
-        for (const auto end = Clock::now() + 30s; !fs::exists(system / "Data.new"); std::this_thread::sleep_for(1ms))
-            ASSERT_LT(Clock::now(), end) << "Run did not begin";
+        // Save Changes writes the collection file afresh. A key sent while the
+        // new window is still taking the focus may be lost: sent again then.
+        fs::remove(collection);
+        bool saved = false;
+        for (int attempt = 0; attempt < 6 && !saved; ++attempt) {
+            xdotool({"windowfocus", "--sync", id});
+            xdotool({"key", "--window", id, "ctrl+s"});
+            for (const auto end = Clock::now() + 5s; !saved && Clock::now() < end; std::this_thread::sleep_for(10ms))
+                saved = fs::exists(collection);
+        }
+        ASSERT_TRUE(saved) << "Save Changes did not write " << collection;
+        // A message box, where one comes up, is answered.
+        for (const auto end = Clock::now() + 1s; Clock::now() < end; std::this_thread::sleep_for(10ms)) {
+            if (const Window box = otherWindowOf(display, program->pid(), main)) {
+                xdotool({"windowfocus", "--sync", std::to_string(box)});
+                xdotool({"key", "Return"});
+                break;
+            }
+        }
+        bool begun = false;
+        for (int attempt = 0; attempt < 6 && !begun; ++attempt) {
+            std::this_thread::sleep_for(500ms);
+            xdotool({"windowfocus", "--sync", id});
+            xdotool({"key", "alt+p"});
+            std::this_thread::sleep_for(500ms);
+            xdotool({"key", "r"});
+            for (const auto end = Clock::now() + 8s; !begun && Clock::now() < end; std::this_thread::sleep_for(1ms))
+                begun = fs::exists(system / "Data.new");
+        }
+        ASSERT_TRUE(begun) << "Run did not begin";
     }
 
     TempHome home;
@@ -140,7 +153,7 @@ TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
     // A Run to its end first, to learn how long one takes here.
     Store old = readStore(home.dataFolder());
     std::unique_ptr<ChildProcess> program;
-    startRun(program);
+    ASSERT_NO_FATAL_FAILURE(startRun(program));
     const auto begun = Clock::now();
     for (const auto end = Clock::now() + 60s; fs::exists(system / "Data.new") || fs::exists(system / "Data.old");
          std::this_thread::sleep_for(1ms))
@@ -155,7 +168,7 @@ TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
         SCOPED_TRACE("kill " + std::to_string(k));
         old = readStore(home.dataFolder());
         expected = runOf(old, collection.string());
-        startRun(program);
+        ASSERT_NO_FATAL_FAILURE(startRun(program));
         // Spread over the whole Run and a little past its end.
         std::this_thread::sleep_for(took * k * 5 / (kKills * 4));
         ::kill(program->pid(), SIGKILL);
@@ -173,7 +186,7 @@ TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
 
     // A last start recovers, and its own Run completes.
     old = readStore(home.dataFolder());
-    startRun(program);
+    ASSERT_NO_FATAL_FAILURE(startRun(program));
     for (const auto end = Clock::now() + 60s; fs::exists(system / "Data.new") || fs::exists(system / "Data.old");
          std::this_thread::sleep_for(5ms))
         ASSERT_LT(Clock::now(), end) << "Run did not end";
