@@ -38,10 +38,12 @@ std::string previewFailure(const std::string& reason, const std::string& path) {
 
 Application::Application(MainView& view, Ports ports)
     : view_(view), ports_(ports), messages_(ports.messages), key_(ports.settings, ports.dates, view),
-      store_(files_, ports.system, key_, messages_), applier_(ports.wallpaper, messages_),
+      store_(ports.system), applier_(ports.wallpaper, messages_),
       collections_(view, form_, files_, messages_, ports.dialog), editing_(view, form_, messages_),
       rotation_(view, form_, files_, store_, key_, ports.dates, applier_, messages_, ports.storeLock),
-      startup_(view, form_, files_, store_, key_, rotation_, ports.tray) {}
+      startup_(view, form_, files_, store_, key_, rotation_, ports.tray) {
+    rotation_.setRunEnded([this](bool started) { runEnded(started); });
+}
 
 template <class F>
 void Application::guarded(F&& handler) {
@@ -63,9 +65,30 @@ void Application::guarded(F&& handler) {
     }
 }
 
+void Application::heldDuringRun(std::function<void()> handler) {
+    if (rotation_.runBusy()) {
+        heldInput_.push_back(std::move(handler));
+        return;
+    }
+    guarded(handler);
+}
+
+void Application::runEnded(bool started) {
+    if (started) guarded([this] { startWithSession(); });
+    // A held Run starts another: what follows it waits for that one's end.
+    while (!heldInput_.empty() && !rotation_.runBusy()) {
+        const std::function<void()> next = std::move(heldInput_.front());
+        heldInput_.pop_front();
+        guarded(next);
+    }
+}
+
 void Application::Form_Load() {
     messages_.hold();
-    guarded([this] { pendingWallpaper_ = startup_.Form_Load(); });
+    guarded([this] {
+        rotation_.recoverStore();
+        pendingWallpaper_ = startup_.Form_Load();
+    });
 }
 
 void Application::Form_Shown() {
@@ -84,10 +107,10 @@ void Application::Form_Terminate() {
 }
 
 void Application::cmdClear_Click() {
-    guarded([this] { collections_.cmdClear_Click(); });
+    heldDuringRun([this] { collections_.cmdClear_Click(); });
 }
 void Application::cmdOpenCollection1_Click() {
-    guarded([this] { collections_.cmdOpenCollection1_Click(); });
+    heldDuringRun([this] { collections_.cmdOpenCollection1_Click(); });
 }
 void Application::cmdSaveChanges_Click() {
     guarded([this] { collections_.cmdSaveChanges_Click(); });
@@ -100,37 +123,37 @@ void Application::cmdMinimize_Click() {
 }
 
 void Application::cmdStopExit_Click() {
-    guarded([this] {
-        rotation_.cmdStop1_Click();
-        stopStartingWithSession();
+    heldDuringRun([this] {
+        guarded([this] {
+            rotation_.cmdStop1_Click();
+            stopStartingWithSession();
+        });
+        guarded([this] { view_.unloadWindow(); });
     });
-    guarded([this] { view_.unloadWindow(); });
 }
 
 void Application::ContinueExit_Click() {
-    guarded([this] { view_.unloadWindow(); });
+    heldDuringRun([this] { view_.unloadWindow(); });
 }
 void Application::cmdAddFile_Click() { cmdAdd_Click(); }
 void Application::cmdRemoveFile_Click() { Command3_Click(); }
 void Application::cmdRun1_Click() {
-    guarded([this] {
-        if (rotation_.cmdRun1_Click()) startWithSession();
-    });
+    heldDuringRun([this] { rotation_.cmdRun1_Click(); });
 }
 void Application::cmdStop1_Click() {
-    guarded([this] {
+    heldDuringRun([this] {
         rotation_.cmdStop1_Click();
         stopStartingWithSession();
     });
 }
 void Application::cmdForce1_Click() {
-    guarded([this] { rotation_.cmdForce1_Click(); });
+    heldDuringRun([this] { rotation_.cmdForce1_Click(); });
 }
 void Application::cmdAdd_Click() {
     guarded([this] { view_.showAddDialog(); });
 }
 void Application::Command3_Click() {
-    guarded([this] { editing_.Command3_Click(); });
+    heldDuringRun([this] { editing_.Command3_Click(); });
 }
 
 void Application::lstFileList_Click() {
@@ -143,11 +166,11 @@ void Application::lstFileList_Click() {
 }
 
 void Application::lstFileList_OLEDragDrop(const std::vector<std::string>& names) {
-    guarded([this, &names] { editing_.lstFileList_OLEDragDrop(names); });
+    heldDuringRun([this, names] { editing_.lstFileList_OLEDragDrop(names); });
 }
 
 void Application::addFilesPicked(const std::vector<std::string>& picks) {
-    guarded([this, &picks] { editing_.appendPicks(picks); });
+    heldDuringRun([this, picks] { editing_.appendPicks(picks); });
 }
 void Application::Timer1_Timer() {
     guarded([this] { rotation_.Timer1_Timer(); });
@@ -162,7 +185,7 @@ void Application::TrayMouseHandler() {
 }
 
 void Application::openCollection(const std::string& path) {
-    guarded([this, &path] { collections_.openCollection(path); });
+    heldDuringRun([this, path] { collections_.openCollection(path); });
 }
 
 void Application::anotherStart(const std::string& path) {

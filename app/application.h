@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ public:
     void anotherStart(const std::string& path);
 
     [[nodiscard]] const FormState& form() const { return form_; }
+    // A Run is writing the store; input to the list and the rotation's
+    // commands are held until it ends, then handled in their order.
+    [[nodiscard]] bool runBusy() const { return rotation_.runBusy(); }
 
 private:
     // Runs a handler so that no failure leaves it: the core's own errors are
@@ -148,6 +152,9 @@ private:
     void stopStartingWithSession();
     // Says once, until a later write succeeds, what the session will do instead.
     void reportAutostart(const Result& result, const char* lead);
+    // Runs a handler now, or keeps it for the end of a Run under way.
+    void heldDuringRun(std::function<void()> handler);
+    void runEnded(bool started);
 
     MainView& view_;
     Ports ports_;
@@ -164,6 +171,7 @@ private:
     std::string pendingWallpaper_;
     bool showing_ = false;
     bool autostartFailureShown_ = false;
+    std::deque<std::function<void()>> heldInput_;
 };
 
 }  // namespace zelto

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "platform/posix/environment.h"
-#include "platform/posix/filesettingsstore.h"
-#include "platform/qt/qtdateservice.h"
-#include "state/settingskey.h"
 #include "state/workingstore.h"
 #include "support/fakes.h"
 #include "support/temphome.h"
@@ -29,15 +26,14 @@ std::vector<std::string> fullList() {
 void BM_WriteWorkingList(benchmark::State& state) {
     zelto::test::TempHome home;
     fs::create_directories(home.dataFolder());
-    zelto::test::FakeView view(fullList());
-    zelto::QtDateService dates;
-    zelto::FileSettingsStore settings(home.settingsFolder());
-    zelto::SettingsKey key(settings, dates, view);
-    zelto::RecordFiles files;
+    const std::vector<std::string> items = fullList();
     const zelto::FixedSystemFolder system(home.folders().systemFolder());
-    zelto::test::ScriptedMessages messages;
-    zelto::WorkingStateStore store(files, system, key, messages);
-    for (auto _ : state) store.WriteWorkingList(view);
+    zelto::WorkingStateStore store(system);
+    for (auto _ : state) {
+        (void)store.WriteWorkingList(items, "/home/user/list.zel");
+        store.swapInNext();
+        store.removeOld();
+    }
 }
 
 void writeFloor(const fs::path& target, const std::string& bytes) {

@@ -318,6 +318,11 @@ void MainWindow::showAddDialog() {
     add_->activateWindow();
 }
 
+void MainWindow::post(std::function<void()> task) {
+    // Queued to the window's thread; dropped with the window if it goes first.
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The close box leaves the rotation running, as "Continue Run and Exit"
     // does; the icon goes with the window even while an Add Files dialog stays.

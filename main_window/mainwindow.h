@@ -49,6 +49,7 @@ public:
     void unloadWindow() override;
     Result showPreview(const std::string& path) override;
     void showAddDialog() override;
+    void post(std::function<void()> task) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

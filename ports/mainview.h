@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
     virtual Result showPreview(const std::string& path) = 0;
     // Brings up the Add Files dialog, creating it on first use (one at a time).
     virtual void showAddDialog() = 0;
+
+    // Runs `task` on the window's thread soon, after the events already
+    // waiting. Safe to call from any thread; tasks run in the order posted.
+    virtual void post(std::function<void()> task) = 0;
 };
 
 }  // namespace zelto

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "state/openrecord.h"
 
@@ -28,6 +30,10 @@ std::optional<std::int64_t> toNumber(const std::string& text) {
     return value;
 }
 
+std::string progressText(int done, int count) {
+    return "Status: Writing list " + std::to_string(done) + " of " + std::to_string(count);
+}
+
 // Clears a flag when the scope ends, however it ends.
 class FlagGuard {
 public:
@@ -42,44 +48,153 @@ private:
 
 }  // namespace
 
-bool Rotation::cmdRun1_Click() {
+struct Rotation::RunJob {
+    std::vector<std::string> entries;
+    std::string collectionPath;
+    std::string statusBefore;
+    bool wasRunning = false;
+    bool started = false;
+    std::unique_ptr<StoreLock::Hold> hold;
+    WorkingStateStore::Written written;
+    std::string failure;
+    bool swapped = false;
+};
+
+Rotation::~Rotation() {
+    {
+        const std::lock_guard lock(postMutex_);
+        stopping_ = true;
+    }
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+    // Written but never swapped in: the live store stays as it was.
+    if (run_ && !run_->swapped) store_.discardNext();
+}
+
+void Rotation::cmdRun1_Click() {
+    if (run_) return;
     if (!form_.CollectionSaved) {
         messages_.show(kNotSaved);
-        return false;
+        return;
     }
     // `running` first: when the key cannot take it, nothing else is written and
     // the rotation stays as it was, running or not.
     const bool wasRunning = key_.IsRunning();
-    const std::string statusBefore = view_.status();
     try {
         key_.SetRunningOn();
     } catch (const SettingsWriteError& e) {
         messages_.show(e.description() + "\nThe rotation was not started.");
-        return false;
+        return;
     }
     // No installer makes the per-user folders; when they cannot be made, the
     // writes below fail and report it as they would without this step.
     (void)store_.ensureDataFolder();
-    store_.WriteCollectionPath(form_.collectionPath);
-    try {
-        store_.WriteWorkingList(view_);
-        view_.setTimerEnabled(true);
-        view_.setStatus("Status: Running - Using current list");
-        return true;
-    } catch (const Error& e) {
-        messages_.show(e.what());
+
+    // The worker gets its own copy: the list stays the window's.
+    auto job = std::make_shared<RunJob>();
+    const int count = view_.listCount();
+    job->entries.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) job->entries.push_back(view_.listItem(i));
+    job->collectionPath = form_.collectionPath;
+    job->statusBefore = view_.status();
+    job->wasRunning = wasRunning;
+    run_ = job;
+    cancel_ = false;
+    view_.setStatus(progressText(0, count));
+
+    startWorker([this, job, count] {
+        // Another copy of the program ticking or running keeps off the store
+        // until the swap is done; a lock not had in time does not stop Run.
+        job->hold = lock_.acquire(store_.systemFolder(), kLockWait);
+        try {
+            job->written = store_.WriteWorkingList(job->entries, job->collectionPath, [this, count](int done) {
+                if (cancel_) return false;
+                postFromWorker([this, done, count] { view_.setStatus(progressText(done, count)); });
+                return true;
+            });
+        } catch (const Error& e) {
+            job->failure = e.what();
+        } catch (const std::bad_alloc&) {
+            job->failure = "There is not enough memory to finish this command.";
+        } catch (const std::exception& e) {
+            job->failure = std::string("This command could not be finished: ") + e.what();
+        }
+        postFromWorker([this] { runWritten(); });
+    });
+}
+
+void Rotation::runWritten() {
+    worker_.join();
+    const std::shared_ptr<RunJob> job = run_;
+    std::string failure = job->failure.empty() ? job->written.failure : job->failure;
+    if (failure.empty() && !job->written.cancelled) {
+        // `lastdate` before the swap, as it always came before the position.
+        try {
+            key_.StoreLastDate();
+            store_.swapInNext();
+            job->swapped = true;
+        } catch (const Error& e) {
+            store_.discardNext();
+            failure = e.what();
+        }
+    }
+    if (job->swapped) {
+        // The old store goes off the window's thread too; input stays held
+        // until it is gone, so no other Run meets its leftovers.
+        startWorker([this, job] {
+            store_.removeOld();
+            job->hold.reset();
+            postFromWorker([this] {
+                worker_.join();
+                endRun();
+            });
+        });
+    } else {
+        job->hold.reset();
+    }
+
+    if (!job->written.collectionFailure.empty()) messages_.show(job->written.collectionFailure);
+    if (!failure.empty()) {
+        view_.setStatus(job->statusBefore);
+        messages_.show(failure);
         // The list never reached the store: a rotation that was off stays off,
-        // so no later start resumes it, and the status line says what holds.
-        if (!wasRunning) {
+        // so no later start resumes it.
+        if (!job->wasRunning) {
             try {
                 key_.SetRunningOff();
             } catch (const SettingsWriteError& off) {
                 messages_.show(off.description());
             }
         }
-        view_.setStatus(statusBefore);
+    } else if (job->swapped) {
+        try {
+            key_.SetRunningOn();
+            view_.setTimerEnabled(true);
+            view_.setStatus("Status: Running - Using current list");
+            job->started = true;
+        } catch (const Error& e) {
+            messages_.show(e.what());
+        }
     }
-    return false;
+    if (!job->swapped) endRun();
+}
+
+void Rotation::endRun() {
+    const bool started = run_ && run_->started;
+    run_.reset();
+    if (runEnded_) runEnded_(started);
+}
+
+void Rotation::startWorker(std::function<void()> work) { worker_ = std::thread(std::move(work)); }
+
+void Rotation::postFromWorker(std::function<void()> task) {
+    const std::lock_guard lock(postMutex_);
+    if (!stopping_) view_.post(std::move(task));
+}
+
+void Rotation::recoverStore() {
+    const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(0));
+    if (hold) store_.recover();
 }
 
 void Rotation::cmdStop1_Click() {
@@ -129,6 +244,8 @@ bool Rotation::changeDue() {
 }
 
 void Rotation::Timer1_Timer() {
+    // The store is being replaced; the day's step waits for the next tick.
+    if (run_) return;
     // A message box opened inside a tick runs a nested event loop in which the
     // timer keeps expiring; those expiries must do nothing.
     if (inTick_) return;
@@ -143,7 +260,7 @@ void Rotation::Timer1_Timer() {
         // Another copy of the program may run on the same store: the read, the
         // step and the new `lastdate` go together, and the day is checked again
         // under the lock, as that copy may have taken today's step meanwhile.
-        const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.DataFolder(), kLockWait);
+        const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), kLockWait);
         if (!hold || !changeDue()) return;
         try {
             if (pastEnd()) resetPosition();

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "collections/formstate.h"
 #include "ports/dateservice.h"
@@ -28,9 +33,14 @@ public:
              const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
         : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
           messages_(messages), lock_(lock) {}
+    // Stops a Run under way (its next store is dropped) and waits for its worker.
+    ~Rotation();
+    Rotation(const Rotation&) = delete;
+    Rotation& operator=(const Rotation&) = delete;
 
-    // True when the rotation now runs the list.
-    bool cmdRun1_Click();
+    // Run writes the store on a worker thread and comes back to the window's
+    // thread through MainView::post; the status line shows its progress.
+    void cmdRun1_Click();
     void cmdStop1_Click();
     void cmdForce1_Click();
     void Timer1_Timer();
@@ -43,7 +53,25 @@ public:
     // "Yes" when a change is due at start-up by lastdate1.dat, otherwise "".
     [[nodiscard]] std::string CheckStartupDue();
 
+    // A Run is writing the store: it ends on the window's thread later.
+    [[nodiscard]] bool runBusy() const { return run_ != nullptr; }
+    // Called on the window's thread once a Run has ended, however it ended;
+    // `started` is true when the rotation now runs the new list.
+    void setRunEnded(std::function<void(bool started)> ended) { runEnded_ = std::move(ended); }
+    // Makes the store whole again after a process stopped in the middle of a
+    // Run, unless another process holds the store.
+    void recoverStore();
+
 private:
+    struct RunJob;
+    // The list is written: the swap, the settings and the messages, in the
+    // order a Run has always shown them.
+    void runWritten();
+    void endRun();
+    void startWorker(std::function<void()> work);
+    // Posts to the window's thread unless the rotation is going away.
+    void postFromWorker(std::function<void()> task);
+
     // The tick's check: running, `lastdate` a day before today, and no step of
     // today that `lastdate` could not record.
     [[nodiscard]] bool changeDue();
@@ -67,6 +95,13 @@ private:
     // The day of a step whose `lastdate` could not be stored: no second step
     // that day, and the failure is shown only when it first happens.
     std::optional<std::chrono::year_month_day> unrecordedStep_;
+
+    std::shared_ptr<RunJob> run_;
+    std::function<void(bool started)> runEnded_;
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    std::mutex postMutex_;
+    bool stopping_ = false;  // guarded by postMutex_
 };
 
 }  // namespace zelto

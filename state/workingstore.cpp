@@ -1,70 +1,164 @@
 #include "state/workingstore.h"
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
 
-#include "state/openrecord.h"
+#include "state/atomicfile.h"
+#include "state/filereader.h"
+#include "state/folderswap.h"
+#include "state/recordcodec.h"
+#include "state/recordfile.h"
 
 namespace zelto {
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kEntryNumber = 1;
-constexpr int kTotalNumber = 15;
-constexpr int kPositionNumber = 3;
-constexpr int kCollectionNumber = 58;
 
-fs::path entryIn(const fs::path& folder, long long n) { return folder / ("file" + std::to_string(n) + ".dat"); }
+constexpr const char* kTotalName = "totalfiles.dat";
+constexpr const char* kNumberName = "filenumber.dat";
+constexpr const char* kCollectionName = "collection.dat";
+// Entries between two reports of progress.
+constexpr int kProgressStep = 1024;
+
+std::string entryName(long long n) { return "file" + std::to_string(n) + ".dat"; }
+
+// file<digits>.dat: the entries, which belong to one list only.
+bool isEntryName(std::string_view name) {
+    constexpr std::string_view head = "file", tail = ".dat";
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+    const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The record-file layer's failure for a write of the next store.
+RecordFileError writeFailure(const AtomicFileError& e) {
+    FileErrorKind kind = FileErrorKind::Other;
+    if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory)
+        kind = FileErrorKind::PathNotFound;
+    else if (e.code() == std::errc::too_many_files_open || e.code() == std::errc::too_many_files_open_in_system)
+        kind = FileErrorKind::TooManyFiles;
+    std::string text = describe(kind) + ": " + e.path().string();
+    if (kind == FileErrorKind::Other) text += " (" + e.reason() + ")";
+    return {kind, text};
+}
+
+std::string textRecord(std::string_view text) {
+    std::string out;
+    appendTextRecord(out, text);
+    return out;
+}
+
+std::string integerRecord(std::int64_t value) {
+    std::string out;
+    appendIntegerRecord(out, value);
+    return out;
+}
+
 }  // namespace
 
 fs::path WorkingStateStore::DataFolder() const { return system_.path() / "Data"; }
+fs::path WorkingStateStore::nextFolder() const { return system_.path() / "Data.new"; }
+fs::path WorkingStateStore::oldFolder() const { return system_.path() / "Data.old"; }
 
-fs::path WorkingStateStore::entryFile(long long n) const { return entryIn(DataFolder(), n); }
-fs::path WorkingStateStore::totalFile() const { return DataFolder() / "totalfiles.dat"; }
-fs::path WorkingStateStore::numberFile() const { return DataFolder() / "filenumber.dat"; }
-fs::path WorkingStateStore::collectionFile() const { return DataFolder() / "collection.dat"; }
+fs::path WorkingStateStore::entryFile(long long n) const { return DataFolder() / entryName(n); }
+fs::path WorkingStateStore::totalFile() const { return DataFolder() / kTotalName; }
+fs::path WorkingStateStore::numberFile() const { return DataFolder() / kNumberName; }
+fs::path WorkingStateStore::collectionFile() const { return DataFolder() / kCollectionName; }
 fs::path WorkingStateStore::lastdate1File() const { return DataFolder() / "lastdate1.dat"; }
 
-// Each Output open replaces its file atomically, which stands for the
-// create-empty step before it; a missing folder fails at the open. The files
-// reach the disk together before the rotation is marked running: flushing
-// thousands of entry files one by one would take minutes.
-void WorkingStateStore::WriteWorkingList(const MainView& view) {
-    const fs::path folder = DataFolder();
-    FlushBatch batch(files_);
-    const int count = view.listCount();
-    for (int i = 0; i < count; ++i) {
-        OpenRecord entry(files_, entryIn(folder, i), OpenMode::Output, kEntryNumber);
-        files_.WriteRecord(entry.number(), view.listItem(i));
-        entry.close();
+WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector<std::string>& entries,
+                                                               const std::string& collectionPath,
+                                                               const std::function<bool(int)>& progress) const {
+    Written written;
+    // Left by a Run that ended without its swap.
+    discardNext();
+    // Without the store's folder each write fails as it would in that folder.
+    std::error_code ec;
+    if (!fs::is_directory(DataFolder(), ec)) {
+        const char* first = entries.empty() ? kTotalName : "file0.dat";
+        written.collectionFailure = describe(FileErrorKind::PathNotFound) + ": " + collectionFile().string();
+        written.failure = describe(FileErrorKind::PathNotFound) + ": " + (DataFolder() / first).string();
+        return written;
     }
-    {
-        OpenRecord total(files_, folder / "totalfiles.dat", OpenMode::Output, kTotalNumber);
-        files_.WriteInteger(total.number(), count);
-        total.close();
+    try {
+        FolderWriter next(nextFolder());
+        try {
+            next.write(kCollectionName, textRecord(collectionPath));
+        } catch (const AtomicFileError& e) {
+            // The old path comes along below, as a failed replacement keeps it.
+            written.collectionFailure = writeFailure(e).description();
+        }
+        const int count = static_cast<int>(entries.size());
+        std::string record;
+        for (int i = 0; i < count; ++i) {
+            if (progress && i % kProgressStep == 0 && i > 0 && !progress(i)) {
+                discardNext();
+                written.cancelled = true;
+                return written;
+            }
+            record.clear();
+            appendTextRecord(record, entries[static_cast<std::size_t>(i)]);
+            next.write(entryName(i), record);
+        }
+        next.write(kTotalName, integerRecord(count));
+        next.write(kNumberName, integerRecord(0));
+
+        // Files the store holds beside the list's (lastdate1.dat) live on in the
+        // new one; the entry files of an older, longer list stay behind.
+        for (const fs::directory_entry& file : fs::directory_iterator(DataFolder(), ec)) {
+            const std::string name = file.path().filename().string();
+            if (name.starts_with('.') || isEntryName(name) || name == kTotalName || name == kNumberName) continue;
+            if (name == kCollectionName && written.collectionFailure.empty()) continue;
+            std::error_code type;
+            if (!file.is_regular_file(type)) continue;
+            next.write(name, readRegularFile(file.path(), RecordFiles::kMaxFileBytes));
+        }
+        next.sync();
+    } catch (const AtomicFileError& e) {
+        written.failure = writeFailure(e).description();
+    } catch (const FileReadError& e) {
+        written.failure = describe(FileErrorKind::Other) + ": " + e.path().string() + " (" + e.reason() + ")";
+    } catch (...) {
+        discardNext();
+        throw;
     }
-
-    key_.StoreLastDate();
-
-    {
-        OpenRecord position(files_, folder / "filenumber.dat", OpenMode::Output, kPositionNumber);
-        files_.WriteInteger(position.number(), 0);
-        position.close();
-    }
-    batch.flush();
-
-    key_.SetRunningOn();
+    if (!written.failure.empty()) discardNext();
+    return written;
 }
 
-void WorkingStateStore::WriteCollectionPath(const std::string& path) {
+void WorkingStateStore::swapInNext() const {
     try {
-        OpenRecord file(files_, collectionFile(), OpenMode::Output, kCollectionNumber);
-        files_.WriteRecord(file.number(), path);
-        file.close();
-    } catch (const RecordFileError& e) {
-        // A failed open leaves a number taken by another file with that file.
-        messages_.show(e.description());
+        swapFolders(DataFolder(), nextFolder(), oldFolder());
+    } catch (const AtomicFileError& e) {
+        throw writeFailure(e);
     }
+}
+
+void WorkingStateStore::discardNext() const noexcept {
+    std::error_code ec;
+    fs::remove_all(nextFolder(), ec);
+}
+
+void WorkingStateStore::removeOld() const noexcept {
+    // After an exchange the old store sits under the next store's name.
+    std::error_code ec;
+    fs::remove_all(nextFolder(), ec);
+    fs::remove_all(oldFolder(), ec);
+}
+
+void WorkingStateStore::recover() const noexcept {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(DataFolder(), ec))) {
+        // Stopped between the two renames of a swap without exchange: the next
+        // store was whole before the first of them.
+        if (fs::is_directory(oldFolder(), ec)) {
+            const fs::path from = fs::is_directory(nextFolder(), ec) ? nextFolder() : oldFolder();
+            fs::rename(from, DataFolder(), ec);
+        }
+    }
+    removeOld();
 }
 
 bool WorkingStateStore::ensureDataFolder() const {

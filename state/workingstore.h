@@ -1,22 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "ports/mainview.h"
-#include "ports/messagebox.h"
 #include "ports/systemfolder.h"
-#include "state/recordfile.h"
-#include "state/settingskey.h"
 
 namespace zelto {
 
 // The rotation's own copy of the collection, as record files in the DataFolder.
+// Run writes a whole new store beside the live one and swaps it in with one
+// rename, so a crash at any moment leaves the whole old store or the whole new.
 class WorkingStateStore {
 public:
-    WorkingStateStore(RecordFiles& files, const SystemFolder& system, SettingsKey& key, MessageBox& messages)
-        : files_(files), system_(system), key_(key), messages_(messages) {}
+    explicit WorkingStateStore(const SystemFolder& system) : system_(system) {}
 
+    // The system folder: it also holds the store's lock file, which must
+    // outlive every swap of the DataFolder.
+    [[nodiscard]] std::filesystem::path systemFolder() const { return system_.path(); }
     [[nodiscard]] std::filesystem::path DataFolder() const;
     [[nodiscard]] std::filesystem::path entryFile(long long n) const;  // file<n>.dat
     [[nodiscard]] std::filesystem::path totalFile() const;             // totalfiles.dat
@@ -24,22 +26,43 @@ public:
     [[nodiscard]] std::filesystem::path collectionFile() const;        // collection.dat
     [[nodiscard]] std::filesystem::path lastdate1File() const;         // lastdate1.dat
 
-    // Writes the list's entries, the count, today as lastdate and the position
-    // 0, then marks the rotation running. Failures pass to the caller.
-    void WriteWorkingList(const MainView& view);
-    // Writes collection.dat; a failure is shown under the title "Zelto" and
-    // the call returns normally.
-    void WriteCollectionPath(const std::string& path);
+    // How WriteWorkingList went. The failures are descriptions to show, the
+    // collection path's first: it is no reason to stop.
+    struct Written {
+        bool cancelled = false;
+        std::string collectionFailure;
+        std::string failure;  // nothing is left of the next store then
+        [[nodiscard]] bool ready() const { return !cancelled && failure.empty(); }
+    };
+    // Writes the next store beside the live one: the collection path, the
+    // entries, the count and the position 0, with the live store's other files
+    // (not its entry files). Flushed to disk once. `progress` is told the
+    // entries written now and then; when it answers false the writing stops
+    // and nothing is left. A DataFolder that is not there fails both the
+    // collection path and the list. Safe on any thread: it touches only the
+    // files of the next store.
+    Written WriteWorkingList(const std::vector<std::string>& entries, const std::string& collectionPath,
+                             const std::function<bool(int)>& progress = {}) const;
+    // Makes the store WriteWorkingList wrote the live one in one step. Throws
+    // RecordFileError with the live store as it was.
+    void swapInNext() const;
+    // Drops a next store that will not be swapped in.
+    void discardNext() const noexcept;
+    // Removes the store that the swap replaced (any thread).
+    void removeOld() const noexcept;
+    // Brings the store back to one whole state after a process stopped in the
+    // middle of a Run, and removes what that Run left over.
+    void recover() const noexcept;
 
     // Creates the system folder and the DataFolder when missing. False when
     // they cannot be created.
     [[nodiscard]] bool ensureDataFolder() const;
 
 private:
-    RecordFiles& files_;
+    [[nodiscard]] std::filesystem::path nextFolder() const;
+    [[nodiscard]] std::filesystem::path oldFolder() const;
+
     const SystemFolder& system_;
-    SettingsKey& key_;
-    MessageBox& messages_;
 };
 
 }  // namespace zelto

@@ -451,6 +451,7 @@ TEST_P(OpenNotACollection, LeavesListPathStatusAndStoreAsTheyWere) {
     rig.dialog.answers.push_back(running.string());
     rig.app.cmdOpenCollection1_Click();
     rig.app.cmdRun1_Click();
+    rig.finishRun();
     ASSERT_EQ(rig.messages.shown.size(), 0u);
     rig.view.statusText = "Status: Running - Using current list";
 
@@ -473,6 +474,7 @@ TEST_P(OpenNotACollection, LeavesListPathStatusAndStoreAsTheyWere) {
 
     // Run again: the store still holds the collection that was running.
     rig.app.cmdRun1_Click();
+    rig.finishRun();
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "collection.dat"), textRecord(running.string()));
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "file0.dat"), textRecord("/p/0.jpg"));
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "2\r\n");
@@ -507,6 +509,7 @@ TEST_P(RunRecords, TheCollectionLastOpenedOrSaved) {
     std::string expected = GetParam().steps(rig);
     rig.messages.shown.clear();
     rig.app.cmdRun1_Click();
+    rig.finishRun();
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "collection.dat"), textRecord(expected));
     EXPECT_EQ(rig.view.statusText, "Status: Running - Using current list");
 }

@@ -38,6 +38,7 @@ void openAndRun(AppRig& rig) {
     rig.dialog.answers.push_back(zel.string());
     rig.app.cmdOpenCollection1_Click();
     rig.app.cmdRun1_Click();
+    rig.finishRun();
     ASSERT_EQ(rig.view.statusText, kUsingList);
     ASSERT_TRUE(rig.messages.shown.empty());
 }
@@ -76,6 +77,7 @@ TEST_P(CommandWithUnwritableRunning, SaysSoOnceAndClaimsNothing) {
             rig.app.cmdStop1_Click();
         else
             rig.app.cmdRun1_Click();
+        rig.finishRun();
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         const std::string& text = rig.messages.shown[0].text;
         EXPECT_NE(text.find(running.string()), std::string::npos) << text;

@@ -34,7 +34,7 @@ struct BasicRotationRig {
     FileSettingsStore settings{home.settingsFolder()};
     FixedSystemFolder system{home.folders().systemFolder()};
     SettingsKey key{settings, dates, view};
-    WorkingStateStore store{files, system, key, messages};
+    WorkingStateStore store{system};
     RecordingSetter setter;
     WallpaperApplier applier{setter, messages};
     Lock lock;
@@ -52,6 +52,11 @@ struct BasicRotationRig {
         form.CollectionSaved = true;
         form.collectionPath = (home.path() / "home.zel").string();
         rotation.cmdRun1_Click();
+        finishRun();
+    }
+    // Lets a Run under way end, as the window's event loop would.
+    void finishRun() {
+        view.runPostedWhile([this] { return rotation.runBusy(); });
     }
     [[nodiscard]] std::filesystem::path data(const std::string& name) const { return home.dataFolder() / name; }
     [[nodiscard]] std::string number() const { return readBytes(data("filenumber.dat")); }

@@ -394,7 +394,7 @@ TEST(Run, TwiceStartsAfreshWithTheNewList) {
     rig.run(second);
     EXPECT_EQ(rig.number(), hexBytes("30 0D 0A"));
     EXPECT_EQ(readBytes(rig.data("totalfiles.dat")), hexBytes("32 0D 0A"));
-    EXPECT_TRUE(fs::exists(rig.data("file2.dat")));  // left from the longer list, never read
+    EXPECT_FALSE(fs::exists(rig.data("file2.dat")));  // went with the longer list's store
     EXPECT_EQ(rig.value("lastdate"), rig.dateValue(rig.dates.day));
 
     // Same day as the run: nothing; next day: the new list's first entry.

@@ -68,9 +68,11 @@ TEST(TickAcrossProcesses, CopiesTickingAtOnceTakeOneStepADay) {
         EXPECT_EQ(tickTogether(rig, 2), 0);
         EXPECT_EQ(rig.number(), hexBytes(numbers[d]));
     }
+    // The lock lives beside the store, so a Run's swap of the store keeps it.
     EXPECT_EQ(fileNames(rig.home.dataFolder()),
-              (std::vector<std::string>{".lock", "collection.dat", "file0.dat", "file1.dat", "file2.dat",
-                                        "filenumber.dat", "totalfiles.dat"}));
+              (std::vector<std::string>{"collection.dat", "file0.dat", "file1.dat", "file2.dat", "filenumber.dat",
+                                        "totalfiles.dat"}));
+    EXPECT_EQ(fileNames(rig.home.dataFolder().parent_path()), (std::vector<std::string>{".lock", "Data"}));
 }
 
 TEST(FlockStoreLock, ASecondHolderWaitsAtMostItsBound) {

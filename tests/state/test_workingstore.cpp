@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/posix/environment.h"
+#include "state/folderswap.h"
+#include "state/recordfile.h"
 #include "state/workingstore.h"
-#include "staterig.h"
-#include "support/fakes.h"
+#include "support/childprocess.h"
+#include "support/temphome.h"
 
 namespace zelto {
 namespace {
@@ -15,27 +20,44 @@ using test::hexBytes;
 using test::readBytes;
 using test::writeBytes;
 
-class WorkingStoreTest : public ::testing::Test, public test::StateRig {
+// Every file under `folder` with its bytes, by path relative to it.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> all;
+    if (!fs::exists(folder)) return all;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) all[fs::relative(e.path(), folder).string()] = readBytes(e.path());
+    return all;
+}
+
+class WorkingStoreTest : public ::testing::Test {
 protected:
     WorkingStoreTest() { fs::create_directories(data); }
 
     [[nodiscard]] std::vector<std::string> names() const { return test::fileNames(data); }
-
-    void run(std::vector<std::string> entries, const std::string& collection) {
-        view.items = std::move(entries);
-        store.WriteCollectionPath(collection);
-        store.WriteWorkingList(view);
+    // What is in the system folder beside the store's own lock.
+    [[nodiscard]] std::vector<std::string> siblings() const {
+        std::vector<std::string> all = test::fileNames(data.parent_path());
+        std::erase(all, ".lock");
+        return all;
     }
 
+    void run(const std::vector<std::string>& entries, const std::string& collection) {
+        const WorkingStateStore::Written written = store.WriteWorkingList(entries, collection);
+        ASSERT_TRUE(written.ready()) << written.failure;
+        ASSERT_EQ(written.collectionFailure, "");
+        store.swapInNext();
+        store.removeOld();
+    }
+
+    test::TempHome home;
     fs::path data = home.dataFolder();
-    RecordFiles files;
     FixedSystemFolder system{home.folders().systemFolder()};
-    test::ScriptedMessages messages;
-    WorkingStateStore store{files, system, key, messages};
+    WorkingStateStore store{system};
 };
 
 TEST_F(WorkingStoreTest, TheDataFolderLiesInTheXdgDataHome) {
     EXPECT_EQ(store.DataFolder(), home.path() / ".local/share/zelto/Data");
+    EXPECT_EQ(store.systemFolder(), home.path() / ".local/share/zelto");
     EXPECT_EQ(store.entryFile(12), home.path() / ".local/share/zelto/Data/file12.dat");
     EXPECT_EQ(store.lastdate1File().filename(), "lastdate1.dat");
 }
@@ -51,20 +73,22 @@ TEST_F(WorkingStoreTest, ARunOfThreeEntriesWritesTheWholeStore) {
     EXPECT_EQ(readBytes(data / "collection.dat"), hexBytes("22 2F 63 6F 6C 6C 2F 68 6F 6D 65 2E 7A 65 6C 22 0D 0A"));
     EXPECT_EQ(names(), (std::vector<std::string>{"collection.dat", "file0.dat", "file1.dat", "file2.dat",
                                                  "filenumber.dat", "totalfiles.dat"}));
-
-    EXPECT_EQ(readBytes(home.settingsFolder() / "running"), hexBytes("79 65 73 00"));
-    EXPECT_EQ(readBytes(home.settingsFolder() / "lastdate"), std::string("12/11/2026\0", 11));
-    EXPECT_EQ(view.status(), "Status: Running");
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(files.OpenCount(), 0);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
 }
 
-TEST_F(WorkingStoreTest, AShorterRunLeavesTheOldEntryFiles) {
+TEST_F(WorkingStoreTest, ShorterListLeavesNoOldEntryButKeepsTheStoresOtherFiles) {
     run({"/pics/a.bmp", "/pics/b.jpg", "/pics/c.gif"}, "/coll/home.zel");
+    writeBytes(data / "lastdate1.dat", "\"1/4/2027\"\r\n");
+    writeBytes(data / ".collection.dat.zelto-1f", "a writer's leftover");
     run({"/x.bmp", "/y.bmp"}, "/coll/two.zel");
-    EXPECT_EQ(readBytes(data / "file0.dat"), "\"/x.bmp\"\r\n");
-    EXPECT_EQ(readBytes(data / "file2.dat"), "\"/pics/c.gif\"\r\n");
-    EXPECT_EQ(readBytes(data / "totalfiles.dat"), hexBytes("32 0D 0A"));
+
+    EXPECT_EQ(contents(data), (std::map<std::string, std::string>{{"collection.dat", "\"/coll/two.zel\"\r\n"},
+                                                                  {"file0.dat", "\"/x.bmp\"\r\n"},
+                                                                  {"file1.dat", "\"/y.bmp\"\r\n"},
+                                                                  {"filenumber.dat", "0\r\n"},
+                                                                  {"lastdate1.dat", "\"1/4/2027\"\r\n"},
+                                                                  {"totalfiles.dat", "2\r\n"}}));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
 }
 
 TEST_F(WorkingStoreTest, EntryTenAndUpNameTheirFileWithAllDigits) {
@@ -77,6 +101,7 @@ TEST_F(WorkingStoreTest, EntryTenAndUpNameTheirFileWithAllDigits) {
 }
 
 TEST_F(WorkingStoreTest, AnEmptyListWritesNoEntryButCountAndPosition) {
+    run({"/a.jpg"}, "/c.zel");
     run({}, "/c.zel");
     EXPECT_EQ(readBytes(data / "totalfiles.dat"), hexBytes("30 0D 0A"));
     EXPECT_EQ(readBytes(data / "filenumber.dat"), hexBytes("30 0D 0A"));
@@ -88,6 +113,7 @@ TEST_F(WorkingStoreTest, PathsWithCommasAndBlanksReadBackWhole) {
     run({path}, "/my colls/x, y.zel");
     EXPECT_EQ(readBytes(data / "file0.dat"),
               hexBytes("22 2F 6D 79 20 70 69 63 73 2F 61 2C 20 62 20 2E 6A 70 67 22 0D 0A"));
+    RecordFiles files;
     files.OpenRecordFile(data / "file0.dat", OpenMode::Input, 1);
     files.OpenRecordFile(data / "collection.dat", OpenMode::Input, 2);
     EXPECT_EQ(files.ReadText(1), path);
@@ -95,55 +121,90 @@ TEST_F(WorkingStoreTest, PathsWithCommasAndBlanksReadBackWhole) {
     EXPECT_TRUE(files.AtEndOfFile(1));
 }
 
-TEST_F(WorkingStoreTest, AMissingDataFolderIsShownByOneAndPassedOnByTheOther) {
-    fs::remove_all(home.path() / ".local");
-    view.items = {"/a.jpg"};
-
-    store.WriteCollectionPath("/c.zel");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text.rfind(describe(FileErrorKind::PathNotFound), 0), 0u) << messages.shown[0].text;
-    EXPECT_EQ(messages.shown[0].title, "Zelto");
-    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
-
-    try {
-        store.WriteWorkingList(view);
-        ADD_FAILURE() << "WriteWorkingList succeeded";
-    } catch (const RecordFileError& e) {
-        EXPECT_EQ(e.kind(), FileErrorKind::PathNotFound);
-    }
-    EXPECT_EQ(messages.shown.size(), 1u);
-    EXPECT_FALSE(fs::exists(home.path() / ".local"));
-    EXPECT_FALSE(fs::exists(home.path() / ".config"));  // neither the date nor running was stored
-    EXPECT_EQ(view.status(), "Status: Checking...");
-    EXPECT_EQ(files.OpenCount(), 0);
-}
-
-// A failure part-way keeps what was written before it and the earlier content after it.
-TEST_F(WorkingStoreTest, AFailurePartWayStopsTheRunThere) {
+TEST_F(WorkingStoreTest, TheLiveStoreStaysAsItWasUntilTheSwap) {
     run({"/a.jpg", "/b.jpg"}, "/c.zel");
-    fs::remove(data / "totalfiles.dat");
-    fs::create_directory(data / "totalfiles.dat");
-    writeBytes(data / "filenumber.dat", "7\r\n");
-    key.SetRunningOff();
-    view.setStatus("Status: Program Disabled");
-
-    view.items = {"/new.jpg"};
-    EXPECT_THROW(store.WriteWorkingList(view), RecordFileError);
-    EXPECT_EQ(readBytes(data / "file0.dat"), "\"/new.jpg\"\r\n");
-    EXPECT_EQ(readBytes(data / "filenumber.dat"), "7\r\n");
-    EXPECT_FALSE(key.IsRunning());
-    EXPECT_EQ(view.status(), "Status: Program Disabled");
-    EXPECT_EQ(files.OpenCount(), 0);
+    const auto before = contents(data);
+    (void)store.WriteWorkingList({"/new.jpg"}, "/new.zel");
+    EXPECT_EQ(contents(data), before);
+    store.discardNext();
+    EXPECT_EQ(contents(data), before);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
 }
 
-TEST_F(WorkingStoreTest, ACollectionPathOnATakenNumberLeavesTheOtherFileOpen) {
-    writeBytes(data / "other.dat", "\"o\"\r\n");
-    files.OpenRecordFile(data / "other.dat", OpenMode::Input, 58);
-    store.WriteCollectionPath("/c.zel");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text.rfind(describe(FileErrorKind::FileAlreadyOpen), 0), 0u);
-    EXPECT_EQ(files.ReadText(58), "o");
-    EXPECT_FALSE(fs::exists(data / "collection.dat"));
+TEST_F(WorkingStoreTest, ProgressIsToldAndCanStopTheWriting) {
+    run({"/a.jpg"}, "/c.zel");
+    const auto before = contents(data);
+    std::vector<std::string> entries(3000, "/p.jpg");
+    std::vector<int> told;
+    const WorkingStateStore::Written written = store.WriteWorkingList(entries, "/c.zel", [&](int done) {
+        told.push_back(done);
+        return done < 2048;
+    });
+    EXPECT_TRUE(written.cancelled);
+    EXPECT_EQ(told, (std::vector<int>{1024, 2048}));
+    EXPECT_EQ(contents(data), before);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+}
+
+TEST_F(WorkingStoreTest, NoDataFolderFailsPathAndListAsMissingAndCreatesNothing) {
+    fs::remove_all(home.path() / ".local");
+    const WorkingStateStore::Written written = store.WriteWorkingList({"/a.jpg"}, "/c.zel");
+    EXPECT_EQ(written.collectionFailure, "Path not found: " + (data / "collection.dat").string());
+    EXPECT_EQ(written.failure, "Path not found: " + (data / "file0.dat").string());
+    EXPECT_FALSE(written.ready());
+    EXPECT_FALSE(fs::exists(home.path() / ".local"));
+}
+
+// File-size limits make single writes fail: a process of its own, with the
+// signal ignored, as the program ignores it.
+test::ChildResult withFileSizeLimit(rlim_t bytes, const std::function<std::string()>& body) {
+    return test::runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+        return body();
+    });
+}
+
+TEST_F(WorkingStoreTest, AFailurePartWayLeavesTheOldStoreWholeAndNothingElse) {
+    run({"/a.jpg", "/b.jpg", "/c.jpg"}, "/c.zel");
+    const auto before = contents(data);
+    const test::ChildResult child = withFileSizeLimit(20, [&] {
+        return store.WriteWorkingList({"/new.jpg", "/a/much/longer/name.jpg"}, "/n.zel").failure;
+    });
+    ASSERT_TRUE(child.exited) << child.answer;
+    EXPECT_EQ(child.answer.rfind(describe(FileErrorKind::Other) + ": " + (data.string() + ".new/file1.dat"), 0), 0u)
+        << child.answer;
+    EXPECT_EQ(contents(data), before);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+}
+
+TEST_F(WorkingStoreTest, ACollectionPathThatCannotBeWrittenKeepsTheOldOneAndTheRunGoesOn) {
+    run({"/a.jpg"}, "/old.zel");
+    const test::ChildResult child = withFileSizeLimit(20, [&] {
+        const WorkingStateStore::Written written = store.WriteWorkingList({"/b.jpg"}, "/a/very/long/collection.zel");
+        store.swapInNext();
+        store.removeOld();
+        return written.collectionFailure;
+    });
+    ASSERT_TRUE(child.exited) << child.answer;
+    EXPECT_NE(child.answer.find("Data.new/collection.dat"), std::string::npos) << child.answer;
+    EXPECT_EQ(contents(data), (std::map<std::string, std::string>{{"collection.dat", "\"/old.zel\"\r\n"},
+                                                                  {"file0.dat", "\"/b.jpg\"\r\n"},
+                                                                  {"filenumber.dat", "0\r\n"},
+                                                                  {"totalfiles.dat", "1\r\n"}}));
+}
+
+TEST_F(WorkingStoreTest, SwapWithTwoRenamesGivesTheSameStore) {
+    run({"/a.jpg", "/b.jpg", "/c.jpg"}, "/c.zel");
+    forceTwoRenameSwap(true);
+    run({"/x.jpg"}, "/x.zel");
+    forceTwoRenameSwap(false);
+    EXPECT_EQ(contents(data), (std::map<std::string, std::string>{{"collection.dat", "\"/x.zel\"\r\n"},
+                                                                  {"file0.dat", "\"/x.jpg\"\r\n"},
+                                                                  {"filenumber.dat", "0\r\n"},
+                                                                  {"totalfiles.dat", "1\r\n"}}));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
 }
 
 TEST_F(WorkingStoreTest, EnsureDataFolderCreatesTheFoldersOnlyWhenPossible) {
@@ -154,6 +215,62 @@ TEST_F(WorkingStoreTest, EnsureDataFolderCreatesTheFoldersOnlyWhenPossible) {
     writeBytes(home.path() / ".local/share/zelto", "a file");
     EXPECT_FALSE(store.ensureDataFolder());
 }
+
+// The folders a Run stopped at some moment leaves, and the store a start makes
+// of them. "old" and "new" stand for a whole store of each list; "part" for a
+// next store whose writing was cut short.
+struct LeftOver {
+    const char* name;
+    const char* data;      // Data
+    const char* next;      // Data.new
+    const char* old;       // Data.old
+    const char* expected;  // Data after recovery
+};
+
+class RecoveryTest : public WorkingStoreTest, public ::testing::WithParamInterface<LeftOver> {
+protected:
+    void fill(const char* what, const fs::path& folder) {
+        fs::remove_all(folder);
+        if (!what) return;
+        const std::string kind = what;
+        fs::create_directories(folder);
+        if (kind == "old") {
+            for (int i = 0; i < 3; ++i) writeBytes(folder / ("file" + std::to_string(i) + ".dat"), "\"/old.jpg\"\r\n");
+            writeBytes(folder / "totalfiles.dat", "3\r\n");
+            writeBytes(folder / "filenumber.dat", "2\r\n");
+        } else if (kind == "new") {
+            writeBytes(folder / "file0.dat", "\"/new.jpg\"\r\n");
+            writeBytes(folder / "totalfiles.dat", "1\r\n");
+            writeBytes(folder / "filenumber.dat", "0\r\n");
+        } else {
+            writeBytes(folder / "file0.dat", "\"/new.jpg\"\r\n");
+        }
+    }
+};
+
+TEST_P(RecoveryTest, AStartFindsOneWholeStore) {
+    const LeftOver& c = GetParam();
+    const fs::path base = data.parent_path();
+    fill(c.data, base / "Data");
+    fill(c.next, base / "Data.new");
+    fill(c.old, base / "Data.old");
+    const fs::path reference = home.path() / "reference";
+    fill(c.expected, reference);
+
+    store.recover();
+    EXPECT_EQ(contents(data), contents(reference));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+}
+
+INSTANTIATE_TEST_SUITE_P(CutShort, RecoveryTest,
+                         ::testing::Values(LeftOver{"NothingLeftOver", "old", nullptr, nullptr, "old"},
+                                           LeftOver{"WhileWritingTheNextStore", "old", "part", nullptr, "old"},
+                                           LeftOver{"AfterTheExchange", "new", "old", nullptr, "new"},
+                                           LeftOver{"BetweenTheTwoRenames", nullptr, "new", "old", "new"},
+                                           LeftOver{"AfterTheTwoRenames", "new", nullptr, "old", "new"},
+                                           LeftOver{"WhileRemovingTheOldStore", "new", nullptr, "part", "new"},
+                                           LeftOver{"OnlyTheOldStoreRenamedAway", nullptr, nullptr, "old", "old"}),
+                         [](const ::testing::TestParamInfo<LeftOver>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelto

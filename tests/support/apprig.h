@@ -27,6 +27,11 @@ struct BasicAppRig {
     Application app{view,
                     Ports{messages, dialog, dates, settings, system, wallpaper, tray, unsharedStore(), autostart}};
 
+    // Lets a Run under way end, as the window's event loop would.
+    void finishRun() {
+        view.runPostedWhile([this] { return app.runBusy(); });
+    }
+
     // A picture file under HOME (its content does not matter to the logic).
     [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
         const std::filesystem::path p = home.path() / "pics" / name;

@@ -5,10 +5,12 @@
 // the notification area. One of each, shared by every test.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +70,29 @@ public:
     }
     void showAddDialog() override { ++addDialogShown; }
 
+    // Tasks posted from any thread wait here until the test runs them.
+    void post(std::function<void()> task) override {
+        const std::lock_guard lock(postMutex_);
+        posted_.push_back(std::move(task));
+        postedCv_.notify_all();
+    }
+    // Runs posted tasks in order, as the window's event loop would, while
+    // `busy` holds; false when none came within `patience` of the last.
+    bool runPostedWhile(const std::function<bool()>& busy,
+                        std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+        while (busy()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(postMutex_);
+                if (!postedCv_.wait_for(lock, patience, [this] { return !posted_.empty(); })) return false;
+                task = std::move(posted_.front());
+                posted_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
     std::vector<std::string> items;
     int current = -1;
     std::string path;
@@ -77,6 +102,11 @@ public:
     bool unloaded = false;
     std::vector<std::string> previews;
     int addDialogShown = 0;
+
+private:
+    std::mutex postMutex_;
+    std::condition_variable postedCv_;
+    std::deque<std::function<void()>> posted_;
 };
 
 // The user at a message box: records every box shown and answers from a
