@@ -65,6 +65,7 @@ public:
                        const std::string& title = kAppTitle) override;
 
     void hold() { holding_ = true; }
+    [[nodiscard]] bool holding() const { return holding_; }
     // Shows what was kept, in its order, and stops keeping.
     void release();
     [[nodiscard]] bool holdsAny() const { return !held_.empty(); }
@@ -96,8 +97,9 @@ public:
     // the picture it chose is applied, so neither a message nor a slow desktop
     // holds the window back. Later calls do nothing.
     void Form_Shown();
-    // Form_Shown still has something to do.
-    [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holdsAny(); }
+    // Form_Shown still has something to do: at least end the holding of
+    // messages, or every later plain message would be kept unseen.
+    [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holding(); }
     // The window is gone: the icon goes with it.
     void Form_Terminate();
 

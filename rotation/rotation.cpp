@@ -80,6 +80,8 @@ void Rotation::cmdRun1_Click() {
     // `running` first: when the key cannot take it, nothing else is written and
     // the rotation stays as it was, running or not.
     const bool wasRunning = key_.IsRunning();
+    // Taken before `running` changes it: a failed Run puts it back.
+    const std::string statusBefore = view_.status();
     try {
         key_.SetRunningOn();
     } catch (const SettingsWriteError& e) {
@@ -96,7 +98,7 @@ void Rotation::cmdRun1_Click() {
     job->entries.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) job->entries.push_back(view_.listItem(i));
     job->collectionPath = form_.collectionPath;
-    job->statusBefore = view_.status();
+    job->statusBefore = statusBefore;
     job->wasRunning = wasRunning;
     run_ = job;
     cancel_ = false;

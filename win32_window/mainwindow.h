@@ -80,7 +80,7 @@ public:
     Result showPreview(const std::string& path) override;
     void showAddDialog() override;
     // Runs `task` on the window's thread soon; safe from any thread.
-    void post(std::function<void()> task);
+    void post(std::function<void()> task) override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

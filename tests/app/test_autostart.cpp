@@ -39,6 +39,7 @@ void openAndRun(AppRig& rig) {
     rig.dialog.answers.push_back(openCollectionOfTwo(rig));
     rig.app.cmdOpenCollection1_Click();
     rig.app.cmdRun1_Click();
+    rig.finishRun();
     ASSERT_EQ(rig.view.statusText, kUsingList);
 }
 
@@ -86,7 +87,9 @@ TEST(Autostart, EntryThatCannotBeWrittenIsSaidOnceAndTheRotationRuns) {
     rig.dialog.answers.push_back(openCollectionOfTwo(rig));
     rig.app.cmdOpenCollection1_Click();
     rig.app.cmdRun1_Click();
+    rig.finishRun();
     rig.app.cmdRun1_Click();
+    rig.finishRun();
 
     EXPECT_EQ(rig.view.statusText, kUsingList);
     EXPECT_TRUE(rig.view.timer);

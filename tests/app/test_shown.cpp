@@ -77,6 +77,21 @@ TEST(LoadStep, APreviewFailureWaitsForTheWindowAndIsShownOnce) {
     EXPECT_EQ(rig.messages.shown.size(), 3u);
 }
 
+// A load step with nothing to say still holds messages until the window is up;
+// the window must learn that, or every later "Collection Saved" is kept unseen.
+TEST(LoadStep, WithNothingToSayTheFirstShowStillEndsTheHolding) {
+    AppRig rig;
+    rig.app.Form_Load();
+    ASSERT_TRUE(rig.app.shownPending());
+    rig.app.Form_Shown();
+    EXPECT_FALSE(rig.app.shownPending());
+
+    rig.view.path = (rig.home.path() / "later.zel").string();
+    rig.view.items = {rig.picture("a.jpg")};
+    rig.app.cmdSaveChanges_Click();
+    EXPECT_EQ(rig.messages.texts(), Strings{"Collection Saved"});
+}
+
 TEST(LoadStep, TheWindowsOldNamesStillWork) {
     ClickRig rig;
     const Strings stored = {rig.picture("a.jpg"), rig.picture("b.jpg", false)};

@@ -101,8 +101,9 @@ TEST_P(Restore, ShowsTheStoredRotation) {
     rig.app.Form_Load();
     // The picture waits for the window to be up.
     EXPECT_TRUE(rig.wallpaper.applied.empty());
-    EXPECT_EQ(rig.app.shownPending(), c.applied >= 0);
+    EXPECT_TRUE(rig.app.shownPending());
     rig.app.Form_Shown();
+    EXPECT_FALSE(rig.app.shownPending());
 
     EXPECT_EQ(rig.view.items, c.listRestored ? reversed(stored) : Strings{});
     EXPECT_EQ(rig.view.listIndex(), c.selected);
