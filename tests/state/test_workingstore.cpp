@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -9,7 +11,9 @@
 #include "state/folderswap.h"
 #include "state/recordfile.h"
 #include "state/workingstore.h"
+#ifndef _WIN32
 #include "support/childprocess.h"
+#endif
 #include "support/temphome.h"
 
 namespace zelto {
@@ -149,12 +153,14 @@ TEST_F(WorkingStoreTest, ProgressIsToldAndCanStopTheWriting) {
 TEST_F(WorkingStoreTest, NoDataFolderFailsPathAndListAsMissingAndCreatesNothing) {
     fs::remove_all(home.path() / ".local");
     const WorkingStateStore::Written written = store.WriteWorkingList({"/a.jpg"}, "/c.zel");
-    EXPECT_EQ(written.collectionFailure, "Path not found: " + (data / "collection.dat").string());
-    EXPECT_EQ(written.failure, "Path not found: " + (data / "file0.dat").string());
+    // Named as the system spells paths (backslashes on Windows).
+    EXPECT_EQ(written.collectionFailure, "Path not found: " + (data / "collection.dat").make_preferred().string());
+    EXPECT_EQ(written.failure, "Path not found: " + (data / "file0.dat").make_preferred().string());
     EXPECT_FALSE(written.ready());
     EXPECT_FALSE(fs::exists(home.path() / ".local"));
 }
 
+#ifndef _WIN32
 // File-size limits make single writes fail: a process of its own, with the
 // signal ignored, as the program ignores it.
 test::ChildResult withFileSizeLimit(rlim_t bytes, const std::function<std::string()>& body) {
@@ -194,6 +200,8 @@ TEST_F(WorkingStoreTest, ACollectionPathThatCannotBeWrittenKeepsTheOldOneAndTheR
                                                                   {"filenumber.dat", "0\r\n"},
                                                                   {"totalfiles.dat", "1\r\n"}}));
 }
+
+#endif
 
 TEST_F(WorkingStoreTest, SwapWithTwoRenamesGivesTheSameStore) {
     run({"/a.jpg", "/b.jpg", "/c.jpg"}, "/c.zel");

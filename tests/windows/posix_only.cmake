@@ -9,6 +9,7 @@
 set(ZELTO_POSIX_ONLY_FILES
     test_ticklock        # processes forked to compete for the store's flock
     test_settingswrites  # a read-only settings folder, as another user
+    test_autostart       # the XDG autostart entry, launched through GIO
 )
 
 # Single tests (GoogleTest names) in files that otherwise run on Windows too:

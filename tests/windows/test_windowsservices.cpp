@@ -145,13 +145,7 @@ TEST_F(RegistryTest, AKeyThatCannotBeCreatedFailsNamingItAndChangesNothing) {
 TEST(WindowsDirectory, IsTheSystemsAndHoldsTheDataFolder) {
     const WindowsDirectory windows;
     EXPECT_EQ(windows.path().string(), "C:\\windows");  // Wine's
-    RecordFiles files;
-    test::ScriptedMessages messages;
-    RegistrySettingsStore store;
-    test::FakeDates dates;
-    test::FakeView view;
-    SettingsKey key{store, dates, view};
-    const WorkingStateStore working{files, windows, key, messages};
+    const WorkingStateStore working{windows};
     EXPECT_EQ(working.DataFolder().string(), "C:\\windows\\Data");
 }
 
