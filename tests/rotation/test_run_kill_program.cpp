@@ -149,9 +149,7 @@ protected:
     const fs::path system = home.dataFolder().parent_path();
 };
 
-// Off for now: the first start's Save Changes and Run are driven reliably, a
-// later start's menu keys under bare Xvfb are not yet (the Run never begins).
-TEST_F(RunKillProgram, DISABLED_EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
+TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
     // A Run to its end first, to learn how long one takes here.
     Store old = readStore(home.dataFolder());
     std::unique_ptr<ChildProcess> program;
