@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const fs::path& path, std::error_code code) { throw AtomicFileError(path, code, code.message()); }
+[[noreturn]] void fail(const fs::path& path, std::error_code code) {
+    throw AtomicFileError(path, code, code.message());
+}
 
 std::string spelled(const fs::path& path) {
     const auto name = win32::ansiPath(path);
