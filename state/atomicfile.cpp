@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -52,6 +54,18 @@ fs::path folderOf(const fs::path& target) {
 }
 
 void fail(const fs::path& path, std::error_code code) { throw AtomicFileError(path, code, code.message()); }
+
+bool dueForSweep(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(mutex);
+    const auto [it, first] = swept.try_emplace(folder, now);
+    if (first) return true;
+    if (now - it->second < kStaleAfter) return false;
+    it->second = now;
+    return true;
+}
 
 }  // namespace atomicfile_detail
 

@@ -25,6 +25,10 @@ inline constexpr std::chrono::minutes kStaleAfter{5};
 
 [[nodiscard]] std::filesystem::path folderOf(const std::filesystem::path& target);
 
+// True at most once in kStaleAfter for each folder, so that a store of
+// thousands of files is not looked through for stale temporaries once per file.
+[[nodiscard]] bool dueForSweep(const std::filesystem::path& folder);
+
 [[noreturn]] void fail(const std::filesystem::path& path, std::error_code code);
 
 // Empty unless the user may not write the existing `target`: renaming past a

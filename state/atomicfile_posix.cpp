@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <mutex>
 #include <new>
 
 #include "state/atomicfile_detail.h"
@@ -46,20 +44,8 @@ std::error_code errnoCode(int e) { return {e ? e : EIO, std::generic_category()}
 std::error_code lastError() { return errnoCode(errno); }
 
 // Removes the named temporary files that killed writers left in `folder`.
-// A folder is looked through at most once in kStaleAfter, so a store of
-// thousands of files is not listed once per file.
 void removeStaleTemporaries(const fs::path& folder) {
-    static std::mutex mutex;
-    static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
-    const auto now = std::chrono::steady_clock::now();
-    {
-        const std::lock_guard lock(mutex);
-        const auto [it, first] = swept.try_emplace(folder, now);
-        if (!first) {
-            if (now - it->second < kStaleAfter) return;
-            it->second = now;
-        }
-    }
+    if (!atomicfile_detail::dueForSweep(folder)) return;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const std::time_t cutoff =

@@ -3,8 +3,6 @@
 
 #include <fcntl.h>
 #include <chrono>
-#include <map>
-#include <mutex>
 
 #include "state/atomicfile.h"
 #include "state/atomicfile_detail.h"
@@ -27,20 +25,8 @@ namespace {
 }
 
 // Removes the named temporary files that killed writers left in `folder`.
-// A folder is looked through at most once in kStaleAfter, so a store of
-// thousands of files is not listed once per file.
 void removeStaleTemporaries(const fs::path& folder) {
-    static std::mutex mutex;
-    static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
-    const auto now = std::chrono::steady_clock::now();
-    {
-        const std::lock_guard lock(mutex);
-        const auto [it, first] = swept.try_emplace(folder, now);
-        if (!first) {
-            if (now - it->second < kStaleAfter) return;
-            it->second = now;
-        }
-    }
+    if (!atomicfile_detail::dueForSweep(folder)) return;
     const auto dir = win32::ansiPath(folder);
     if (!dir) return;
     WIN32_FIND_DATAA entry{};
