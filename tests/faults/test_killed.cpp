@@ -109,6 +109,13 @@ protected:
         return sent;
     }
 
+    // The key sender finishes its presses and releases: stopped half-way, it
+    // would leave Ctrl held down in the X server for the next start's keys.
+    static void keysDone(std::optional<ChildProcess>& sender) {
+        if (sender) (void)sender->waitExit(10s);
+        (void)xdotool({"keyup", "ctrl", "alt", "shift"});
+    }
+
     static void kill(RealProgram& program, Clock::time_point at) {
         std::this_thread::sleep_until(at);
         ::kill(program.pid(), SIGKILL);
@@ -120,10 +127,7 @@ protected:
     std::vector<std::string> entries_;
 };
 
-// Disabled: since the program's "Collection Saved" box is shown again, the
-// start that follows a kill early in the save no longer opens the list from
-// the menu under bare Xvfb; the file itself was always whole. Not yet understood.
-TEST_F(Killed, DISABLED_DuringSaveChangesOfTheLongestList) {
+TEST_F(Killed, DuringSaveChangesOfTheLongestList) {
     writeLongestCollection();
     const std::string before = oldCollection();
     const std::string after = newCollection();
@@ -160,6 +164,7 @@ TEST_F(Killed, DISABLED_DuringSaveChangesOfTheLongestList) {
         ASSERT_TRUE(openLongest(program, collection())) << "after " << last;
         std::optional<ChildProcess> sender;
         kill(program, sendKeys(program.waitForMain(), {"ctrl+s"}, sender) + at);
+        keysDone(sender);
         last = "a kill " + std::to_string(ms(at)) + " ms into Save Changes";
         const std::string now = readBytes(collection());
         EXPECT_TRUE(now == before || now == after) << last << " left " << now.size() << " bytes";
@@ -170,10 +175,7 @@ TEST_F(Killed, DISABLED_DuringSaveChangesOfTheLongestList) {
     nextStartWorks(program, last);
 }
 
-// Disabled: with the longest list open, a Save Collection As from the menu
-// of a start after a kill often opens no dialog under bare Xvfb; not yet
-// understood (the file written was always whole).
-TEST_F(Killed, DISABLED_DuringSaveAsOfTheLongestList) {
+TEST_F(Killed, DuringSaveAsOfTheLongestList) {
     writeLongestCollection();
     const std::string after = newCollection();
     const fs::path copy = home_.path() / "coll/copy.zel";
@@ -218,6 +220,7 @@ TEST_F(Killed, DISABLED_DuringSaveAsOfTheLongestList) {
         ASSERT_NE(dialog, 0u) << "no Save As dialog after " << last;
         std::optional<ChildProcess> sender;
         kill(program, sendKeys(dialog, {"Return"}, sender) + at);
+        keysDone(sender);
         last = "a kill " + std::to_string(ms(at)) + " ms into Save Collection As";
         if (fs::exists(copy)) {
             EXPECT_EQ(readBytes(copy), after) << last;
