@@ -67,7 +67,8 @@ protected:
     fs::path folder(Where where) const {
         switch (where) {
             case Where::Collections: return home_.path() / "coll";
-            case Where::Store: return home_.dataFolder();
+            // Run writes the new store beside the live one, in the system folder.
+            case Where::Store: return home_.dataFolder().parent_path();
             case Where::Settings: return home_.settingsFolder();
         }
         return {};
@@ -145,7 +146,9 @@ TEST_P(FullWrites, FailureNamesTheFileAndKeepsTheOldContent) {
     if (small) {
         ASSERT_TRUE(small->fill());
     }
-    const auto before = filesIn(limited);
+    // The files that must stay as they were: for the store, the live one.
+    const fs::path kept = c.where == Where::Store ? home_.dataFolder() : limited;
+    const auto before = filesIn(kept);
 
     RealProgram program(d_, home_, c.limit == Limit::FileSize ? std::optional<long>(c.fileSizeLimit) : std::nullopt);
     ASSERT_NE(program.waitForMain(), 0u) << "no window";
@@ -170,9 +173,11 @@ TEST_P(FullWrites, FailureNamesTheFileAndKeepsTheOldContent) {
         named = named || text.find(failing) != std::string::npos;
     }
     EXPECT_TRUE(named) << "no message names " << failing << ": " << joined(shown);
-    EXPECT_EQ(filesIn(limited), before);
+    EXPECT_EQ(filesIn(kept), before);
     EXPECT_FALSE(fs::exists(saveAsName));
     EXPECT_EQ(temporariesIn(limited), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(limited / "Data.new"));
+    EXPECT_FALSE(fs::exists(limited / "Data.old"));
     if (c.command == Command::Run || c.command == Command::Stop) {
         EXPECT_EQ(program.status(), statusBefore);
     }
@@ -203,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SaveAs_FullDisk", Command::SaveAs, Where::Collections, Limit::FullDisk, 0, "saved.zel"},
         FaultCase{"SaveAs_FileSize", Command::SaveAs, Where::Collections, Limit::FileSize, 16, "saved.zel"},
         // `running` ("yes" and a NUL) fits in 8 bytes, the store's records do not.
-        FaultCase{"Run_StoreFullDisk", Command::Run, Where::Store, Limit::FullDisk, 0, "collection.dat"},
-        FaultCase{"Run_StoreFileSize", Command::Run, Where::Store, Limit::FileSize, 8, "collection.dat"},
+        FaultCase{"Run_StoreFullDisk", Command::Run, Where::Store, Limit::FullDisk, 0, "Data.new/collection.dat"},
+        FaultCase{"Run_StoreFileSize", Command::Run, Where::Store, Limit::FileSize, 8, "Data.new/collection.dat"},
         FaultCase{"Run_RunningFullDisk", Command::Run, Where::Settings, Limit::FullDisk, 0, "running"},
         FaultCase{"Run_RunningFileSize", Command::Run, Where::Settings, Limit::FileSize, 2, "running"},
         FaultCase{"Stop_RunningFullDisk", Command::Stop, Where::Settings, Limit::FullDisk, 0, "running"},
