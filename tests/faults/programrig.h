@@ -146,8 +146,9 @@ public:
         return waitGone(w);
     }
 
+    // Generous: a sanitizer build on a busy machine can take seconds to close a dialog.
     bool waitGone(Window w) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + 20s;
         while (isShown(w))
             if (std::chrono::steady_clock::now() > end)
                 return false;
