@@ -1,7 +1,8 @@
 // Run of a full list (32767 entries) over the store of a different list, in
 // the real window: the wall time from the command until the Run has ended
-// (old store removed), and the longest gap between two repaints of the window
-// meanwhile. Beside it, the floor of this file system: the same files written
+// (new store swapped in, input no longer held), the time until the old store,
+// set aside, is removed in the background, and the longest gap between two
+// repaints of the window meanwhile. Beside it, the floor of this file system: the same files written
 // into a fresh folder and flushed once, and a store of that size removed.
 // Run it under an X server (tools/with-session xvfb build/bench/bench_run) or
 // with QT_QPA_PLATFORM=offscreen.
@@ -35,6 +36,12 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kEntries = zelto::MainView::kMaxEntries;
 constexpr int kRepetitions = 3;
+
+bool anySetAside(const fs::path& system) {
+    for (const auto& e : fs::directory_iterator(system))
+        if (e.path().filename().string().starts_with("Data.gone")) return true;
+    return false;
+}
 
 std::vector<std::string> list(const std::string& name) {
     std::vector<std::string> items;
@@ -106,7 +113,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.centralWidget()->update(); });
     repaint.start(10);
 
-    std::vector<double> walls, gaps;
+    std::vector<double> walls, cleared, gaps;
+    const fs::path storeFolder = home.dataFolder().parent_path();
     for (int r = 0; r < kRepetitions; ++r) {
         // The list the store does not hold, saved so that Run takes it.
         const std::vector<std::string>& next = lists[(r + 1) % 2];
@@ -123,9 +131,13 @@ int main(int argc, char* argv[]) {
         window.application().cmdRun1_Click();
         while (window.application().runBusy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         walls.push_back(Ms(Clock::now() - begin).count());
+        // The next Run only after the old store is gone, so that no two compete.
+        while (anySetAside(storeFolder)) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        cleared.push_back(Ms(Clock::now() - begin).count());
         watch.counting = false;
         gaps.push_back(watch.longest);
-        std::printf("run %d: %.1f ms, longest gap between repaints %.1f ms\n", r + 1, walls.back(), gaps.back());
+        std::printf("run %d: %.1f ms, old store removed after %.1f ms, longest gap between repaints %.1f ms\n", r + 1,
+                    walls.back(), cleared.back(), gaps.back());
         std::fflush(stdout);
         if (zelto::test::readBytes(home.dataFolder() / "totalfiles.dat") != std::to_string(kEntries) + "\r\n") {
             std::fprintf(stderr, "the store was not written\n");
@@ -142,6 +154,7 @@ int main(int argc, char* argv[]) {
     }
     std::printf("Run of %d entries over another list's store (median of %d)\n", kEntries, kRepetitions);
     std::printf("  wall, command to end:        %8.1f ms   (aim <= 1000 ms)\n", median(walls));
+    std::printf("  old store removed (background): %6.1f ms after the command\n", median(cleared));
     std::printf("  longest gap between repaints: %7.1f ms   (aim <= 100 ms)\n", median(gaps));
     std::printf("  worst gap of all runs:        %7.1f ms\n", *std::max_element(gaps.begin(), gaps.end()));
     std::printf("Floor of this file system:\n");

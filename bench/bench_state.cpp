@@ -32,7 +32,8 @@ void BM_WriteWorkingList(benchmark::State& state) {
     for (auto _ : state) {
         (void)store.WriteWorkingList(items, "/home/user/list.zel");
         store.swapInNext();
-        store.removeOld();
+        store.setOldAside();
+        store.removeSetAside();
     }
 }
 

@@ -67,7 +67,8 @@ Rotation::~Rotation() {
     }
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
-    // Written but never swapped in: the live store stays as it was.
+    // Written but never swapped in: the live store stays as it was. What is set
+    // aside here goes at the next start: exit does not wait for it.
     if (run_ && !run_->swapped) store_.discardNext();
 }
 
@@ -140,20 +141,8 @@ void Rotation::runWritten() {
             failure = e.what();
         }
     }
-    if (job->swapped) {
-        // The old store goes off the window's thread too; input stays held
-        // until it is gone, so no other Run meets its leftovers.
-        startWorker([this, job] {
-            store_.removeOld();
-            job->hold.reset();
-            postFromWorker([this] {
-                worker_.join();
-                endRun();
-            });
-        });
-    } else {
-        job->hold.reset();
-    }
+    if (job->swapped) store_.setOldAside();
+    job->hold.reset();
 
     if (!job->written.collectionFailure.empty()) messages_.show(job->written.collectionFailure);
     if (!failure.empty()) {
@@ -178,12 +167,14 @@ void Rotation::runWritten() {
             messages_.show(e.what());
         }
     }
-    if (!job->swapped) endRun();
+    endRun();
 }
 
 void Rotation::endRun() {
     const bool started = run_ && run_->started;
     run_.reset();
+    // What the Run set aside, the replaced store or a next one, goes now.
+    cleaner_.request();
     if (runEnded_) runEnded_(started);
 }
 
@@ -196,7 +187,10 @@ void Rotation::postFromWorker(std::function<void()> task) {
 
 void Rotation::recoverStore() {
     const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(0));
-    if (hold) store_.recover();
+    if (!hold) return;
+    store_.recover();
+    // Also what a process that ended mid-removal left.
+    cleaner_.request();
 }
 
 void Rotation::cmdStop1_Click() {

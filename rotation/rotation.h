@@ -18,6 +18,7 @@
 #include "rotation/wallpaperapplier.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
+#include "state/storecleaner.h"
 #include "state/workingstore.h"
 
 namespace zelto {
@@ -33,7 +34,8 @@ public:
              const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
         : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
           messages_(messages), lock_(lock) {}
-    // Stops a Run under way (its next store is dropped) and waits for its worker.
+    // Stops a Run under way and waits for its worker; its next store is set
+    // aside, for this or a later start to remove.
     ~Rotation();
     Rotation(const Rotation&) = delete;
     Rotation& operator=(const Rotation&) = delete;
@@ -102,6 +104,7 @@ private:
     std::atomic<bool> cancel_{false};
     std::mutex postMutex_;
     bool stopping_ = false;  // guarded by postMutex_
+    StoreCleaner cleaner_{store_};
 };
 
 }  // namespace zelto

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "state/atomicfile.h"
 #include "state/filereader.h"
@@ -30,6 +31,15 @@ bool isEntryName(std::string_view name) {
     if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
     const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Data.gone<digits>: a store set aside for removal.
+constexpr std::string_view kSetAsideHead = "Data.gone";
+
+bool isSetAsideName(std::string_view name) {
+    if (name.size() <= kSetAsideHead.size() || !name.starts_with(kSetAsideHead)) return false;
+    name.remove_prefix(kSetAsideHead.size());
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The record-file layer's failure for a write of the next store.
@@ -136,16 +146,53 @@ void WorkingStateStore::swapInNext() const {
     }
 }
 
-void WorkingStateStore::discardNext() const noexcept {
-    std::error_code ec;
-    fs::remove_all(nextFolder(), ec);
+void WorkingStateStore::discardNext() const noexcept { setAside(nextFolder()); }
+
+void WorkingStateStore::setOldAside() const noexcept {
+    // After an exchange the old store sits under the next store's name.
+    setAside(nextFolder());
+    setAside(oldFolder());
 }
 
-void WorkingStateStore::removeOld() const noexcept {
-    // After an exchange the old store sits under the next store's name.
+void WorkingStateStore::setAside(const fs::path& folder) const noexcept {
     std::error_code ec;
-    fs::remove_all(nextFolder(), ec);
-    fs::remove_all(oldFolder(), ec);
+    if (!fs::exists(fs::symlink_status(folder, ec))) return;
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path gone = system_.path() / (std::string(kSetAsideHead) + std::to_string(n));
+        if (fs::exists(fs::symlink_status(gone, ec))) continue;
+        fs::rename(folder, gone, ec);
+        if (!ec) return;
+        break;
+    }
+    fs::remove_all(folder, ec);
+}
+
+void WorkingStateStore::removeSetAside(const std::atomic<bool>& stop) const noexcept {
+    try {
+        std::error_code ec;
+        std::vector<fs::path> gone;
+        for (fs::directory_iterator it(system_.path(), ec), end; !ec && it != end; it.increment(ec))
+            if (isSetAsideName(it->path().filename().string())) gone.push_back(it->path());
+        for (const fs::path& folder : gone) {
+            // A link set aside is removed itself, never what it points at.
+            if (fs::is_directory(fs::symlink_status(folder, ec))) {
+                for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                    if (stop) return;
+                    std::error_code removing;
+                    fs::remove_all(it->path(), removing);
+                }
+            }
+            if (stop) return;
+            fs::remove_all(folder, ec);
+        }
+    } catch (...) {
+        // A name this system cannot spell, or no memory: the rest waits for the next call.
+    }
+}
+
+void WorkingStateStore::removeSetAside() const noexcept {
+    const std::atomic<bool> never{false};
+    removeSetAside(never);
 }
 
 void WorkingStateStore::recover() const noexcept {
@@ -158,7 +205,7 @@ void WorkingStateStore::recover() const noexcept {
             fs::rename(from, DataFolder(), ec);
         }
     }
-    removeOld();
+    setOldAside();
 }
 
 bool WorkingStateStore::ensureDataFolder() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,13 +47,19 @@ public:
     // Makes the store WriteWorkingList wrote the live one in one step. Throws
     // RecordFileError with the live store as it was.
     void swapInNext() const;
-    // Drops a next store that will not be swapped in.
+    // Sets aside a next store that will not be swapped in.
     void discardNext() const noexcept;
-    // Removes the store that the swap replaced (any thread).
-    void removeOld() const noexcept;
+    // Sets aside the store that the swap replaced.
+    void setOldAside() const noexcept;
     // Brings the store back to one whole state after a process stopped in the
-    // middle of a Run, and removes what that Run left over.
+    // middle of a Run, and sets aside what that Run left over.
     void recover() const noexcept;
+    // Removes the stores set aside, file by file, until `stop` is set; what
+    // is left goes on a later call. Setting aside is one rename, so that no
+    // command waits for the thousands of removals a long list takes (any
+    // thread; no lock needed, as nothing else touches what is set aside).
+    void removeSetAside(const std::atomic<bool>& stop) const noexcept;
+    void removeSetAside() const noexcept;
 
     // Creates the system folder and the DataFolder when missing. False when
     // they cannot be created.
@@ -61,6 +68,9 @@ public:
 private:
     [[nodiscard]] std::filesystem::path nextFolder() const;
     [[nodiscard]] std::filesystem::path oldFolder() const;
+    // Renames `folder` to a set-aside name of its own, or removes it at once
+    // where no such name can be had.
+    void setAside(const std::filesystem::path& folder) const noexcept;
 
     const SystemFolder& system_;
 };

@@ -80,7 +80,7 @@ TEST(RunWorker, ShowsProgressAndHoldsListAndCommandsUntilItEnds) {
     EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{picture});
     EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("no\0", 3));
     EXPECT_TRUE(rig.messages.shown.empty());
-    EXPECT_EQ(fileNames(rig.home.dataFolder().parent_path()), std::vector<std::string>{"Data"});
+    EXPECT_EQ(settledNames(rig.home.dataFolder().parent_path()), std::vector<std::string>{"Data"});
 }
 
 TEST(RunWorker, InputHeldBehindAHeldRunWaitsForThatRunToo) {
@@ -91,8 +91,10 @@ TEST(RunWorker, InputHeldBehindAHeldRunWaitsForThatRunToo) {
     rig.view.current = 0;
     rig.app.Command3_Click();
 
-    // The first Run has said it runs; the held Run and removal still wait.
-    rig.view.runPostedWhile([&] { return rig.view.statuses.back() != "Status: Running - Using current list"; });
+    // The first Run has ended and the held Run begun; the removal still waits.
+    rig.view.runPostedWhile([&] {
+        return std::count(rig.view.statuses.begin(), rig.view.statuses.end(), "Status: Writing list 0 of 5") < 2;
+    });
     ASSERT_TRUE(rig.app.runBusy());
     EXPECT_EQ(rig.view.items.size(), 5u);
     rig.finishRun();
@@ -122,7 +124,8 @@ TEST(RunWorker, TheDailyTickWaitsWhileTheStoreIsReplaced) {
     EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{rig.picture("n1.jpg")});
 }
 
-// The window closes while Run writes: the store stays the old one, whole.
+// The window closes while Run writes: the store stays the old one, whole, and
+// the next start removes what was written.
 TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {
     AppRig rig;
     writeStore(rig.home, {{"/old/a.jpg", "/old/b.jpg"}, 1, (rig.home.path() / "old.zel").string(), false});
@@ -145,7 +148,13 @@ TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {
     EXPECT_EQ(fileNames(rig.home.dataFolder()), (std::vector<std::string>{"collection.dat", "file0.dat", "file1.dat",
                                                                           "filenumber.dat", "totalfiles.dat"}));
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "file1.dat"), before);
-    EXPECT_EQ(fileNames(rig.home.dataFolder().parent_path()), std::vector<std::string>{"Data"});
+    const std::vector<std::string> left = fileNames(rig.home.dataFolder().parent_path());
+    EXPECT_TRUE(left == std::vector<std::string>{"Data"} || left == (std::vector<std::string>{"Data", "Data.gone1"}));
+
+    rotation.emplace(rig.view, form, files, store, key, rig.dates, applier, rig.messages, lock);
+    rotation->recoverStore();
+    EXPECT_EQ(settledNames(rig.home.dataFolder().parent_path()), std::vector<std::string>{"Data"});
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "file1.dat"), before);
 }
 
 // A start after a process died in the middle of a Run finds one whole store.
@@ -158,7 +167,7 @@ TEST(RunWorker, TheLoadStepRecoversAStoreLeftBetweenTheRenamesOfASwap) {
     writeBytes(system / "Data.old" / "file0.dat", textRecord("/old/a.jpg"));
     rig.app.Form_Load();
     EXPECT_EQ(rig.view.items, std::vector<std::string>{"/new/a.jpg"});
-    EXPECT_EQ(fileNames(system), std::vector<std::string>{"Data"});
+    EXPECT_EQ(settledNames(system), std::vector<std::string>{"Data"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,9 +46,11 @@ Store runOf(const Store& old, const std::string& collection) {
     return next;
 }
 
+// The system folder beside the store's lock and the stores set aside for
+// removal in the background.
 std::vector<std::string> siblings(const fs::path& system) {
     std::vector<std::string> names = fileNames(system);
-    std::erase(names, ".lock");
+    std::erase_if(names, [](const std::string& name) { return name == ".lock" || name.starts_with("Data.gone"); });
     return names;
 }
 
@@ -192,6 +195,12 @@ TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
         ASSERT_LT(Clock::now(), end) << "Run did not end";
     EXPECT_EQ(readStore(home.dataFolder()), runOf(old, collection.string()));
     EXPECT_TRUE(program->running());
+    // What the killed Runs left, set aside, the running program removes.
+    const auto settling = Clock::now();
+    EXPECT_EQ(settledNames(system, 120s), (std::vector<std::string>{".lock", "Data"}));
+    std::printf(
+        "set-aside stores removed in %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - settling).count()));
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ protected:
         ASSERT_TRUE(written.ready()) << written.failure;
         ASSERT_EQ(written.collectionFailure, "");
         store.swapInNext();
-        store.removeOld();
+        store.setOldAside();
+        store.removeSetAside();
     }
 
     test::TempHome home;
@@ -132,7 +133,8 @@ TEST_F(WorkingStoreTest, TheLiveStoreStaysAsItWasUntilTheSwap) {
     EXPECT_EQ(contents(data), before);
     store.discardNext();
     EXPECT_EQ(contents(data), before);
-    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+    // What was written is set aside for removal, never left where a Run writes.
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone1"}));
 }
 
 TEST_F(WorkingStoreTest, ProgressIsToldAndCanStopTheWriting) {
@@ -147,7 +149,8 @@ TEST_F(WorkingStoreTest, ProgressIsToldAndCanStopTheWriting) {
     EXPECT_TRUE(written.cancelled);
     EXPECT_EQ(told, (std::vector<int>{1024, 2048}));
     EXPECT_EQ(contents(data), before);
-    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+    // What was written is set aside for removal, never left where a Run writes.
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone1"}));
 }
 
 TEST_F(WorkingStoreTest, NoDataFolderFailsPathAndListAsMissingAndCreatesNothing) {
@@ -182,7 +185,8 @@ TEST_F(WorkingStoreTest, AFailurePartWayLeavesTheOldStoreWholeAndNothingElse) {
     EXPECT_EQ(child.answer.rfind(describe(FileErrorKind::Other) + ": " + (data.string() + ".new/file1.dat"), 0), 0u)
         << child.answer;
     EXPECT_EQ(contents(data), before);
-    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+    // What was written is set aside for removal, never left where a Run writes.
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone1"}));
 }
 
 TEST_F(WorkingStoreTest, ACollectionPathThatCannotBeWrittenKeepsTheOldOneAndTheRunGoesOn) {
@@ -190,7 +194,8 @@ TEST_F(WorkingStoreTest, ACollectionPathThatCannotBeWrittenKeepsTheOldOneAndTheR
     const test::ChildResult child = withFileSizeLimit(20, [&] {
         const WorkingStateStore::Written written = store.WriteWorkingList({"/b.jpg"}, "/a/very/long/collection.zel");
         store.swapInNext();
-        store.removeOld();
+        store.setOldAside();
+        store.removeSetAside();
         return written.collectionFailure;
     });
     ASSERT_TRUE(child.exited) << child.answer;
@@ -223,6 +228,39 @@ TEST_F(WorkingStoreTest, EnsureDataFolderCreatesTheFoldersOnlyWhenPossible) {
     writeBytes(home.path() / ".local/share/zelto", "a file");
     EXPECT_FALSE(store.ensureDataFolder());
 }
+
+TEST_F(WorkingStoreTest, WhatIsSetAsideGoesUntilStoppedAndTheRestOnTheNextCall) {
+    run({"/a.jpg", "/b.jpg"}, "/a.zel");
+    const WorkingStateStore::Written written = store.WriteWorkingList({"/c.jpg"}, "/c.zel");
+    ASSERT_TRUE(written.ready()) << written.failure;
+    store.swapInNext();
+    store.setOldAside();
+    // A second set-aside store beside the first takes a name of its own.
+    ASSERT_TRUE(store.WriteWorkingList({"/d.jpg"}, "/d.zel").ready());
+    store.discardNext();
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone1", "Data.gone2"}));
+
+    const std::atomic<bool> stop{true};
+    store.removeSetAside(stop);
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone1", "Data.gone2"}));
+    store.removeSetAside();
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+    EXPECT_EQ(readBytes(data / "file0.dat"), "\"/c.jpg\"\r\n");
+}
+
+#ifndef _WIN32
+// Only the set-aside names are removed, and a link among them is removed
+// itself: what it points at is the user's.
+TEST_F(WorkingStoreTest, RemovingWhatIsSetAsideNeverFollowsALink) {
+    const fs::path mine = home.path() / "Pictures";
+    writeBytes(mine / "holiday.jpg", "picture");
+    fs::create_directory_symlink(mine, data.parent_path() / "Data.gone1");
+    writeBytes(data.parent_path() / "Data.gone" / "kept.txt", "not a set-aside name");
+    store.removeSetAside();
+    EXPECT_EQ(readBytes(mine / "holiday.jpg"), "picture");
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone"}));
+}
+#endif
 
 // The folders a Run stopped at some moment leaves, and the store a start makes
 // of them. "old" and "new" stand for a whole store of each list; "part" for a
@@ -266,6 +304,7 @@ TEST_P(RecoveryTest, AStartFindsOneWholeStore) {
     fill(c.expected, reference);
 
     store.recover();
+    store.removeSetAside();
     EXPECT_EQ(contents(data), contents(reference));
     EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
 }

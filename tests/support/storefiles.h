@@ -3,8 +3,11 @@
 // A working-state store prepared on disk by hand, in the record format: text
 // as "…" CR LF, integers as digits CR LF.
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temphome.h"
@@ -36,6 +39,20 @@ inline void writeStore(const TempHome& home, const StoreLayout& layout) {
         writeBytes(layout.collection, zel);
     }
     writeBytes(home.settingsFolder() / "running", std::string("yes\0", 4));
+}
+
+// The names in the store's system folder once the stores set aside there are
+// removed, which happens on a thread of its own; as they are after `wait`.
+inline std::vector<std::string> settledNames(const std::filesystem::path& system,
+                                             std::chrono::milliseconds wait = std::chrono::seconds(20)) {
+    const auto setAside = [](const std::string& name) { return name.starts_with("Data.gone"); };
+    const auto end = std::chrono::steady_clock::now() + wait;
+    std::vector<std::string> names = fileNames(system);
+    while (std::any_of(names.begin(), names.end(), setAside) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        names = fileNames(system);
+    }
+    return names;
 }
 
 }  // namespace zelto::test
