@@ -1,14 +1,21 @@
 #include "platform/qt/singleinstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace zelto {
 
@@ -16,6 +23,8 @@ namespace {
 
 constexpr int kConnectWaitMs = 2000;
 constexpr int kLockWaitMs = 5000;
+// A file's name with room to spare: a peer that sends more is none of ours.
+constexpr std::size_t kMaxMessage = 64 * 1024;
 
 // A stable name for the store's folder (FNV-1a), short enough for a socket path.
 QString folderKey(const std::string& folder) {
@@ -27,7 +36,61 @@ QString folderKey(const std::string& folder) {
     return QString::number(hash, 16).rightJustified(16, QLatin1Char('0'));
 }
 
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool addressOf(const QByteArray& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// Only this user's own programs talk: a socket in the shared temporary folder
+// may be anyone's.
+bool sameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+// Sends `bytes` and the end of them, then waits for the running program to
+// hang up, which it does once it has the whole message.
+bool deliver(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char ignored[64];
+        const ssize_t n = ::read(fd, ignored, sizeof ignored);
+        if (n == 0) return true;
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return errno == ECONNRESET;
+    }
+}
+
 }  // namespace
+
+struct SingleInstance::Peer {
+    QSocketNotifier* notifier;
+    std::string bytes;
+};
 
 QString SingleInstance::socketFor(const Environment& env, const XdgFolders& folders) {
     // Keyed by the store, so programs with separate stores (another HOME) never meet.
@@ -40,59 +103,105 @@ QString SingleInstance::socketFor(const Environment& env, const XdgFolders& fold
 
 SingleInstance::SingleInstance(QString socket, QObject* parent) : QObject(parent), socket_(std::move(socket)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    for (auto& [fd, peer] : peers_) ::close(fd);
+    if (server_ >= 0) {
+        serverNotifier_.reset();
+        ::close(server_);
+        ::unlink(QFile::encodeName(socket_).constData());
+    }
+}
 
 bool SingleInstance::handOver(const std::string& file) {
     // Two programs started at once must not both find no one and both listen.
     // A plain advisory lock: the kernel lets go of it when its holder dies.
     const QByteArray lockPath = QFile::encodeName(socket_ + QStringLiteral(".lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) {
-        for (int waited = 0; ::flock(lock, LOCK_EX | LOCK_NB) != 0 && waited < kLockWaitMs; waited += 10)
+    const Fd lock{::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    if (lock.fd >= 0) {
+        for (int waited = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && waited < kLockWaitMs; waited += 10)
             ::usleep(10000);
     }
-    struct Unlock {
-        int fd;
-        ~Unlock() {
-            if (fd >= 0) ::close(fd);
+
+    sockaddr_un address{};
+    if (addressOf(QFile::encodeName(socket_), address)) {
+        const Fd peer{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+        if (peer.fd >= 0 && ::connect(peer.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            sameUser(peer.fd)) {
+            // Someone listens: that program runs, whether or not it says so in time.
+            if (!deliver(peer.fd, file))
+                std::fprintf(stderr, "zelto: the running program did not confirm the hand-over\n");
+            return true;
         }
-    } unlock{lock};
-
-    QLocalSocket peer;
-    peer.connectToServer(socket_);
-    if (peer.waitForConnected(kConnectWaitMs)) {
-        peer.write(file.data(), qint64(file.size()));
-        peer.flush();
-        peer.disconnectFromServer();
-        if (peer.state() == QLocalSocket::UnconnectedState || peer.waitForDisconnected(kConnectWaitMs)) return true;
     }
-
     // No one answers: what is there is a crashed program's socket.
-    QLocalServer::removeServer(socket_);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
-    if (!server_->listen(socket_))
-        std::fprintf(stderr, "zelto: cannot listen on %s (%s); a later start opens a second window\n",
-                     qPrintable(socket_), qPrintable(server_->errorString()));
+    listen();
     return false;
 }
 
+void SingleInstance::listen() {
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un address{};
+    const char* failure = nullptr;
+    if (!addressOf(path, address)) {
+        failure = "the path is too long";
+    } else {
+        ::unlink(path.constData());
+        server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (server_ < 0 || ::bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(path.constData(), 0600) != 0 || ::listen(server_, 16) != 0) {
+            failure = std::strerror(errno);
+            if (server_ >= 0) ::close(server_);
+            server_ = -1;
+        }
+    }
+    if (failure) {
+        std::fprintf(stderr, "zelto: cannot listen on %s (%s); a later start opens a second window\n", path.constData(),
+                     failure);
+        return;
+    }
+    serverNotifier_ = std::make_unique<QSocketNotifier>(server_, QSocketNotifier::Read);
+    connect(serverNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
+}
+
 void SingleInstance::accept() {
-    while (QLocalSocket* peer = server_->nextPendingConnection()) {
-        peer->setParent(this);
-        // The whole message is the file's name; it is complete when the peer hangs up.
-        connect(peer, &QLocalSocket::disconnected, this, [this, peer] { received(peer); });
-        if (peer->state() != QLocalSocket::ConnectedState) received(peer);
+    for (;;) {
+        const int fd = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (!sameUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        peers_[fd] = std::make_unique<Peer>(Peer{notifier, {}});
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { readFrom(fd); });
     }
 }
 
-void SingleInstance::received(QLocalSocket* peer) {
-    if (peer->property("handled").toBool()) return;
-    peer->setProperty("handled", true);
-    const QByteArray bytes = peer->readAll();
-    peer->deleteLater();
-    emit anotherStart(bytes.toStdString());
+void SingleInstance::readFrom(int fd) {
+    const auto it = peers_.find(fd);
+    if (it == peers_.end()) return;
+    Peer& peer = *it->second;
+    char buffer[4096];
+    bool whole = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+        if (n > 0 && peer.bytes.size() + static_cast<std::size_t>(n) <= kMaxMessage) {
+            peer.bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        // The whole message is the file's name; it is complete when the peer hangs up.
+        whole = n == 0;
+        break;
+    }
+    const std::string file = std::move(peer.bytes);
+    peer.notifier->setEnabled(false);
+    peer.notifier->deleteLater();
+    peers_.erase(it);
+    // Hanging up tells the later start that its file arrived.
+    ::close(fd);
+    if (whole) emit anotherStart(file);
 }
 
 }  // namespace zelto

@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/posix/environment.h"
 
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace zelto {
 
 // One running program per user session and store: a later start hands its
-// collection file (if any) to the running one over a local socket and ends.
+// collection file (if any) to the running one over a Unix socket and ends.
+// Plain sockets under Qt's event loop, not QLocalServer: Qt's network library
+// would be loaded and kept in memory by every start for this alone.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,11 +37,15 @@ signals:
     void anotherStart(const std::string& file);
 
 private:
+    struct Peer;
+    void listen();
     void accept();
-    void received(QLocalSocket* peer);
+    void readFrom(int fd);
 
     QString socket_;
-    std::unique_ptr<QLocalServer> server_;
+    int server_ = -1;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
+    std::map<int, std::unique_ptr<Peer>> peers_;
 };
 
 }  // namespace zelto

@@ -20,7 +20,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     echo "$depends" | grep -q "\b$lib\b" || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = "zelto" ] || fail "the package is not named zelto"

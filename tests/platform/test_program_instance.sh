@@ -66,6 +66,9 @@ start_zelto
 first=$last
 win=$(wait_window)
 [ -n "$win" ] || fail "the first start shows no window"
+socket=$(find "$home/run" -type s -name 'zelto-*' | head -1)
+[ -n "$socket" ] || fail "the first start listens on no socket in XDG_RUNTIME_DIR"
+[ "$(stat -c %a "$socket")" = 600 ] || fail "the socket is open to others: $(stat -c %a "$socket")"
 begin=$(date +%s%N)
 (cd "$home" && run_zelto "my list.zel")
 status=$?
