@@ -17,6 +17,7 @@
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/flockstorelock.h"
 #include "platform/posix/xdgautostart.h"
+#include "platform/qt/pngicon.h"
 #include "platform/qt/qtdateservice.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtmessagebox.h"
@@ -41,12 +42,12 @@ int main(int argc, char* argv[]) {
                                                             std::cerr);
     if (line.exitStatus) return *line.exitStatus;
     QApplication app(argc, argv);
+    QApplication::setStyle(new zelto::PngIconStyle);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));
     // The smiley at both sizes, so the tray and the task bar need not scale it.
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/assets/zelto-16.png"));
-    icon.addFile(QStringLiteral(":/assets/zelto-32.png"));
+    const QIcon icon =
+        zelto::pngIcon({QStringLiteral(":/assets/zelto-16.png"), QStringLiteral(":/assets/zelto-32.png")});
     QApplication::setWindowIcon(icon);
 
     // The environment is read here once; everything below is handed what it needs.

@@ -1,6 +1,7 @@
 // Start-up of the real program with a 255-entry rotation to restore: the time
 // from launch until its window is mapped, and its resident memory 10 s after
-// the start; nitrogen, started on the same 255 pictures, as the reference.
+// the start; nitrogen, started on the same 255 pictures, as the reference, and
+// a bare Qt Widgets window as the floor of any Qt program here.
 // Needs an X server: tools/with-session xvfb-dbus build-dir/bench/bench_startup
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,7 @@ Fixture& fixture() {
 
 std::vector<std::string> command(const std::string& program) {
     if (program == "zelto") return {ZELTO_BINARY};
+    if (program == "bare_qt") return {BARE_QT_WINDOW};
     return {"nitrogen", fixture().pictures};
 }
 
@@ -120,8 +122,13 @@ BENCHMARK_CAPTURE(BM_StartToWindow, nitrogen, std::string("nitrogen"))
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToWindow, bare_qt, std::string("bare_qt"))
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResidentAfter10s, zelto, std::string("zelto"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ResidentAfter10s, nitrogen, std::string("nitrogen"))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ResidentAfter10s, bare_qt, std::string("bare_qt"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_IdleCpu60s, zelto, std::string("zelto"))->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_IdleCpu60s, nitrogen, std::string("nitrogen"))->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "platform/qt/pngicon.h"
 #include "platform/qt/twips.h"
 
 namespace zelto {
@@ -35,10 +36,7 @@ QString addListEntry(const QString& folder, const QString& fileName) {
 
 AddDialog::AddDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Open Wallpapers..."));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/assets/folder-32.png"));
-    icon.addFile(QStringLiteral(":/assets/folder-16.png"));
-    setWindowIcon(icon);
+    setWindowIcon(pngIcon({QStringLiteral(":/assets/folder-32.png"), QStringLiteral(":/assets/folder-16.png")}));
     // A fixed dialog frame with a close button only. Qt::Tool keeps it off the
     // taskbar; it still keeps the program alive while it is open.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -12,6 +12,7 @@
 #include "collections/adddialog.h"
 #include "collections/filelistwidget.h"
 #include "collections/preview.h"
+#include "platform/qt/pngicon.h"
 #include "platform/qt/twips.h"
 
 namespace zelto {
@@ -75,7 +76,7 @@ constexpr int kRawBytesRole = Qt::UserRole;
 
 MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_(*this, ports) {
     setWindowTitle(QStringLiteral("Zelto - Veltrane"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/zelto.ico.png")));
+    setWindowIcon(pngIcon({QStringLiteral(":/assets/zelto.ico.png")}));
     // Only the minimise button: "Minimize and Run" is the window's own way down.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
