@@ -14,6 +14,7 @@
 #include "ports/wallpapersetter.h"
 #include "rotation/rotation.h"
 #include "support/fakes.h"
+#include "support/storefiles.h"
 #include "support/temphome.h"
 
 namespace zelto::test {
@@ -57,6 +58,9 @@ struct BasicRotationRig {
     // Lets a Run under way end, as the window's event loop would.
     void finishRun() {
         view.runPostedWhile([this] { return rotation.runBusy(); });
+        // And the store it replaced removed, which goes on in the background:
+        // what a test reads next is then the same every time.
+        (void)settledNames(home.dataFolder().parent_path());
     }
     [[nodiscard]] std::filesystem::path data(const std::string& name) const { return home.dataFolder() / name; }
     [[nodiscard]] std::string number() const { return readBytes(data("filenumber.dat")); }

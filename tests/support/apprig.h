@@ -5,6 +5,7 @@
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/xdgautostart.h"
 #include "support/fakes.h"
+#include "support/storefiles.h"
 #include "support/temphome.h"
 
 namespace zelto::test {
@@ -30,6 +31,9 @@ struct BasicAppRig {
     // Lets a Run under way end, as the window's event loop would.
     void finishRun() {
         view.runPostedWhile([this] { return app.runBusy(); });
+        // And the store it replaced removed, which goes on in the background:
+        // what a test reads next is then the same every time.
+        (void)settledNames(home.dataFolder().parent_path());
     }
 
     // A picture file under HOME (its content does not matter to the logic).

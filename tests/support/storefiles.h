@@ -43,8 +43,11 @@ inline void writeStore(const TempHome& home, const StoreLayout& layout) {
 
 // The names in the store's system folder once the stores set aside there are
 // removed, which happens on a thread of its own; as they are after `wait`.
+// None where there is no such folder.
 inline std::vector<std::string> settledNames(const std::filesystem::path& system,
                                              std::chrono::milliseconds wait = std::chrono::seconds(20)) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(system, ec)) return {};
     const auto setAside = [](const std::string& name) { return name.starts_with("Data.gone"); };
     const auto end = std::chrono::steady_clock::now() + wait;
     std::vector<std::string> names = fileNames(system);
