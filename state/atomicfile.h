@@ -13,23 +13,11 @@
 
 namespace zelto {
 
-// A file whose content could not be replaced. The description names the file
-// and says why; the code and the reason let a caller sort the failure.
-class AtomicFileError : public Error {
+// A file whose content could not be replaced.
+class AtomicFileError : public FileSystemError {
 public:
     AtomicFileError(std::filesystem::path path, std::error_code code, std::string reason)
-        : Error("Cannot write " + path.string() + " (" + reason + ")"), path_(std::move(path)), code_(code),
-          reason_(std::move(reason)) {}
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::error_code code() const { return code_; }
-    // The system's words for the failure, or ours when it gave none.
-    [[nodiscard]] const std::string& reason() const { return reason_; }
-
-private:
-    std::filesystem::path path_;
-    std::error_code code_;
-    std::string reason_;
+        : FileSystemError("write", std::move(path), code, std::move(reason)) {}
 };
 
 // Folders whose flush to disk is put off until many files in them have been

@@ -10,22 +10,11 @@
 
 namespace zelto {
 
-// A file whose content could not be read. The description names the file and
-// says why; the code and the reason let a caller sort the failure.
-class FileReadError : public Error {
+// A file whose content could not be read.
+class FileReadError : public FileSystemError {
 public:
     FileReadError(std::filesystem::path path, std::error_code code, std::string reason)
-        : Error("Cannot read " + path.string() + " (" + reason + ")"), path_(std::move(path)), code_(code),
-          reason_(std::move(reason)) {}
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::error_code code() const { return code_; }
-    [[nodiscard]] const std::string& reason() const { return reason_; }
-
-private:
-    std::filesystem::path path_;
-    std::error_code code_;
-    std::string reason_;
+        : FileSystemError("read", std::move(path), code, std::move(reason)) {}
 };
 
 // The whole content of the regular file at `path` (a symlink to one is
