@@ -124,6 +124,9 @@ int main(int argc, char* argv[]) {
         window.application().cmdSaveChanges_Click();
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
 
+        // Each measurement starts from a settled file system, as the floor's do:
+        // the fixture's and the last removal's writes are not this Run's to pay.
+        ::sync();
         watch.last = Clock::now();
         watch.longest = 0;
         watch.counting = true;
@@ -147,7 +150,9 @@ int main(int argc, char* argv[]) {
     std::vector<double> floors, removals;
     for (int r = 0; r < kRepetitions; ++r) {
         const fs::path folder = home.path() / ("floor" + std::to_string(r));
+        ::sync();
         floors.push_back(floorWrite(folder));
+        ::sync();
         const auto begin = Clock::now();
         fs::remove_all(folder);
         removals.push_back(Ms(Clock::now() - begin).count());
