@@ -35,9 +35,11 @@ public:
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
         const QString images = QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-");
         if (which == SP_ToolBarHorizontalExtensionButton) {
-            const bool rtl = (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+            const bool rtl = (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) ==
+                             Qt::RightToLeft;
             const QString stem = images + (rtl ? QStringLiteral("h-rtl-") : QStringLiteral("h-"));
-            return pngIcon({stem + QStringLiteral("8.png"), stem + QStringLiteral("16.png"), stem + QStringLiteral("32.png")});
+            return pngIcon(
+                {stem + QStringLiteral("8.png"), stem + QStringLiteral("16.png"), stem + QStringLiteral("32.png")});
         }
         if (which == SP_ToolBarVerticalExtensionButton)
             return pngIcon({images + QStringLiteral("v-5.png"), images + QStringLiteral("v-10.png"),
