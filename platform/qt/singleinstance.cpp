@@ -24,7 +24,7 @@ namespace {
 constexpr int kConnectWaitMs = 2000;
 constexpr int kLockWaitMs = 5000;
 // A file's name with room to spare: a peer that sends more is none of ours.
-constexpr std::size_t kMaxMessage = 64 * 1024;
+constexpr std::size_t kMaxMessage = std::size_t{64} * 1024;
 
 // A stable name for the store's folder (FNV-1a), short enough for a socket path.
 QString folderKey(const std::string& folder) {
