@@ -25,6 +25,8 @@ using Store = std::map<std::string, std::string>;
 
 constexpr int kEntries = 32767;
 constexpr int kKills = 14;
+// How many of the kills fall across the Run's writing; the rest come after its swap.
+constexpr int kAcrossRun = 10;
 
 Store readStore(const fs::path& data) {
     Store files;
@@ -172,8 +174,18 @@ TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
         old = readStore(home.dataFolder());
         expected = runOf(old, collection.string());
         ASSERT_NO_FATAL_FAILURE(startRun(program));
-        // Spread over the whole Run and a little past its end.
-        std::this_thread::sleep_for(took * k * 5 / (kKills * 4));
+        // The first ones spread over the Run as the first Run took; a later
+        // Run may be slower, removing what the last one left beside its own
+        // writing, so the rest wait for the swap and fall at and after it,
+        // while the replaced store is being removed.
+        if (k < kAcrossRun) {
+            std::this_thread::sleep_for(took * k / kAcrossRun);
+        } else {
+            for (const auto end = Clock::now() + 60s; fs::exists(system / "Data.new") && Clock::now() < end;
+                 std::this_thread::sleep_for(1ms)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40) * (k - kAcrossRun));
+        }
         ::kill(program->pid(), SIGKILL);
         ASSERT_TRUE(program->waitExit(10s).has_value());
         program.reset();
