@@ -76,11 +76,13 @@ TEST(DailyCheckProgram, FirstTickAfterMidnightTakesOneStepAndSetsTheWallpaper) {
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(program.running()) << "the program ended";
     ASSERT_EQ(readOr(number, "<missing>"), "1\r\n");
-    // Give the wallpaper and the stored day a moment after the number.
-    std::this_thread::sleep_for(1s);
+    // The wallpaper and the stored day follow the number; a sanitizer build
+    // under load may take seconds for them.
+    uint32_t pixmap = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 30s;
+         (pixmap = root.pixmapProperty("_XROOTPMAP_ID")) == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
     EXPECT_EQ(readBytes(home.settingsFolder() / "lastdate"), nextDay + '\0');
-
-    const uint32_t pixmap = root.pixmapProperty("_XROOTPMAP_ID");
     ASSERT_NE(pixmap, 0u) << "no root wallpaper set";
     const QImage shown = root.pixels();
     // A corner far from the program's window.
