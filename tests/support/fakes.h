@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -206,7 +207,9 @@ public:
     Result apply(const std::filesystem::path& picture, WallpaperStyle style) override {
         applied.push_back(picture.string());
         styles.push_back(style);
-        if (!succeed || !std::filesystem::exists(picture)) return Result::failure("cannot set " + picture.string());
+        // A name the system refuses (too long, say) is no file either.
+        std::error_code ec;
+        if (!succeed || !std::filesystem::exists(picture, ec)) return Result::failure("cannot set " + picture.string());
         return Result::success();
     }
     std::vector<std::string> applied;
