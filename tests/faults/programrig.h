@@ -118,11 +118,12 @@ public:
     }
 
     // The dialog that a menu command opens, or 0. A window just mapped may
-    // miss the first keys, so the menu is tried again.
+    // miss the first keys, so the menu is tried again; a sanitizer build on a
+    // busy machine may take seconds to build the dialog.
     Window dialogFromMenu(const std::vector<std::string>& menuKeys) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!keys(menuKeys)) return 0;
-            if (const Window dialog = waitForDialog(4s)) return dialog;
+            if (const Window dialog = waitForDialog(10s)) return dialog;
             (void)keys({"Escape"});
         }
         return 0;
