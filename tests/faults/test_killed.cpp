@@ -181,13 +181,24 @@ TEST_F(Killed, DuringSaveAsOfTheLongestList) {
     const fs::path copy = home_.path() / "coll/copy.zel";
 
     // Opens Save Collection As and types the name; the dialog, to accept.
+    // A sanitizer build on a busy machine can miss a step: whatever dialog
+    // is left open is closed, and the whole is tried once more.
     const auto nameTyped = [&](RealProgram& program) -> Window {
-        if (!openLongest(program, collection())) return 0;
-        const Window dialog = program.dialogFromMenu({"alt+f", "s"});
-        if (!dialog || !xdotool({"windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+a", "type", "--delay",
-                                 "2", copy.string()}))
-            return 0;
-        return dialog;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) {
+                std::fprintf(stderr, "Save As not reached; trying again\n");
+                for (const Window w : windowsOf(d_, program.pid()))
+                    if (w != program.waitForMain())
+                        (void)xdotool({"windowfocus", "--sync", std::to_string(w), "key", "Escape"});
+                std::this_thread::sleep_for(1s);
+            }
+            if (!openLongest(program, collection())) continue;
+            const Window dialog = program.dialogFromMenu({"alt+f", "s"});
+            if (dialog && xdotool({"windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+a", "type", "--delay",
+                                   "2", copy.string()}))
+                return dialog;
+        }
+        return 0;
     };
 
     Clock::duration whole{};
