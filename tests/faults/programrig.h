@@ -70,8 +70,11 @@ public:
     // `fileSizeLimit`: RLIMIT_FSIZE in bytes, set in the child before the
     // program is executed. `words`: the program serves the accessibility bus,
     // so that messages() and status() can read it; that costs a bus event per
-    // list row, too slow for the longest list.
-    RealProgram(Display* d, const TempHome& home, std::optional<long> fileSizeLimit = std::nullopt, bool words = true)
+    // list row, too slow for the longest list. `clockFrom`: the program's clock
+    // starts there (faketime) and runs on, so a test of the day's change does
+    // not depend on today's date.
+    RealProgram(Display* d, const TempHome& home, std::optional<long> fileSizeLimit = std::nullopt, bool words = true,
+                const std::string& clockFrom = {})
         : d_(d) {
         // Its windows come and go while they are looked at; a window gone
         // between two requests is no reason to end the test.
@@ -83,6 +86,17 @@ public:
         if (words) session["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         std::vector<std::string> argv{ZELTO_BINARY};
         if (fileSizeLimit) argv = {"prlimit", "--fsize=" + std::to_string(*fileSizeLimit), ZELTO_BINARY};
+        if (!clockFrom.empty()) {
+            // The library itself, not the faketime command, which would run
+            // the program as its own child: the process killed and the one
+            // whose windows are looked for must be the program.
+            const std::string preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+            const auto old = session.find("LD_PRELOAD");
+            session["LD_PRELOAD"] = old == session.end() ? preload : preload + ":" + old->second;
+            session["FAKETIME"] = "@" + clockFrom;
+            // A faked monotonic clock would stall every timer of the program.
+            session["DONT_FAKE_MONOTONIC"] = "1";
+        }
         process_.emplace(argv, session);
     }
 
@@ -199,6 +213,19 @@ public:
             std::this_thread::sleep_for(20ms);
         } while (std::chrono::steady_clock::now() < end);
         return "<no status line>";
+    }
+
+    // The status line once it reads `expected`, or what it reads after
+    // `timeout`: a command that ends on a worker thread (Run) changes it late
+    // on a busy machine.
+    std::string statusBecomes(const std::string& expected, std::chrono::milliseconds timeout = 30s) const {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::string now = status();
+        while (now != expected && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+            now = status();
+        }
+        return now;
     }
 
 private:

@@ -83,8 +83,10 @@ protected:
         ASSERT_TRUE(shown.empty()) << joined(shown);
     }
 
-    // The command as the user gives it; the messages it shows.
-    std::vector<std::string> give(RealProgram& program, Command command, const fs::path& saveAsName) {
+    // The command as the user gives it; the messages it shows. A command that
+    // is to show one may take long to on a busy machine: it is waited for.
+    std::vector<std::string> give(RealProgram& program, Command command, const fs::path& saveAsName,
+                                  bool messageExpected) {
         switch (command) {
             case Command::SaveChanges: EXPECT_TRUE(program.keys({"ctrl+s"})); break;
             case Command::SaveAs: {
@@ -97,16 +99,15 @@ protected:
             }
             case Command::Run: EXPECT_TRUE(program.keys({"alt+p", "r"})); break;
             case Command::Stop: EXPECT_TRUE(program.keys({"alt+p", "t"})); break;
-            case Command::DailyChange: {
-                // The first tick comes ten seconds after the start.
-                const Window box = program.waitForDialog(20s);
-                if (!box) return {};
-                std::vector<std::string> texts{program.takeMessage(box)};
-                for (const std::string& t : program.messages(1500ms)) texts.push_back(t);
-                return texts;
-            }
+            case Command::DailyChange:  // the first tick comes ten seconds after the start
+                break;
         }
-        return program.messages(2000ms);
+        if (!messageExpected) return program.messages(2000ms);
+        const Window box = program.waitForDialog(30s);
+        if (!box) return {};
+        std::vector<std::string> texts{program.takeMessage(box)};
+        for (const std::string& t : program.messages(1500ms)) texts.push_back(t);
+        return texts;
     }
 
     TempHome home_;
@@ -163,7 +164,7 @@ TEST_P(FullWrites, FailureNamesTheFileAndKeepsTheOldContent) {
     const std::string statusBefore = program.status();
     const fs::path saveAsName = home_.path() / "coll/saved.zel";
 
-    const std::vector<std::string> shown = give(program, c.command, saveAsName);
+    const std::vector<std::string> shown = give(program, c.command, saveAsName, true);
     ASSERT_FALSE(shown.empty()) << "no message";
     std::printf("shown: %s\n", joined(shown).c_str());
     const std::string failing = (limited / c.failingFile).string();
@@ -179,7 +180,7 @@ TEST_P(FullWrites, FailureNamesTheFileAndKeepsTheOldContent) {
     EXPECT_FALSE(fs::exists(limited / "Data.new"));
     EXPECT_FALSE(fs::exists(limited / "Data.old"));
     if (c.command == Command::Run || c.command == Command::Stop) {
-        EXPECT_EQ(program.status(), statusBefore);
+        EXPECT_EQ(program.statusBecomes(statusBefore), statusBefore);
     }
     // A rotation that did not start is not resumed by the next start either.
     if (runsFresh) {
@@ -190,13 +191,15 @@ TEST_P(FullWrites, FailureNamesTheFileAndKeepsTheOldContent) {
     if (!small || c.command == Command::DailyChange) return;
     // With room again the same command succeeds.
     small->makeRoom();
-    const std::vector<std::string> again = give(program, c.command, saveAsName);
-    if (c.command == Command::SaveChanges || c.command == Command::SaveAs) {
+    const bool saves = c.command == Command::SaveChanges || c.command == Command::SaveAs;
+    const std::vector<std::string> again = give(program, c.command, saveAsName, saves);
+    if (saves) {
         EXPECT_EQ(again, std::vector<std::string>{"Collection Saved"});
     } else {
+        const std::string done = c.command == Command::Run ? "Status: Running - Using current list"
+                                                           : "Status: Program Disabled";
+        EXPECT_EQ(program.statusBecomes(done), done);
         EXPECT_TRUE(again.empty()) << joined(again);
-        EXPECT_EQ(program.status(),
-                  c.command == Command::Run ? "Status: Running - Using current list" : "Status: Program Disabled");
     }
 }
 

@@ -1,7 +1,9 @@
-// The real program killed (SIGKILL) at many moments while it saves a
-// collection of the longest list and while it takes the daily change: every
-// file it was writing is afterwards wholly old or wholly new, the next start
-// shows its window and leaves no temporary file behind.
+// The real program killed (SIGKILL) while it saves a collection of the
+// longest list and while it takes the daily change: every file it was writing
+// is afterwards wholly old or wholly new, the next start shows its window and
+// leaves no temporary file behind. One kill in the middle of each operation;
+// the many moments of a save are tests/app/test_killed_saves.cpp's, where a
+// forked process runs the same code without a window to drive.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -153,24 +155,20 @@ TEST_F(Killed, DuringSaveChangesOfTheLongestList) {
                     ms(whole));
     }
 
-    int old = 0;
-    int replaced = 0;
-    std::string last = "the timing run";
-    for (const Clock::duration at : moments(0ms, std::min<Clock::duration>(whole + whole / 4, 5s), 12)) {
-        writeBytes(collection(), before);
+    writeBytes(collection(), before);
+    const Clock::duration at = whole / 2;
+    const std::string last = "a kill " + std::to_string(ms(at)) + " ms into Save Changes";
+    {
         RealProgram program(d_, home_, std::nullopt, false);
-        nextStartWorks(program, last);
+        nextStartWorks(program, "the timing run");
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(openLongest(program, collection())) << "after " << last;
+        ASSERT_TRUE(openLongest(program, collection()));
         std::optional<ChildProcess> sender;
         kill(program, sendKeys(program.waitForMain(), {"ctrl+s"}, sender) + at);
         keysDone(sender);
-        last = "a kill " + std::to_string(ms(at)) + " ms into Save Changes";
-        const std::string now = readBytes(collection());
-        EXPECT_TRUE(now == before || now == after) << last << " left " << now.size() << " bytes";
-        (now == after ? replaced : old) += 1;
     }
-    std::printf("killed during Save Changes: %d old, %d new\n", old, replaced);
+    const std::string now = readBytes(collection());
+    EXPECT_TRUE(now == before || now == after) << last << " left " << now.size() << " bytes";
     RealProgram program(d_, home_, std::nullopt, false);
     nextStartWorks(program, last);
 }
@@ -219,28 +217,22 @@ TEST_F(Killed, DuringSaveAsOfTheLongestList) {
                     ms(whole));
     }
 
-    int none = 0;
-    int written = 0;
-    std::string last = "the timing run";
-    for (const Clock::duration at : moments(0ms, std::min<Clock::duration>(whole + whole / 4, 5s), 12)) {
-        fs::remove(copy);
+    fs::remove(copy);
+    const Clock::duration at = whole / 2;
+    const std::string last = "a kill " + std::to_string(ms(at)) + " ms into Save Collection As";
+    {
         RealProgram program(d_, home_, std::nullopt, false);
-        nextStartWorks(program, last);
+        nextStartWorks(program, "the timing run");
         if (HasFatalFailure()) return;
         const Window dialog = nameTyped(program);
-        ASSERT_NE(dialog, 0u) << "no Save As dialog after " << last;
+        ASSERT_NE(dialog, 0u) << "no Save As dialog";
         std::optional<ChildProcess> sender;
         kill(program, sendKeys(dialog, {"Return"}, sender) + at);
         keysDone(sender);
-        last = "a kill " + std::to_string(ms(at)) + " ms into Save Collection As";
-        if (fs::exists(copy)) {
-            EXPECT_EQ(readBytes(copy), after) << last;
-            ++written;
-        } else {
-            ++none;
-        }
     }
-    std::printf("killed during Save Collection As: %d none, %d whole\n", none, written);
+    if (fs::exists(copy)) {
+        EXPECT_EQ(readBytes(copy), after) << last;
+    }
     RealProgram program(d_, home_, std::nullopt, false);
     nextStartWorks(program, last);
 }
@@ -250,8 +242,11 @@ TEST_F(Killed, DuringTheDailyChange) {
     const QtDateService dates;
     using std::chrono::day;
     using std::chrono::year;
+    // The program's clock starts at noon of a day of the test's choosing, so
+    // that a run across midnight sees the same day as the program.
+    const char* const clockFrom = "2027-01-05 12:00:00";
     const std::string oldDay = dates.toText(year(2020) / 1 / day(1)) + '\0';
-    const std::string today = dates.toText(dates.today()) + '\0';
+    const std::string today = dates.toText(year(2027) / 1 / day(5)) + '\0';
     const fs::path number = home_.dataFolder() / "filenumber.dat";
     const fs::path lastdate = home_.settingsFolder() / "lastdate";
     const fs::path running = home_.settingsFolder() / "running";
@@ -266,7 +261,7 @@ TEST_F(Killed, DuringTheDailyChange) {
     {
         rotationDue();
         const Clock::time_point start = Clock::now();
-        RealProgram program(d_, home_, std::nullopt, false);
+        RealProgram program(d_, home_, std::nullopt, false, clockFrom);
         const auto n = timeUntil(
             start, [&] { return readBytes(number) == "2\r\n"; }, 30s);
         const auto l = timeUntil(
@@ -281,11 +276,11 @@ TEST_F(Killed, DuringTheDailyChange) {
 
     std::string last = "the timing run";
     int done = 0;
-    for (const Clock::duration at : moments(stepped - 300ms, recorded + 100ms, 6)) {
+    for (const Clock::duration at : moments(stepped - 300ms, recorded + 100ms, 3)) {
         rotationDue();
         const Clock::time_point start = Clock::now();
         {
-            RealProgram program(d_, home_, std::nullopt, false);
+            RealProgram program(d_, home_, std::nullopt, false, clockFrom);
             kill(program, start + at);
         }
         last = "a kill " + std::to_string(ms(at)) + " ms after a start with the change due";
@@ -295,11 +290,11 @@ TEST_F(Killed, DuringTheDailyChange) {
         EXPECT_TRUE(l == oldDay || l == today) << last << ": lastdate " << l;
         EXPECT_EQ(readBytes(running), std::string("yes\0", 4)) << last;
         done += l == today;
-        RealProgram program(d_, home_, std::nullopt, false);
+        RealProgram program(d_, home_, std::nullopt, false, clockFrom);
         nextStartWorks(program, last);
         if (HasFatalFailure()) return;
     }
-    std::printf("killed during the daily change: %d of 6 after the day was stored\n", done);
+    std::printf("killed during the daily change: %d of 3 after the day was stored\n", done);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 # Whole files.
 set(ZELTO_POSIX_ONLY_FILES
     test_ticklock        # processes forked to compete for the store's flock
+    test_killed_saves    # saves in forked processes, killed with SIGKILL
     test_settingswrites  # a read-only settings folder, as another user
     test_autostart       # the XDG autostart entry, launched through GIO
 )
