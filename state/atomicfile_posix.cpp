@@ -187,11 +187,19 @@ void AtomicFile::commitBytes(std::string_view bytes, FolderSync* batch) {
     // The content reaches the disk before its name does, so a power cut
     // leaves the old file or the new one, never an empty one.
     if (!err && !batch) err = syncFd(fd_);
+    bool linked = false;
     if (!err && temp_.empty()) {
-        // An unnamed file cannot be renamed over the target (a link to an
-        // existing name fails), so it gets a fresh name first.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        for (int attempt = 0; temp_.empty() && !err; ++attempt) {
+        // A new file takes its name in one step: a writer killed at any
+        // moment leaves no temporary name behind.
+        if (!existed_ && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            linked = true;
+        else if (!existed_ && errno != EEXIST)
+            err = lastError();
+        // An unnamed file cannot be renamed over the target (a link to an
+        // existing name fails), so it gets a fresh name first; the rename
+        // follows at once, so that only a kill between the two leaves it.
+        for (int attempt = 0; !linked && temp_.empty() && !err; ++attempt) {
             fs::path name = tempNameFor(target_);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 temp_ = std::move(name);
@@ -199,12 +207,12 @@ void AtomicFile::commitBytes(std::string_view bytes, FolderSync* batch) {
                 err = lastError();
         }
     }
+    if (!err && !linked && ::rename(temp_.c_str(), target_.c_str()) != 0) err = lastError();
     if (!err) {
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0 && errno != EINTR) err = lastError();
     }
-    if (!err && ::rename(temp_.c_str(), target_.c_str()) != 0) err = lastError();
     if (err) {
         discard();
         fail(target_, err);

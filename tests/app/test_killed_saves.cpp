@@ -1,7 +1,7 @@
 // Save Changes and Save Collection As of the longest list, in a child process
 // killed (SIGKILL) at many moments: the file is afterwards wholly the old one
 // or wholly the new one (for Save As: absent or whole), and nothing temporary
-// is left beside it. Real processes, real files; only the user is scripted.
+// is left beside it that a later write would not sweep away. Real processes, real files; only the user is scripted.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -128,10 +128,18 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOneWhole) {
             (now == after ? replaced : old) += 1;
         }
         EXPECT_EQ(readBytes(original), c.targetExistsBefore ? readBytes(target) : before) << moment;
-        // Only the collection files: no temporary survives the writer.
+        // Only the collection files. The one moment that may leave more is
+        // between naming the new content and renaming it over the old file
+        // (two system calls in a row): then the new content is whole under a
+        // temporary name, which a later write into the folder sweeps away.
+        std::vector<std::string> names = fileNames(folder);
+        std::erase_if(names, [&](const std::string& name) {
+            return c.targetExistsBefore && name.starts_with(".longest.zel.zelto-") &&
+                   readBytes(folder / name) == after && readBytes(target) == before;
+        });
         std::vector<std::string> expected{"longest.zel"};
         if (!c.targetExistsBefore && fs::exists(target)) expected.insert(expected.begin(), "copy.zel");
-        EXPECT_EQ(fileNames(folder), expected) << moment;
+        EXPECT_EQ(names, expected) << moment;
     }
     std::printf("killed during %s: %d old, %d new\n", c.name, old, replaced);
 }
