@@ -28,7 +28,7 @@ echo "window $win: ${WIDTH}x${HEIGHT}"
 # The client area is 8184 x 5760 twips: 546 x 384 pixels at 96 dpi, below the menu bar.
 [ "$WIDTH" -eq 546 ] || { echo "width $WIDTH, expected 546"; exit 1; }
 menubar=$((HEIGHT - 384))
-[ "$menubar" -ge 15 ] && [ "$menubar" -le 40 ] || { echo "height $HEIGHT leaves $menubar px for the menu bar"; exit 1; }
+if [ "$menubar" -lt 15 ] || [ "$menubar" -gt 40 ]; then echo "height $HEIGHT leaves $menubar px for the menu bar"; exit 1; fi
 
 xwd -root -silent | convert xwd:- "$shot"
 # The client area's first pixel row below the menu bar shows the white background.

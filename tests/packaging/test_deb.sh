@@ -14,7 +14,7 @@ fail() {
 }
 
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
-deb=$(ls "$tmp"/out/zelto_*.deb 2>/dev/null | head -1)
+deb=$(find "$tmp/out" -maxdepth 1 -name "zelto_*.deb" | head -1)
 [ -n "$deb" ] || { echo "FAIL: no zelto_*.deb"; exit 1; }
 echo "package: $(basename "$deb")"
 
@@ -36,7 +36,7 @@ done
 dpkg -x "$deb" "$tmp/root" || fail "dpkg -x"
 [ "$("$tmp/root/usr/bin/zelto" --version)" = "zelto $(dpkg-deb -f "$deb" Version)" ] ||
     fail "the packaged program's --version: $("$tmp/root/usr/bin/zelto" --version 2>&1)"
-file "$tmp/root/usr/bin/zelto" | grep -q 'stripped' && ! file "$tmp/root/usr/bin/zelto" | grep -q 'not stripped' ||
+{ file "$tmp/root/usr/bin/zelto" | grep -q 'stripped' && ! file "$tmp/root/usr/bin/zelto" | grep -q 'not stripped'; } ||
     fail "the packaged program is not stripped"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1

@@ -89,7 +89,7 @@ killed=$last
 [ -n "$(wait_window)" ] || fail "no window before the kill"
 kill -9 "$killed"
 wait "$killed" 2>/dev/null
-ls "$home/run" | grep -q . || fail "the killed program left no socket to test with"
+[ -n "$(ls -A "$home/run")" ] || fail "the killed program left no socket to test with"
 start_zelto
 win=$(wait_window)
 [ -n "$win" ] || fail "a start after a killed program shows no window"

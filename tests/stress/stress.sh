@@ -26,7 +26,6 @@ logs=$work/logs
 mkdir -p "$home/pics/sub" "$home/out" "$logs"
 pid=
 peer_pid=
-failed=0
 cleanup() {
     [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null
     if [ -n "$pid" ]; then
@@ -48,7 +47,6 @@ fail() {
         done
     fi
     echo "replay: ZELTO_STRESS_SEED=$seed"
-    failed=1
     exit 1
 }
 
@@ -75,11 +73,14 @@ else
     as_user=()
 fi
 
+# shellcheck disable=SC2034
 droppable=("$home/pics/red.jpg" "$home/pics/blue.bmp" "$home/pics/sub/green, comma.gif" "$home/pics/-dash é.jpg"
     "$home/pics/page.htm" "$home/pics/broken.jpg" "$home/pics/picture.zel" "$home/pics/sub" "$home/good.zel")
+# shellcheck disable=SC2034
 typed=("$home/good.zel" "$home/odd.zel" "$home/pics/picture.zel" "$home/missing.zel" "$home/pics"
     "$home/out/saved$((RANDOM % 4)).zel" "$home/out/new.zel" "New" "relative.zel" "")
 
+# The arrays are read by name (pick droppable), which shellcheck cannot follow.
 pick() {
     local -n from=$1
     echo "${from[RANDOM % ${#from[@]}]}"
@@ -169,6 +170,7 @@ dialog_steps=0
 drops=0
 menu_command() {
     menus_used=$((menus_used + 1))
+    # shellcheck disable=SC2034
     local menus=("f n" "f o" "f a" "f s" "f e" "f x" "l a" "l r" "p r" "p t" "p f" "p r" "p t")
     local m
     m=$(pick menus)
@@ -181,6 +183,7 @@ drop() {
     for ((i = 0; i < n; i++)); do files+=("$(pick droppable)"); done
     local px=$((X + WIDTH + 20)) py=$((Y + 40))
     coproc PEER { exec "$peer" "$px" "$py" "${files[@]}"; }
+    # shellcheck disable=SC2153 # set by coproc PEER
     peer_pid=$PEER_PID
     local line=
     read -r -t 10 -u "${PEER[0]}" line
@@ -224,8 +227,11 @@ act_on_main() {
     esac
 }
 
+# shellcheck disable=SC2034
 main_keys=(F1 F2 F5 F12 ctrl+s Tab space Return Escape Up Down Home End alt+f Escape alt+l alt+p)
+# shellcheck disable=SC2034
 list_keys=(Up Down Home End space Return)
+# shellcheck disable=SC2034
 dialog_keys=(Return Escape Tab space Up Down Left Right Return)
 
 act_on_dialog() {

@@ -104,7 +104,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # 8184 x 5760 twips at 96 dpi: 546 x 384 pixels of client area, below the menu bar.
 [ "$WIDTH" -eq 546 ] || fail "width $WIDTH, expected 546"
 menubar=$((HEIGHT - 384))
-[ "$menubar" -ge 15 ] && [ "$menubar" -le 40 ] || fail "height $HEIGHT leaves $menubar px for the menu bar"
+{ [ "$menubar" -ge 15 ] && [ "$menubar" -le 40 ]; } || fail "height $HEIGHT leaves $menubar px for the menu bar"
 xwd -root -silent | convert xwd:- "$work/shot.png"
 pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:; }
 # The background picture at its own size from the corner: white at the top
