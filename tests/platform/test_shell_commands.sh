@@ -39,8 +39,9 @@ zelto_cmd() {
     err=$(cat "$home/err")
 }
 expect() { # expect STATUS OUT ERR (what was asked, for the message)
-    [ "$status" = "$1" ] && [ "$out" = "$2" ] && [ "$err" = "$3" ] ||
+    if [ "$status" != "$1" ] || [ "$out" != "$2" ] || [ "$err" != "$3" ]; then
         fail "$4: status $status (wanted $1), out '$out' (wanted '$2'), err '$err' (wanted '$3')"
+    fi
 }
 windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
 wait_window() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null | head -1; }
