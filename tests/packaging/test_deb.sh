@@ -29,7 +29,7 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/zelto ./usr/share/applications/zelto.desktop ./usr/share/metainfo/org.zelto.Zelto.metainfo.xml \
     ./usr/share/mime/packages/zelto.xml ./usr/share/icons/hicolor/scalable/apps/zelto.svg \
-    ./usr/share/icons/hicolor/48x48/apps/zelto.png ./usr/share/doc/zelto/copyright; do
+    ./usr/share/icons/hicolor/48x48/apps/zelto.png ./usr/share/doc/zelto/copyright ./usr/share/man/man1/zelto.1.gz; do
     echo "$contents" | grep -qx "$f" || fail "the package lacks $f"
 done
 
