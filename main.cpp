@@ -1,9 +1,13 @@
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #ifdef __GLIBC__
@@ -11,6 +15,7 @@
 #endif
 
 #include "app/commandline.h"
+#include "app/shellcommand.h"
 #include "main_window/mainwindow.h"
 #include "platform/desktop/detector.h"
 #include "platform/posix/environment.h"
@@ -24,6 +29,41 @@
 #include "platform/qt/qttray.h"
 #include "platform/qt/singleinstance.h"
 #include "state/atomicfile.h"
+
+namespace {
+
+// --next, --stop and --current: through the running program, or on the store
+// and the settings when none runs.
+int runShellCommand(int& argc, char* argv[], zelto::ShellCommand command) {
+    const zelto::Environment env = zelto::currentEnvironment();
+    const zelto::XdgFolders folders(env);
+    zelto::CommandAnswer answer;
+    if (const std::optional<std::string> reply =
+            zelto::SingleInstance::ask(zelto::SingleInstance::socketFor(env, folders), zelto::commandName(command))) {
+        answer = zelto::decodeAnswer(*reply).value_or(
+            zelto::CommandAnswer{1, {}, "zelto: the running program ended before it answered\n"});
+    } else {
+        // Only a wallpaper needs the display (the screen's size); the rest works without one.
+        const bool display = !zelto::environmentValue(env, "DISPLAY").empty() ||
+                             !zelto::environmentValue(env, "WAYLAND_DISPLAY").empty();
+        const std::unique_ptr<QCoreApplication> app = command == zelto::ShellCommand::Next && display
+                                                          ? std::make_unique<QGuiApplication>(argc, argv)
+                                                          : std::make_unique<QCoreApplication>(argc, argv);
+        zelto::QtDateService dates;
+        zelto::FileSettingsStore settings(folders.settingsKeyFolder());
+        const zelto::FixedSystemFolder system(folders.systemFolder());
+        const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(env);
+        zelto::FlockStoreLock storeLock;
+        zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
+                                      QCoreApplication::applicationFilePath().toStdString());
+        answer = zelto::runWithoutWindow(command, {dates, settings, system, *wallpaper, storeLock, autostart});
+    }
+    std::cout << answer.out << std::flush;
+    std::cerr << answer.err << std::flush;
+    return answer.status;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
 #ifdef __GLIBC__
@@ -41,6 +81,7 @@ int main(int argc, char* argv[]) {
                                                             std::filesystem::current_path(noFolder).string(), std::cout,
                                                             std::cerr);
     if (line.exitStatus) return *line.exitStatus;
+    if (line.options.command != zelto::ShellCommand::None) return runShellCommand(argc, argv, line.options.command);
     QApplication app(argc, argv);
     QApplication::setStyle(new zelto::PngIconStyle);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
@@ -78,6 +119,19 @@ int main(int argc, char* argv[]) {
                      [&window] { window->application().TrayMouseHandler(); });
     QObject::connect(&instance, &zelto::SingleInstance::anotherStart, window,
                      [&window](const std::string& file) { window->application().anotherStart(file); });
+
+    QObject::connect(
+        &instance, &zelto::SingleInstance::requested, &instance,
+        [&window](const std::string& request, const zelto::SingleInstance::Reply& reply) {
+            const zelto::ShellCommand command = zelto::commandNamed(request);
+            if (!window || command == zelto::ShellCommand::None) {
+                // Closing (an Add Files dialog keeps it alive), or a start of another version.
+                reply(zelto::encodeAnswer({1, {}, "zelto: the running program cannot do '" + request + "' now\n"}));
+                return;
+            }
+            window->application().shellCommand(
+                command, [reply](const zelto::CommandAnswer& answer) { reply(zelto::encodeAnswer(answer)); });
+        });
 
     window->Form_Load();
     if (!line.options.file.empty()) window->application().openCollection(line.options.file);

@@ -8,6 +8,7 @@ namespace zelto {
 
 MessageAnswer HeldMessages::show(const std::string& text, MessageButtons buttons, const std::string& title) {
     // A question needs its answer now; only a plain message can wait.
+    if (recording_) recording_->append(text).push_back('\n');
     if (!holding_ || buttons != MessageButtons::Ok) return messages_.show(text, buttons, title);
     for (const Held& h : held_)
         if (h.text == text && h.title == title) return MessageAnswer::Ok;
@@ -196,6 +197,28 @@ void Application::anotherStart(const std::string& path) {
         if (fromTray) ports_.tray.RemoveTrayIcon();
     });
     if (!path.empty()) openCollection(path);
+}
+
+void Application::shellCommand(ShellCommand command, std::function<void(const CommandAnswer&)> done) {
+    heldDuringRun([this, command, done = std::move(done)] {
+        CommandAnswer answer;
+        if (command == ShellCommand::Current) {
+            // Asked, not commanded: the answer goes to the shell alone, the window stays as it is.
+            try {
+                answer.out = rotation_.CurrentFile() + "\n";
+            } catch (const Error& e) {
+                answer.err = e.description() + "\n";
+            }
+        } else {
+            std::string* outer = messages_.recordInto(&answer.err);
+            if (command == ShellCommand::Next) cmdForce1_Click();
+            if (command == ShellCommand::Stop) cmdStop1_Click();
+            messages_.recordInto(outer);
+        }
+        // Every message these commands show is a refusal or a failure.
+        answer.status = answer.err.empty() ? 0 : 1;
+        done(answer);
+    });
 }
 
 void Application::startWithSession() {

@@ -3,8 +3,10 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/shellcommand.h"
 #include "app/startup.h"
 #include "collections/collectioncommands.h"
 #include "collections/formstate.h"
@@ -69,6 +71,9 @@ public:
     // Shows what was kept, in its order, and stops keeping.
     void release();
     [[nodiscard]] bool holdsAny() const { return !held_.empty(); }
+    // Every text shown from now on is also added to `sink`, a line each, until
+    // the next call; nullptr ends it. Answers the sink it replaces.
+    std::string* recordInto(std::string* sink) { return std::exchange(recording_, sink); }
 
 private:
     struct Held {
@@ -78,6 +83,7 @@ private:
     MessageBox& messages_;
     bool holding_ = false;
     std::deque<Held> held_;
+    std::string* recording_ = nullptr;
 };
 
 // The program behind the main window: one handler per event of the window,
@@ -136,6 +142,11 @@ public:
     // Another start of the program handed over to this one: the window comes
     // to the front (out of the tray too) and opens `path` when one was given.
     void anotherStart(const std::string& path);
+
+    // A shell command (zelto --next, --stop, --current) handed over by a later
+    // start: done as its menu command would be, messages included, and
+    // answered through `done` once it has run, which is after a Run under way.
+    void shellCommand(ShellCommand command, std::function<void(const CommandAnswer&)> done);
 
     [[nodiscard]] const FormState& form() const { return form_; }
     // A Run is writing the store; input to the list and the rotation's

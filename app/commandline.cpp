@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/helptext.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -8,17 +10,6 @@ namespace zelto {
 namespace {
 
 constexpr int kUsageError = 2;
-
-constexpr const char* kUsage =
-    "Usage: zelto [--autostart] [FILE.zel]\n"
-    "Changes the desktop wallpaper once a day to the next picture of a collection.\n"
-    "\n"
-    "  FILE.zel     open this collection, as File > Open Collection does\n"
-    "  --autostart  start minimised (as the session's autostart entry does)\n"
-    "  --help       show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
-    "When Zelto already runs, it comes to the front and opens FILE.zel there.\n";
 
 CommandLine fail(std::ostream& err, const std::string& text) {
     err << "zelto: " << text << "\nTry 'zelto --help' for more information.\n";
@@ -36,18 +27,28 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
         if (!optionsEnd && a == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && a == "--help") {
-            out << kUsage;
+            out << kHelpText;
             return {{}, 0};
         } else if (!optionsEnd && a == "--version") {
             out << "zelto " << ZELTO_VERSION << "\n";
             return {{}, 0};
         } else if (!optionsEnd && a == "--autostart") {
             line.options.autostart = true;
+        } else if (!optionsEnd && a.starts_with("--") && commandNamed(a.substr(2)) != ShellCommand::None) {
+            if (line.options.command != ShellCommand::None && a.substr(2) != commandName(line.options.command))
+                return fail(err, "only one of --next, --stop and --current can be given");
+            line.options.command = commandNamed(a.substr(2));
         } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
             return fail(err, "unknown option '" + a + "'");
         } else {
             files.push_back(a);
         }
+    }
+    if (line.options.command != ShellCommand::None) {
+        const std::string option = "--" + commandName(line.options.command);
+        if (!files.empty()) return fail(err, option + " takes no collection file");
+        if (line.options.autostart) return fail(err, option + " cannot be combined with --autostart");
+        return line;
     }
     if (files.size() > 1) return fail(err, "only one collection file can be opened at a time");
     if (files.size() == 1) {

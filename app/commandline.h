@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shellcommand.h"
+
 namespace zelto {
 
 // What the command line asks of a start that goes on to the window.
@@ -13,6 +15,9 @@ struct StartOptions {
     bool autostart = false;
     // A collection file to open as Open Collection does; absolute, or empty.
     std::string file;
+    // --next, --stop or --current: done through the running program or on the
+    // store, with no window of its own.
+    ShellCommand command = ShellCommand::None;
 };
 
 // The command line's answer: the options to start with, or the exit status
@@ -23,8 +28,9 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. --help and --version print to
-// `out` and end with 0; an unknown option, more than one file or a file that
-// does not exist are reported on `err` and end with 2. A relative file name
+// `out` and end with 0; an unknown option, more than one file, a file that
+// does not exist, or a shell command beside another one, a file or
+// --autostart are reported on `err` and end with 2. A relative file name
 // is taken from `workingFolder`.
 [[nodiscard]] CommandLine parseCommandLine(const std::vector<std::string>& arguments, const std::string& workingFolder,
                                            std::ostream& out, std::ostream& err);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "state/openrecord.h"
@@ -302,6 +303,33 @@ std::string Rotation::CheckPosition() {
         messages_.show(kNoStore);
         return {};
     }
+}
+
+std::string Rotation::CurrentFile() {
+    if (!key_.IsRunning()) throw Error("No rotation runs: Run Currrent Collection starts one.");
+    std::int64_t total = 0;
+    std::int32_t position = 0;
+    std::string path;
+    try {
+        {
+            OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
+            const std::optional<std::int64_t> number = toNumber(files_.ReadText(file.number()));
+            if (!number) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + store_.totalFile().string());
+            total = *number;
+        }
+        position = readPosition();
+        if (position >= 1 && position <= total) {
+            OpenRecord entry(files_, store_.entryFile(position - 1), OpenMode::Input);
+            path = files_.ReadText(entry.number());
+        }
+    } catch (const Error& e) {
+        throw Error("The rotation's working copy cannot be read: " + e.description());
+    }
+    if (position == 0) throw Error("The rotation has not changed the wallpaper since it was started.");
+    if (position < 1 || position > total)
+        throw Error("The stored position " + std::to_string(position) + " is outside the list of " +
+                    std::to_string(total) + " pictures.");
+    return path;
 }
 
 std::string Rotation::CheckStartupDue() {

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] std::string NextFile();
     // "Proceed", "Reset", or "" after showing its message.
     [[nodiscard]] std::string CheckPosition();
+    // The path of the picture a step last applied, stored entry P - 1, which
+    // the restored list selects. Throws Error, saying why, when no rotation
+    // runs, no step has been taken since Run, or the store cannot be read.
+    [[nodiscard]] std::string CurrentFile();
     // "Yes" when a change is due at start-up by lastdate1.dat, otherwise "".
     [[nodiscard]] std::string CheckStartupDue();
 

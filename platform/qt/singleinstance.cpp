@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zelto {
 
@@ -23,6 +25,9 @@ namespace {
 
 constexpr int kConnectWaitMs = 2000;
 constexpr int kLockWaitMs = 5000;
+// A request starts with a byte that no file's name holds; a file's name is
+// absolute or empty, so a program of an older version takes none for a file.
+constexpr char kRequestMark = '\0';
 // A file's name with room to spare: a peer that sends more is none of ours.
 constexpr std::size_t kMaxMessage = std::size_t{64} * 1024;
 
@@ -38,10 +43,27 @@ QString folderKey(const std::string& folder) {
 
 struct Fd {
     int fd;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
     ~Fd() {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// Two programs started at once must not both find no one and both listen.
+// A plain advisory lock: the kernel lets go of it when its holder dies.
+Fd startLock(const QString& socket) {
+    const QByteArray lockPath = QFile::encodeName(socket + QStringLiteral(".lock"));
+    Fd lock{::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    if (lock.fd >= 0) {
+        for (int waited = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && waited < kLockWaitMs; waited += 10)
+            ::usleep(10000);
+    }
+    return lock;
+}
 
 bool addressOf(const QByteArray& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -59,16 +81,38 @@ bool sameUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// Sends `bytes` and the end of them, then waits for the running program to
-// hang up, which it does once it has the whole message.
-bool deliver(int fd, const std::string& bytes) {
+// Connected to the program listening on `socket`, or -1 when none does.
+Fd connectTo(const QString& socket) {
+    sockaddr_un address{};
+    if (!addressOf(QFile::encodeName(socket), address)) return Fd{-1};
+    Fd peer{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (peer.fd < 0 || ::connect(peer.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !sameUser(peer.fd))
+        return Fd{-1};
+    return peer;
+}
+
+// Sends all of `bytes` on a socket, waiting while it is full.
+bool sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, kConnectWaitMs) <= 0) return false;
+            continue;
+        }
         if (n < 0) return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// Sends `bytes` and the end of them, then waits for the running program to
+// hang up, which it does once it has the whole message.
+bool deliver(int fd, const std::string& bytes) {
+    if (!sendAll(fd, bytes)) return false;
     ::shutdown(fd, SHUT_WR);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
     for (;;) {
@@ -105,6 +149,8 @@ SingleInstance::SingleInstance(QString socket, QObject* parent) : QObject(parent
 
 SingleInstance::~SingleInstance() {
     for (auto& [fd, peer] : peers_) ::close(fd);
+    // Asked and never answered: the asker reads the end and says so.
+    for (const int fd : waiting_) ::close(fd);
     if (server_ >= 0) {
         serverNotifier_.reset();
         ::close(server_);
@@ -113,29 +159,34 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::handOver(const std::string& file) {
-    // Two programs started at once must not both find no one and both listen.
-    // A plain advisory lock: the kernel lets go of it when its holder dies.
-    const QByteArray lockPath = QFile::encodeName(socket_ + QStringLiteral(".lock"));
-    const Fd lock{::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
-    if (lock.fd >= 0) {
-        for (int waited = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && waited < kLockWaitMs; waited += 10)
-            ::usleep(10000);
-    }
-
-    sockaddr_un address{};
-    if (addressOf(QFile::encodeName(socket_), address)) {
-        const Fd peer{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-        if (peer.fd >= 0 && ::connect(peer.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            sameUser(peer.fd)) {
-            // Someone listens: that program runs, whether or not it says so in time.
-            if (!deliver(peer.fd, file))
-                std::fprintf(stderr, "zelto: the running program did not confirm the hand-over\n");
-            return true;
-        }
+    const Fd lock = startLock(socket_);
+    if (const Fd peer = connectTo(socket_); peer.fd >= 0) {
+        // Someone listens: that program runs, whether or not it says so in time.
+        if (!deliver(peer.fd, file)) std::fprintf(stderr, "zelto: the running program did not confirm the hand-over\n");
+        return true;
     }
     // No one answers: what is there is a crashed program's socket.
     listen();
     return false;
+}
+
+std::optional<std::string> SingleInstance::ask(const QString& socket, const std::string& request) {
+    const Fd peer = [&socket] {
+        // A program that is starting listens before it lets go of the lock.
+        const Fd lock = startLock(socket);
+        return connectTo(socket);
+    }();
+    if (peer.fd < 0) return std::nullopt;
+    std::string reply;
+    if (!sendAll(peer.fd, kRequestMark + request)) return reply;
+    ::shutdown(peer.fd, SHUT_WR);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(peer.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || reply.size() > kMaxMessage) return reply;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 void SingleInstance::listen() {
@@ -199,9 +250,25 @@ void SingleInstance::readFrom(int fd) {
     peer.notifier->setEnabled(false);
     peer.notifier->deleteLater();
     peers_.erase(it);
+    if (whole && !file.empty() && file.front() == kRequestMark) {
+        // The asker waits for the reply; the connection stays open until it is sent.
+        waiting_.insert(fd);
+        const QPointer<SingleInstance> self(this);
+        emit requested(file.substr(1), [self, fd](const std::string& reply) {
+            if (self) self->answer(fd, reply);
+        });
+        return;
+    }
     // Hanging up tells the later start that its file arrived.
     ::close(fd);
     if (whole) emit anotherStart(file);
+}
+
+void SingleInstance::answer(int fd, const std::string& reply) {
+    if (waiting_.erase(fd) == 0) return;
+    // An asker that has gone away gets nothing; the program goes on.
+    (void)sendAll(fd, reply);
+    ::close(fd);
 }
 
 }  // namespace zelto

@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/posix/environment.h"
@@ -14,7 +17,8 @@ class QSocketNotifier;
 namespace zelto {
 
 // One running program per user session and store: a later start hands its
-// collection file (if any) to the running one over a Unix socket and ends.
+// collection file (if any) to the running one over a Unix socket and ends, or
+// asks it to do a request (a shell command) and gets its reply.
 // Plain sockets under Qt's event loop, not QLocalServer: Qt's network library
 // would be loaded and kept in memory by every start for this alone.
 class SingleInstance : public QObject {
@@ -32,20 +36,33 @@ public:
     // socket left by a crash is replaced, and false is answered.
     [[nodiscard]] bool handOver(const std::string& file);
 
+    // Asks the program that runs on `socket` to do `request` and answers its
+    // reply, or nothing when no program runs there; never starts listening.
+    // Waits as long as the program takes: a message it shows waits for the user.
+    [[nodiscard]] static std::optional<std::string> ask(const QString& socket, const std::string& request);
+
+    // Sends the reply to a request; a second call, or one after the asker left, does nothing.
+    using Reply = std::function<void(const std::string& reply)>;
+
 signals:
     // A later start handed over; `file` (its bytes) is empty when it was given none.
     void anotherStart(const std::string& file);
+    // A later start asks for `request`; it waits until `reply` is called.
+    void requested(const std::string& request, const zelto::SingleInstance::Reply& reply);
 
 private:
     struct Peer;
     void listen();
     void accept();
     void readFrom(int fd);
+    void answer(int fd, const std::string& reply);
 
     QString socket_;
     int server_ = -1;
     std::unique_ptr<QSocketNotifier> serverNotifier_;
     std::map<int, std::unique_ptr<Peer>> peers_;
+    // Askers whose reply is still to come.
+    std::set<int> waiting_;
 };
 
 }  // namespace zelto

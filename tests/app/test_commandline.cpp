@@ -23,6 +23,7 @@ struct LineCase {
     const char* err;                     // the start of standard error
     bool autostart;
     const char* file;  // relative to the temporary folder, or empty
+    ShellCommand command = ShellCommand::None;
     friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -47,6 +48,7 @@ TEST_P(CommandLineCases, AnswersAsTheUserExpects) {
     if (c.exitStatus != -1) return;
     EXPECT_EQ(line.options.autostart, c.autostart);
     EXPECT_EQ(line.options.file, *c.file ? (home.path() / c.file).string() : std::string());
+    EXPECT_EQ(line.options.command, c.command);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +71,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "zelto: cannot open 'folder.zel': it is not a file\n",
                  false,
                  ""},
-        LineCase{"TwoFiles", {"my list.zel", "my list.zel"}, 2, "", "zelto: only one collection file", false, ""}),
+        LineCase{"TwoFiles", {"my list.zel", "my list.zel"}, 2, "", "zelto: only one collection file", false, ""},
+        LineCase{"Next", {"--next"}, -1, "", "", false, "", ShellCommand::Next},
+        LineCase{"Stop", {"--stop"}, -1, "", "", false, "", ShellCommand::Stop},
+        LineCase{"CurrentTwice", {"--current", "--current"}, -1, "", "", false, "", ShellCommand::Current},
+        LineCase{"HelpListsTheCommands",
+                 {"--help"},
+                 0,
+                 "Usage: zelto [--autostart] [FILE.zel]\n       zelto --next | --stop | --current\n",
+                 "",
+                 false,
+                 ""},
+        LineCase{"TwoCommands",
+                 {"--next", "--stop"},
+                 2,
+                 "",
+                 "zelto: only one of --next, --stop and --current can be given\n",
+                 false,
+                 ""},
+        LineCase{"CommandWithAFile",
+                 {"--stop", "my list.zel"},
+                 2,
+                 "",
+                 "zelto: --stop takes no collection file\n",
+                 false,
+                 ""},
+        LineCase{"CommandWithAutostart",
+                 {"--autostart", "--current"},
+                 2,
+                 "",
+                 "zelto: --current cannot be combined with --autostart\n",
+                 false,
+                 ""},
+        // After "--" a name is a file's, even one that reads as a command.
+        LineCase{"CommandNameAsAFileAfterDashes",
+                 {"--", "--next"},
+                 2,
+                 "",
+                 "zelto: cannot open '--next': no such file\n",
+                 false,
+                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,7 +29,7 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/zelto ./usr/share/applications/zelto.desktop ./usr/share/metainfo/org.zelto.Zelto.metainfo.xml \
     ./usr/share/mime/packages/zelto.xml ./usr/share/icons/hicolor/scalable/apps/zelto.svg \
-    ./usr/share/icons/hicolor/48x48/apps/zelto.png ./usr/share/doc/zelto/copyright; do
+    ./usr/share/icons/hicolor/48x48/apps/zelto.png ./usr/share/doc/zelto/copyright ./usr/share/man/man1/zelto.1.gz; do
     echo "$contents" | grep -qx "$f" || fail "the package lacks $f"
 done
 
@@ -39,10 +39,15 @@ dpkg -x "$deb" "$tmp/root" || fail "dpkg -x"
 { file "$tmp/root/usr/bin/zelto" | grep -q 'stripped' && ! file "$tmp/root/usr/bin/zelto" | grep -q 'not stripped'; } ||
     fail "the packaged program is not stripped"
 
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+lintian -I --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
 lintian_status=$?
 cat "$tmp/lintian.log"
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
+# Built as Debian builds its own: hardened, with a manual page, no compiler notes.
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro no-manual-page \
+    binary-has-unneeded-section capitalization-error-in-description; do
+    grep -q ": $tag" "$tmp/lintian.log" && fail "lintian notes $tag"
+done
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

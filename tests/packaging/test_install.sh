@@ -27,12 +27,25 @@ usr/share/icons/hicolor/32x32/apps/zelto.png
 usr/share/icons/hicolor/48x48/apps/zelto.png
 usr/share/icons/hicolor/64x64/apps/zelto.png
 usr/share/icons/hicolor/scalable/apps/zelto.svg
+usr/share/man/man1/zelto.1.gz
 usr/share/metainfo/org.zelto.Zelto.metainfo.xml
 usr/share/mime/packages/zelto.xml"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:$(diff <(echo "$expected") <(echo "$actual"))"
 
 [[ "$("$root/usr/bin/zelto" --version)" =~ ^zelto\ [0-9.]+$ ]] || fail "the installed program does not answer --version"
+# The manual page says what --help says: every line of it, option lines with
+# their text, in the page as a reader sees it (words joined by single spaces).
+flat() { tr -s ' \n' '  '; }
+page=$(zcat "$root/usr/share/man/man1/zelto.1.gz" | groff -man -Tascii -rLL=1000n -P-c -P-b -P-u 2>"$tmp/groff.err" | flat)
+[ -s "$tmp/groff.err" ] && fail "groff warns about the manual page: $(cat "$tmp/groff.err")"
+while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    [[ "$line" == Usage:* || "$line" =~ ^\ +zelto ]] && line=zelto${line#*zelto}
+    words=$(printf '%s' "$line" | flat | sed 's/^ //')
+    [[ "$page" == *"$words"* ]] || fail "the manual page lacks the --help line '$line'"
+done < <("$root/usr/bin/zelto" --help)
+[[ "$page" == *"OPTIONS"*"--next"*"FILES"* ]] || fail "the manual page has no OPTIONS with --next: $page"
 desktop-file-validate "$root/usr/share/applications/zelto.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.zelto.Zelto.metainfo.xml" || fail "appstreamcli validate"
 for size in 16 32 48 64 128 256; do

@@ -1,0 +1,124 @@
+#include "app/shellcommand.h"
+
+#include <charconv>
+#include <memory>
+#include <utility>
+
+#include "app/application.h"
+
+namespace zelto {
+
+namespace {
+
+// What the menu command sees of a window that nobody sees: the status line and
+// the timer are plain values, the list stays empty.
+class UnseenView : public MainView {
+public:
+    [[nodiscard]] int listCount() const override { return 0; }
+    [[nodiscard]] std::string listItem(int) const override { return {}; }
+    void appendListItems(const std::vector<std::string>&) override {}
+    void removeListItem(int) override {}
+    void clearList() override {}
+    [[nodiscard]] int listIndex() const override { return -1; }
+    void selectListItem(int) override {}
+    [[nodiscard]] std::string collectionText() const override { return {}; }
+    void setCollectionText(const std::string&) override {}
+    [[nodiscard]] std::string status() const override { return status_; }
+    void setStatus(const std::string& text) override { status_ = text; }
+    [[nodiscard]] bool timerEnabled() const override { return timer_; }
+    void setTimerEnabled(bool enabled) override { timer_ = enabled; }
+    [[nodiscard]] WindowState windowState() const override { return WindowState::Hidden; }
+    void minimizeWindow() override {}
+    void restoreWindow() override {}
+    void unloadWindow() override {}
+    Result showPreview(const std::string&) override { return Result::success(); }
+    void showAddDialog() override {}
+    // There is no other thread and no event loop: the task runs now.
+    void post(std::function<void()> task) override { task(); }
+
+private:
+    std::string status_;
+    bool timer_ = true;
+};
+
+// The message box of a shell: the text goes to standard error, and OK is the
+// answer, as no command that a shell runs asks a question.
+class TextMessages : public MessageBox {
+public:
+    MessageAnswer show(const std::string&, MessageButtons, const std::string&) override { return MessageAnswer::Ok; }
+};
+
+class NoDialog : public FileDialog {
+public:
+    std::optional<std::string> showOpen(const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<std::string> showSave(const FileDialogOptions&) override { return std::nullopt; }
+};
+
+class NoTray : public Tray {
+public:
+    void AddTrayIcon() override {}
+    void RemoveTrayIcon() override {}
+    [[nodiscard]] bool isShown() const override { return false; }
+};
+
+// A number on a line of its own at the front of `bytes`; consumed with its line end.
+std::optional<std::size_t> takeNumber(std::string_view& bytes) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos || end == 0) return std::nullopt;
+    std::size_t value = 0;
+    const auto [last, ec] = std::from_chars(bytes.data(), bytes.data() + end, value);
+    if (ec != std::errc() || last != bytes.data() + end) return std::nullopt;
+    bytes.remove_prefix(end + 1);
+    return value;
+}
+
+}  // namespace
+
+std::string commandName(ShellCommand command) {
+    switch (command) {
+        case ShellCommand::Next: return "next";
+        case ShellCommand::Stop: return "stop";
+        case ShellCommand::Current: return "current";
+        case ShellCommand::None: break;
+    }
+    return {};
+}
+
+ShellCommand commandNamed(std::string_view name) {
+    for (const ShellCommand c : {ShellCommand::Next, ShellCommand::Stop, ShellCommand::Current})
+        if (name == commandName(c)) return c;
+    return ShellCommand::None;
+}
+
+// The status, the length of standard output, each on a line; then standard
+// output and standard error.
+std::string encodeAnswer(const CommandAnswer& answer) {
+    return std::to_string(answer.status) + "\n" + std::to_string(answer.out.size()) + "\n" + answer.out + answer.err;
+}
+
+std::optional<CommandAnswer> decodeAnswer(std::string_view bytes) {
+    const std::optional<std::size_t> status = takeNumber(bytes);
+    const std::optional<std::size_t> outSize = status ? takeNumber(bytes) : std::nullopt;
+    if (!outSize || *status > 255 || *outSize > bytes.size()) return std::nullopt;
+    return CommandAnswer{static_cast<int>(*status), std::string(bytes.substr(0, *outSize)),
+                         std::string(bytes.substr(*outSize))};
+}
+
+CommandAnswer runWithoutWindow(ShellCommand command, CommandPorts ports) {
+    UnseenView view;
+    TextMessages messages;
+    NoDialog dialog;
+    NoTray tray;
+    CommandAnswer answer{1, {}, "zelto: no such command\n"};
+    {
+        // The store as a program's tick sees it: not in the middle of another
+        // one's step or Run. Not had in time, the command goes on, as Run does.
+        const std::unique_ptr<StoreLock::Hold> hold = ports.storeLock.acquire(ports.system.path(), Rotation::kLockWait);
+        Application app(view, Ports{messages, dialog, ports.dates, ports.settings, ports.system, ports.wallpaper, tray,
+                                    ports.storeLock, ports.autostart});
+        if (command != ShellCommand::None) app.shellCommand(command, [&answer](const CommandAnswer& a) { answer = a; });
+    }
+    return answer;
+}
+
+}  // namespace zelto

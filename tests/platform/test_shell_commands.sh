@@ -1,0 +1,160 @@
+#!/bin/bash
+# zelto --next, --stop and --current, the real program on the X server in
+# $DISPLAY, in a temporary HOME. Without a running program they act on the
+# store and the settings (the root window takes the next picture) and say on
+# standard error what the window would have shown; with one they act through
+# it: its message box comes up and the asker waits for it, then ends with the
+# same text and status.
+#   test_shell_commands.sh ZELTO_BINARY
+set -uo pipefail
+zelto=$(realpath "$1")
+home=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+    rm -rf "$home"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+mkdir -p "$home/run" "$home/pics" "$home/.local/share/zelto/Data" "$home/.config/Quillon/Veltrane/Config"
+chmod 700 "$home/run"
+data="$home/.local/share/zelto/Data"
+config="$home/.config/Quillon/Veltrane/Config"
+# LANG=C: the short date is "d MMM yyyy"; a last change in 2999 is never a day
+# behind, so the daily change of a running program never moves the position.
+session=(env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_CONFIG_HOME="$home/.config"
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
+    DBUS_SESSION_BUS_ADDRESS=disabled: LANG=C)
+# Runs a command; its status, standard output and standard error land in $status, $out, $err.
+zelto_cmd() {
+    "${session[@]}" "$zelto" "$@" >"$home/out" 2>"$home/err"
+    status=$?
+    out=$(cat "$home/out")
+    err=$(cat "$home/err")
+}
+expect() { # expect STATUS OUT ERR (what was asked, for the message)
+    if [ "$status" != "$1" ] || [ "$out" != "$2" ] || [ "$err" != "$3" ]; then
+        fail "$4: status $status (wanted $1), out '$out' (wanted '$2'), err '$err' (wanted '$3')"
+    fi
+}
+windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
+wait_window() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null | head -1; }
+# The colour of the root window's corner, which the program's window never covers.
+corner() {
+    xwd -root -silent | convert xwd:- -crop 1x1+1910+1070 -depth 8 txt:- | tail -1 |
+        sed -nE 's/.*\(([0-9]+),([0-9]+),([0-9]+)[,)].*/\1 \2 \3/p' |
+        awk '{ if ($1 > 160 && $2 < 90 && $3 < 90) print "red"; else if ($2 > 160 && $1 < 90 && $3 < 90) print "green";
+               else if ($3 > 160 && $1 < 90 && $2 < 90) print "blue"; else print "other(" $0 ")" }'
+}
+wait_corner() {
+    for _ in $(seq 100); do
+        [ "$(corner)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+store() { # store POSITION RUNNING
+    printf '%s\r\n' "$1" >"$data/filenumber.dat"
+    printf '%s\0' "$2" >"$config/running"
+}
+
+convert -size 64x64 xc:red "$home/pics/a.jpg"
+convert -size 64x64 xc:lime "$home/pics/b.jpg"
+convert -size 64x64 xc:blue "$home/pics/c.jpg"
+a="$home/pics/a.jpg" b="$home/pics/b.jpg" c="$home/pics/c.jpg"
+
+echo "-- no program, no rotation yet"
+zelto_cmd --current
+expect 1 "" "No rotation runs: Run Currrent Collection starts one." "--current before any Run"
+zelto_cmd --next
+expect 1 "" "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again" \
+    "--next before any Run"
+[ -z "$(ls "$home/run")" ] || [ -z "$(find "$home/run" -type s)" ] || fail "a shell command left a socket behind"
+
+i=0
+for p in "$a" "$b" "$c"; do
+    printf '"%s"\r\n' "$p" >"$data/file$i.dat"
+    i=$((i + 1))
+done
+printf '3\r\n' >"$data/totalfiles.dat"
+printf '"%s"\r\n' "$home/list.zel" >"$data/collection.dat"
+printf '1 Jan 2999\0' >"$config/lastdate"
+
+echo "-- no program, a running rotation"
+store 1 yes
+zelto_cmd --current
+expect 0 "$a" "" "--current at position 1"
+zelto_cmd --next
+expect 0 "" "" "--next at position 1"
+[ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "--next left the position at $(od -c "$data/filenumber.dat")"
+wait_corner green || fail "--next did not make b the root wallpaper: $(corner)"
+zelto_cmd --current
+expect 0 "$b" "" "--current after --next"
+store 3 yes
+zelto_cmd --next
+expect 0 "" "" "--next after the last picture"
+wait_corner red || fail "--next after the last did not start again at a: $(corner)"
+[ "$(tr -d '\0' <"$config/lastdate")" = "1 Jan 2999" ] || fail "--next moved lastdate"
+# Without a display the step is taken and only the wallpaper fails, saying so.
+store 1 yes
+"${session[@]/#DISPLAY=*/DISPLAY=}" "$zelto" --next >"$home/out" 2>"$home/err"
+status=$? out=$(cat "$home/out") err=$(cat "$home/err")
+expect 1 "" "Cannot open this jpeg file because you do not have Windows 98" "--next without a display"
+[ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "--next without a display did not take its step"
+zelto_cmd --stop
+expect 0 "" "" "--stop"
+[ "$(od -An -c "$config/running" | tr -d ' ')" = 'no\0' ] || fail "--stop left running as $(od -c "$config/running")"
+zelto_cmd --next
+expect 1 "" "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again" \
+    "--next after --stop"
+[ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "a refused --next moved the position"
+
+echo "-- through a running program"
+store 2 yes
+"${session[@]}" "$zelto" >"$home/program.log" 2>&1 &
+program=$!
+pids+=("$program")
+win=$(wait_window)
+[ -n "$win" ] || fail "the program shows no window"
+# The start applies the current picture: b.
+wait_corner green || fail "the start did not apply b: $(corner)"
+zelto_cmd --current
+expect 0 "$b" "" "--current through the program"
+zelto_cmd --next
+expect 0 "" "" "--next through the program"
+wait_corner blue || fail "--next through the program did not apply c: $(corner)"
+[ "$(cat "$data/filenumber.dat")" = $'3\r' ] || fail "--next through the program left $(od -c "$data/filenumber.dat")"
+zelto_cmd --stop
+expect 0 "" "" "--stop through the program"
+[ "$(od -An -c "$config/running" | tr -d ' ')" = 'no\0' ] || fail "--stop through the program left running on"
+[ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the commands"
+kill -0 "$program" 2>/dev/null || fail "the program ended: $(cat "$home/program.log")"
+
+echo "-- a refusal through the running program: its message box, then the answer"
+"${session[@]}" "$zelto" --next >"$home/out" 2>"$home/err" &
+asker=$!
+pids+=("$asker")
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1)
+[ -n "$box" ] || fail "the running program showed no message for a refused --next"
+kill -0 "$asker" 2>/dev/null || fail "the asker did not wait for the message to be answered"
+if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+fi
+for _ in $(seq 100); do kill -0 "$asker" 2>/dev/null || break; sleep 0.2; done
+wait "$asker"
+status=$?
+out=$(cat "$home/out")
+err=$(cat "$home/err")
+expect 1 "" "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again" \
+    "a refused --next through the program"
+kill -0 "$program" 2>/dev/null || fail "the program ended after the refusal"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
