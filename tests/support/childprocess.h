@@ -94,7 +94,8 @@ inline void giveFolderToNobody(const std::filesystem::path& home, const std::fil
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(home, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                                            std::filesystem::perms::others_exec);
-    if (::geteuid() == 0) (void)::chown(folder.c_str(), kNobody, kNobody);
+    // A folder that stays root's only makes the test that needs it fail later, with a clearer message.
+    if (::geteuid() == 0 && ::chown(folder.c_str(), kNobody, kNobody) != 0) std::perror("chown");
 }
 
 // Gives the tree under `root` to nobody, so that nobody can reach and change it.
