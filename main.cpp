@@ -95,7 +95,11 @@ int main(int argc, char* argv[]) {
     const zelto::Environment env = zelto::currentEnvironment();
     const zelto::XdgFolders folders(env);
     zelto::SingleInstance instance(zelto::SingleInstance::socketFor(env, folders));
-    if (instance.handOver(line.options.file)) return 0;
+    switch (instance.handOver(line.options.file)) {
+        case zelto::SingleInstance::HandOver::Done: return 0;
+        case zelto::SingleInstance::HandOver::Unconfirmed: return 1;
+        case zelto::SingleInstance::HandOver::NoneRunning: break;
+    }
 
     zelto::QtMessageBox messages;
     zelto::QtFileDialog dialog;
@@ -119,6 +123,9 @@ int main(int argc, char* argv[]) {
                      [&window] { window->application().TrayMouseHandler(); });
     QObject::connect(&instance, &zelto::SingleInstance::anotherStart, window,
                      [&window](const std::string& file) { window->application().anotherStart(file); });
+    // A program whose window is unloaded (its Add Files dialog may keep it
+    // alive a while) takes no hand-over: a later start opens its own window.
+    QObject::connect(window, &QObject::destroyed, &instance, [&instance] { instance.stopListening(); });
 
     QObject::connect(
         &instance, &zelto::SingleInstance::requested, &instance,

@@ -9,9 +9,12 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +28,12 @@ namespace {
 
 constexpr int kConnectWaitMs = 2000;
 constexpr int kLockWaitMs = 5000;
+// Later starts send their message at once: a connection silent for longer is
+// none of ours, and of more than this many at a time the oldest goes.
+constexpr int kSilenceMs = 5000;
+constexpr std::size_t kMaxPeers = 16;
+// Out of file descriptors: accepting again at once would only spin.
+constexpr int kAcceptPauseMs = 250;
 // A request starts with a byte that no file's name holds; a file's name is
 // absolute or empty, so a program of an older version takes none for a file.
 constexpr char kRequestMark = '\0';
@@ -54,10 +63,13 @@ struct Fd {
 };
 
 // Two programs started at once must not both find no one and both listen.
-// A plain advisory lock: the kernel lets go of it when its holder dies.
+// A plain advisory lock: the kernel lets go of it when its holder dies. The
+// file is never reached through a link, and must be this user's own.
 Fd startLock(const QString& socket) {
     const QByteArray lockPath = QFile::encodeName(socket + QStringLiteral(".lock"));
-    Fd lock{::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    Fd lock{::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600)};
+    struct stat st {};
+    if (lock.fd >= 0 && (::fstat(lock.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) return Fd{-1};
     if (lock.fd >= 0) {
         for (int waited = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && waited < kLockWaitMs; waited += 10)
             ::usleep(10000);
@@ -81,15 +93,38 @@ bool sameUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// Connected to the program listening on `socket`, or -1 when none does.
+// Connected to the program listening on `socket`, or -1 when none does. A
+// listener whose queue stays full (one that never accepts) is waited for only
+// so long, and one of another user counts as none.
 Fd connectTo(const QString& socket) {
     sockaddr_un address{};
     if (!addressOf(QFile::encodeName(socket), address)) return Fd{-1};
-    Fd peer{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (peer.fd < 0 || ::connect(peer.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !sameUser(peer.fd))
-        return Fd{-1};
+    Fd peer{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (peer.fd < 0) return Fd{-1};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
+    while (::connect(peer.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if ((errno != EAGAIN && errno != EINTR) || std::chrono::steady_clock::now() >= end) return Fd{-1};
+        ::usleep(10000);
+    }
+    if (!sameUser(peer.fd)) return Fd{-1};
+    // Blocking from here: the asker's reply may wait for the user.
+    const int flags = ::fcntl(peer.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(peer.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fd{-1};
     return peer;
+}
+
+// The folder of the socket and its lock: made when missing, and only used
+// when it is a folder of this user's that no one else may write.
+bool privateFolder(const QString& socket) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(socket).absolutePath());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+        const QByteArray parent = QFile::encodeName(QFileInfo(QFileInfo(socket).absolutePath()).absolutePath());
+        (void)::mkdir(parent.constData(), 0700);
+        (void)::mkdir(folder.constData(), 0700);
+    }
+    struct stat st {};
+    return ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Sends all of `bytes` on a socket, waiting while it is full.
@@ -134,6 +169,7 @@ bool deliver(int fd, const std::string& bytes) {
 struct SingleInstance::Peer {
     QSocketNotifier* notifier;
     std::string bytes;
+    std::uint64_t id;
 };
 
 QString SingleInstance::socketFor(const Environment& env, const XdgFolders& folders) {
@@ -142,7 +178,9 @@ QString SingleInstance::socketFor(const Environment& env, const XdgFolders& fold
     const std::string runtime = environmentValue(env, "XDG_RUNTIME_DIR");
     if (!runtime.empty() && std::filesystem::path(runtime).is_absolute())
         return QDir(QString::fromStdString(runtime)).filePath(QStringLiteral("zelto-") + key);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("zelto-%1-%2").arg(QString::number(::getuid()), key));
+    // Never the shared temporary folder, where another user could take the
+    // name first: the user's own cache folder.
+    return QDir(QString::fromStdString(folders.cacheFolder().string())).filePath(QStringLiteral("zelto-") + key);
 }
 
 SingleInstance::SingleInstance(QString socket, QObject* parent) : QObject(parent), socket_(std::move(socket)) {}
@@ -158,16 +196,31 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-bool SingleInstance::handOver(const std::string& file) {
+SingleInstance::HandOver SingleInstance::handOver(const std::string& file) {
+    const bool usable = privateFolder(socket_);
     const Fd lock = startLock(socket_);
-    if (const Fd peer = connectTo(socket_); peer.fd >= 0) {
+    if (const Fd peer = usable ? connectTo(socket_) : Fd{-1}; peer.fd >= 0) {
         // Someone listens: that program runs, whether or not it says so in time.
-        if (!deliver(peer.fd, file)) std::fprintf(stderr, "zelto: the running program did not confirm the hand-over\n");
-        return true;
+        if (deliver(peer.fd, file)) return HandOver::Done;
+        std::fprintf(stderr, "zelto: the running program did not confirm the hand-over\n");
+        return HandOver::Unconfirmed;
     }
     // No one answers: what is there is a crashed program's socket.
-    listen();
-    return false;
+    if (usable)
+        listen();
+    else
+        std::fprintf(stderr, "zelto: %s is not a private folder of this user; a later start opens a second window\n",
+                     QFile::encodeName(QFileInfo(socket_).absolutePath()).constData());
+    return HandOver::NoneRunning;
+}
+
+void SingleInstance::stopListening() {
+    if (server_ < 0) return;
+    serverNotifier_.reset();
+    ::close(server_);
+    server_ = -1;
+    ::unlink(QFile::encodeName(socket_).constData());
+    while (!peers_.empty()) dropPeer(peers_.begin()->first);
 }
 
 std::optional<std::string> SingleInstance::ask(const QString& socket, const std::string& request) {
@@ -215,17 +268,48 @@ void SingleInstance::listen() {
 }
 
 void SingleInstance::accept() {
-    for (;;) {
+    while (server_ >= 0) {
         const int fd = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptLater();
+            return;
+        }
         if (!sameUser(fd)) {
             ::close(fd);
             continue;
         }
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        peers_[fd] = std::make_unique<Peer>(Peer{notifier, {}});
+        const std::uint64_t id = nextPeer_++;
+        peers_[fd] = std::make_unique<Peer>(Peer{notifier, {}, id});
         connect(notifier, &QSocketNotifier::activated, this, [this, fd] { readFrom(fd); });
+        QTimer::singleShot(kSilenceMs, this, [this, fd, id] {
+            const auto it = peers_.find(fd);
+            if (it != peers_.end() && it->second->id == id) dropPeer(fd);
+        });
+        // Too many at once: the one that has been silent longest goes, so a
+        // real start, which speaks at once, is never kept waiting.
+        if (peers_.size() > kMaxPeers) {
+            const auto oldest = std::min_element(
+                peers_.begin(), peers_.end(), [](const auto& a, const auto& b) { return a.second->id < b.second->id; });
+            dropPeer(oldest->first);
+        }
     }
+}
+
+void SingleInstance::acceptLater() {
+    serverNotifier_->setEnabled(false);
+    QTimer::singleShot(kAcceptPauseMs, this, [this] {
+        if (serverNotifier_) serverNotifier_->setEnabled(true);
+    });
+}
+
+void SingleInstance::dropPeer(int fd) {
+    const auto it = peers_.find(fd);
+    if (it == peers_.end()) return;
+    it->second->notifier->setEnabled(false);
+    it->second->notifier->deleteLater();
+    peers_.erase(it);
+    ::close(fd);
 }
 
 void SingleInstance::readFrom(int fd) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,10 +32,19 @@ public:
     explicit SingleInstance(QString socket, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands `file` (absolute, or empty) to a running program and answers true
-    // once it has it. Otherwise this one becomes the running program: a stale
-    // socket left by a crash is replaced, and false is answered.
-    [[nodiscard]] bool handOver(const std::string& file);
+    enum class HandOver {
+        Done,         // a running program has the file
+        Unconfirmed,  // a program listens but did not confirm in time
+        NoneRunning,  // this one is the running program now
+    };
+    // Hands `file` (absolute, or empty) to a running program. Without one
+    // this one becomes the running program: a stale socket left by a crash,
+    // or one that is not this user's, is replaced.
+    [[nodiscard]] HandOver handOver(const std::string& file);
+
+    // Takes no more hand-overs: a start from now on opens a window of its
+    // own. Requests already taken are still answered.
+    void stopListening();
 
     // Asks the program that runs on `socket` to do `request` and answers its
     // reply, or nothing when no program runs there; never starts listening.
@@ -55,12 +65,15 @@ private:
     void listen();
     void accept();
     void readFrom(int fd);
+    void dropPeer(int fd);
+    void acceptLater();
     void answer(int fd, const std::string& reply);
 
     QString socket_;
     int server_ = -1;
     std::unique_ptr<QSocketNotifier> serverNotifier_;
     std::map<int, std::unique_ptr<Peer>> peers_;
+    std::uint64_t nextPeer_ = 0;
     // Askers whose reply is still to come.
     std::set<int> waiting_;
 };
