@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,16 +26,11 @@ private:
 
 std::unique_ptr<StoreLock::Hold> FlockStoreLock::acquire(const std::filesystem::path& folder,
                                                          std::chrono::milliseconds wait) {
-    // The lock file stays in place: removing it would let a waiter lock a file
-    // that no longer has a name while a newcomer locks a fresh one.
-    const std::filesystem::path name = folder / ".lock";
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    // The folder itself, not a file in it: a file there can be left behind
+    // by another user (a start under sudo) so that we cannot open it, which
+    // would stop every daily change without a word. The folder is ours.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     auto hold = std::make_unique<FlockHold>(fd);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     // Polled rather than blocking, so the wait has a bound.

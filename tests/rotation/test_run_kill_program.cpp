@@ -209,7 +209,7 @@ TEST_F(RunKillProgram, EveryKillLeavesTheWholeOldOrTheWholeNewStore) {
     EXPECT_TRUE(program->running());
     // What the killed Runs left, set aside, the running program removes.
     const auto settling = Clock::now();
-    EXPECT_EQ(settledNames(system, 120s), (std::vector<std::string>{".lock", "Data"}));
+    EXPECT_EQ(settledNames(system, 120s), (std::vector<std::string>{"Data"}));
     std::printf(
         "set-aside stores removed in %lld ms\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - settling).count()));
