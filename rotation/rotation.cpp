@@ -79,17 +79,12 @@ void Rotation::cmdRun1_Click() {
         messages_.show(kNotSaved);
         return;
     }
-    // `running` first: when the key cannot take it, nothing else is written and
-    // the rotation stays as it was, running or not.
+    // `running` and `lastdate` change with the store's swap at the end, so a
+    // Run that fails, is killed or is cut short leaves the rotation as it
+    // was, running or not.
     const bool wasRunning = key_.IsRunning();
-    // Taken before `running` changes it: a failed Run puts it back.
+    // A failed Run puts the status line back.
     const std::string statusBefore = view_.status();
-    try {
-        key_.SetRunningOn();
-    } catch (const SettingsWriteError& e) {
-        messages_.show(e.description() + "\nThe rotation was not started.");
-        return;
-    }
     // No installer makes the per-user folders; when they cannot be made, the
     // writes below fail and report it as they would without this step.
     (void)store_.ensureDataFolder();
@@ -108,8 +103,18 @@ void Rotation::cmdRun1_Click() {
 
     startWorker([this, job, count] {
         // Another copy of the program ticking or running keeps off the store
-        // until the swap is done; a lock not had in time does not stop Run.
-        job->hold = lock_.acquire(store_.systemFolder(), kLockWait);
+        // until the swap is done, and this Run keeps off another's: without
+        // the lock it writes nothing.
+        // In slices, so that an exit meanwhile is not kept waiting.
+        const auto giveUp = std::chrono::steady_clock::now() + kRunLockWait;
+        while (!job->hold && !cancel_ && std::chrono::steady_clock::now() < giveUp)
+            job->hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(200));
+        if (!job->hold) {
+            job->failure = "Another Zelto is writing the list in " + store_.systemFolder().string() +
+                           ".\nThe rotation was not started; try again when it has finished.";
+            postFromWorker([this] { runWritten(); });
+            return;
+        }
         try {
             job->written = store_.WriteWorkingList(job->entries, job->collectionPath, [this, count](int done) {
                 if (cancel_) return false;
@@ -131,9 +136,18 @@ void Rotation::runWritten() {
     worker_.join();
     const std::shared_ptr<RunJob> job = run_;
     std::string failure = job->failure.empty() ? job->written.failure : job->failure;
+    bool runningWritten = false;
     if (failure.empty() && !job->written.cancelled) {
-        // `lastdate` before the swap, as it always came before the position.
+        // `running` first: when the key cannot take it, nothing else is
+        // written. Then `lastdate`, as it always came before the position,
+        // and the swap straight after, still under the store's lock.
         try {
+            try {
+                key_.SetRunningOn();
+            } catch (const SettingsWriteError& e) {
+                throw SettingsWriteError(e.description() + "\nThe rotation was not started.");
+            }
+            runningWritten = true;
             key_.StoreLastDate();
             store_.swapInNext();
             job->swapped = true;
@@ -151,7 +165,7 @@ void Rotation::runWritten() {
         messages_.show(failure);
         // The list never reached the store: a rotation that was off stays off,
         // so no later start resumes it.
-        if (!job->wasRunning) {
+        if (runningWritten && !job->wasRunning) {
             try {
                 key_.SetRunningOff();
             } catch (const SettingsWriteError& off) {
@@ -159,14 +173,9 @@ void Rotation::runWritten() {
             }
         }
     } else if (job->swapped) {
-        try {
-            key_.SetRunningOn();
-            view_.setTimerEnabled(true);
-            view_.setStatus("Status: Running - Using current list");
-            job->started = true;
-        } catch (const Error& e) {
-            messages_.show(e.what());
-        }
+        view_.setTimerEnabled(true);
+        view_.setStatus("Status: Running - Using current list");
+        job->started = true;
     }
     endRun();
 }

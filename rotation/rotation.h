@@ -29,6 +29,8 @@ class Rotation {
 public:
     // How long a tick waits for another process that holds the store.
     static constexpr std::chrono::milliseconds kLockWait{2000};
+    // A Run waits as long for another program's Run on the same store to end.
+    static constexpr std::chrono::milliseconds kRunLockWait{30000};
 
     Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
              const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)

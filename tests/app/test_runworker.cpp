@@ -66,10 +66,9 @@ TEST(RunWorker, ShowsProgressAndHoldsListAndCommandsUntilItEnds) {
     rig.finishRun();
     EXPECT_FALSE(rig.app.runBusy());
     EXPECT_EQ(rig.view.statuses,
-              (std::vector<std::string>{"Status: Running", "Status: Writing list 0 of 3000",
-                                        "Status: Writing list 1024 of 3000", "Status: Writing list 2048 of 3000",
-                                        "Status: Running", "Status: Running - Using current list",
-                                        "Status: Program Disabled"}));
+              (std::vector<std::string>{"Status: Writing list 0 of 3000", "Status: Writing list 1024 of 3000",
+                                        "Status: Writing list 2048 of 3000", "Status: Running",
+                                        "Status: Running - Using current list", "Status: Program Disabled"}));
     // The store holds the list as it was when Run was chosen; the held input
     // came after, in its order.
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "3000\r\n");
@@ -126,9 +125,13 @@ TEST(RunWorker, TheDailyTickWaitsWhileTheStoreIsReplaced) {
 
 // The window closes while Run writes: the store stays the old one, whole, and
 // the next start removes what was written.
+// A stopped rotation stays stopped, on its own store and day, when a Run of
+// another list is cut short (the window closed, the session ended).
 TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {
     AppRig rig;
     writeStore(rig.home, {{"/old/a.jpg", "/old/b.jpg"}, 1, (rig.home.path() / "old.zel").string(), false});
+    writeBytes(rig.home.settingsFolder() / "running", std::string("no\0", 3));
+    writeBytes(rig.home.settingsFolder() / "lastdate", std::string("1/4/2027\0", 9));
     const std::string before = readBytes(rig.home.dataFolder() / "file1.dat");
     const FixedSystemFolder system(rig.home.folders().systemFolder());
     FormState form;
@@ -144,6 +147,8 @@ TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {
     rotation->cmdRun1_Click();
     ASSERT_TRUE(rotation->runBusy());
     rotation.reset();
+    EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("no\0", 3));
+    EXPECT_EQ(readBytes(rig.home.settingsFolder() / "lastdate"), std::string("1/4/2027\0", 9));
 
     EXPECT_EQ(fileNames(rig.home.dataFolder()), (std::vector<std::string>{"collection.dat", "file0.dat", "file1.dat",
                                                                           "filenumber.dat", "totalfiles.dat"}));

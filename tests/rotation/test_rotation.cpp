@@ -440,8 +440,9 @@ TEST_P(RunBlocked, ShowsBothFailuresAndLeavesTheRotationOff) {
         EXPECT_TRUE(startsWith(shown.text, describe(FileErrorKind::PathNotFound))) << shown.text;
         EXPECT_EQ(shown.title, "Zelto");
     }
-    // The list never reached the store: no later start resumes it.
-    EXPECT_EQ(rig.value("running"), hexBytes("6E 6F 00"));
+    // The list never reached the store: the settings stay as they were, so no
+    // later start resumes it.
+    EXPECT_EQ(rig.value("running"), "<missing>");
     EXPECT_EQ(rig.value("lastdate"), "<missing>");
     EXPECT_EQ(rig.view.statusText, "Status: Not Running'");
     EXPECT_FALSE(rig.view.timer);

@@ -35,7 +35,8 @@ int tickTogether(LockedRig& rig, int copies) {
         if (child == 0) {
             ::close(gate[1]);
             char c;
-            (void)::read(gate[0], &c, 1);  // returns when the parent closes its end
+            // Returns when the parent closes its end.
+            if (::read(gate[0], &c, 1) < 0) ::_exit(100);
             rig.rotation.Timer1_Timer();
             ::_exit(static_cast<int>(rig.setter.applied.size()));
         }
@@ -68,11 +69,61 @@ TEST(TickAcrossProcesses, CopiesTickingAtOnceTakeOneStepADay) {
         EXPECT_EQ(tickTogether(rig, 2), 0);
         EXPECT_EQ(rig.number(), hexBytes(numbers[d]));
     }
-    // The lock lives beside the store, so a Run's swap of the store keeps it.
-    EXPECT_EQ(fileNames(rig.home.dataFolder()),
-              (std::vector<std::string>{"collection.dat", "file0.dat", "file1.dat", "file2.dat", "filenumber.dat",
-                                        "totalfiles.dat"}));
-    EXPECT_EQ(fileNames(rig.home.dataFolder().parent_path()), (std::vector<std::string>{".lock", "Data"}));
+    // The lock is the system folder's own, so a Run's swap of the store keeps
+    // it, and nothing is added beside the store.
+    EXPECT_EQ(fileNames(rig.home.dataFolder().parent_path()), (std::vector<std::string>{"Data"}));
+}
+
+// A Run while another program writes the same store (it holds the lock) waits
+// for it instead of taking that program's half-written store away, and then
+// runs: the store and the settings are this Run's, whole.
+TEST(RunAcrossProcesses, ARunWaitsForAnotherProgramsRun) {
+    LockedRig rig;
+    fs::create_directories(rig.home.dataFolder());
+    int held[2];
+    int release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        FlockStoreLock lock;
+        auto hold = lock.acquire(rig.home.dataFolder().parent_path(), milliseconds(0));
+        // The other program's Run, half-written.
+        fs::create_directories(rig.home.dataFolder().parent_path() / "Data.new");
+        if (::write(held[1], hold ? "y" : "n", 1) != 1) ::_exit(1);
+        char c;
+        if (::read(release[0], &c, 1) < 0) ::_exit(1);
+        // Its swap: what it wrote becomes the store.
+        fs::remove_all(rig.home.dataFolder());
+        fs::rename(rig.home.dataFolder().parent_path() / "Data.new", rig.home.dataFolder());
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    rig.view.items = {rig.picture("A.jpg"), rig.picture("B.jpg")};
+    rig.form.CollectionSaved = true;
+    rig.form.collectionPath = (rig.home.path() / "home.zel").string();
+    rig.rotation.cmdRun1_Click();
+    // While the other holds the store, this Run has written nothing and
+    // taken nothing away.
+    EXPECT_FALSE(rig.view.runPostedWhile([&] { return rig.rotation.runBusy(); }, milliseconds(300)));
+    EXPECT_TRUE(rig.rotation.runBusy());
+    EXPECT_TRUE(fs::is_directory(rig.home.dataFolder().parent_path() / "Data.new"));
+    EXPECT_EQ(rig.value("running"), "<missing>");
+
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    rig.finishRun();
+    EXPECT_TRUE(rig.messages.shown.empty()) << rig.messages.shown.front().text;
+    EXPECT_EQ(rig.value("running"), std::string("yes\0", 4));
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "file1.dat"), "\"" + rig.picture("B.jpg") + "\"\r\n");
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "2\r\n");
 }
 
 TEST(FlockStoreLock, ASecondHolderWaitsAtMostItsBound) {
@@ -103,7 +154,7 @@ TEST(FlockStoreLock, AHolderKilledWhileHoldingLeavesTheStoreFree) {
     if (child == 0) {
         FlockStoreLock lock;
         auto hold = lock.acquire(home.dataFolder(), milliseconds(0));
-        (void)::write(ready[1], hold ? "y" : "n", 1);
+        if (::write(ready[1], hold ? "y" : "n", 1) != 1) ::_exit(1);
         for (;;) ::pause();
     }
     ::close(ready[1]);
@@ -120,15 +171,25 @@ TEST(FlockStoreLock, AHolderKilledWhileHoldingLeavesTheStoreFree) {
     EXPECT_TRUE(lock.acquire(home.dataFolder(), milliseconds(0)));
 }
 
-TEST(FlockStoreLock, NoFolderOrNoRegularLockFileFailsAtOnce) {
+TEST(FlockStoreLock, NoFolderFailsAtOnce) {
     TempHome home;
     FlockStoreLock lock;
-    EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(0)));  // no Data folder
-    fs::create_directories(home.dataFolder());
-    ASSERT_EQ(::mkfifo((home.dataFolder() / ".lock").c_str(), 0600), 0);
     const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(500)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+}
+
+// What an older program or another user left in the folder (a lock file that
+// cannot be opened, a FIFO, a folder) never keeps the store from being locked.
+TEST(FlockStoreLock, WhateverLiesInTheFolderDoesNotStopIt) {
+    TempHome home;
+    fs::create_directories(home.dataFolder());
+    ASSERT_EQ(::mkfifo((home.dataFolder() / ".lock").c_str(), 0), 0);
+    fs::create_directories(home.dataFolder() / "lock");
+    FlockStoreLock lock;
+    auto first = lock.acquire(home.dataFolder(), milliseconds(0));
+    EXPECT_TRUE(first);
     EXPECT_FALSE(lock.acquire(home.dataFolder(), milliseconds(0)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
 }
 
 }  // namespace
