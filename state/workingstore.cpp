@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/atomicfile.h"
+#include "state/atomicfile_detail.h"
 #include "state/filereader.h"
 #include "state/folderswap.h"
 #include "state/recordcodec.h"
@@ -86,6 +87,31 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
     discardNext();
     // Without the store's folder each write fails as it would in that folder.
     std::error_code ec;
+    // A link in the store's place would be swapped away for a real folder,
+    // leaving what it points at behind without a word.
+    if (fs::is_symlink(DataFolder(), ec)) {
+        written.failure = "Run cannot replace " + DataFolder().string() +
+                          ": it is a link. Put a folder of that name in its place, then run again.";
+        return written;
+    }
+    // What the store's folder holds that Run does not write comes along into
+    // the new store; what it cannot bring (a folder, a FIFO) it refuses to
+    // throw away.
+    std::vector<fs::path> carried;
+    for (const fs::directory_entry& file : fs::directory_iterator(DataFolder(), ec)) {
+        const std::string name = file.path().filename().string();
+        if (isEntryName(name) || name == kTotalName || name == kNumberName || name == ".lock" ||
+            atomicfile_detail::isOurTemporary(name))
+            continue;
+        std::error_code type;
+        if (!file.is_regular_file(type)) {
+            written.failure = "Run cannot replace " + DataFolder().string() + ": it holds " + file.path().string() +
+                              ", which Zelto did not put there. Move it elsewhere, then run again.";
+            return written;
+        }
+        carried.push_back(file.path());
+    }
+    ec.clear();
     if (!fs::is_directory(DataFolder(), ec)) {
         const char* first = entries.empty() ? kTotalName : "file0.dat";
         written.collectionFailure = describe(FileErrorKind::PathNotFound) + ": " + collectionFile().string();
@@ -115,15 +141,13 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
         next.write(kTotalName, integerRecord(count));
         next.write(kNumberName, integerRecord(0));
 
-        // Files the store holds beside the list's (lastdate1.dat) live on in the
-        // new one; the entry files of an older, longer list stay behind.
-        for (const fs::directory_entry& file : fs::directory_iterator(DataFolder(), ec)) {
-            const std::string name = file.path().filename().string();
-            if (name.starts_with('.') || isEntryName(name) || name == kTotalName || name == kNumberName) continue;
+        // Files the store holds beside the list's (lastdate1.dat, a user's
+        // notes) live on in the new one; the entry files of an older, longer
+        // list stay behind.
+        for (const fs::path& file : carried) {
+            const std::string name = file.filename().string();
             if (name == kCollectionName && written.collectionFailure.empty()) continue;
-            std::error_code type;
-            if (!file.is_regular_file(type)) continue;
-            next.write(name, readRegularFile(file.path(), RecordFiles::kMaxFileBytes));
+            next.write(name, readRegularFile(file, RecordFiles::kMaxFileBytes));
         }
         next.sync();
     } catch (const AtomicFileError& e) {

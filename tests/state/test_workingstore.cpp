@@ -2,9 +2,11 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "platform/posix/environment.h"
@@ -85,15 +87,62 @@ TEST_F(WorkingStoreTest, ShorterListLeavesNoOldEntryButKeepsTheStoresOtherFiles)
     run({"/pics/a.bmp", "/pics/b.jpg", "/pics/c.gif"}, "/coll/home.zel");
     writeBytes(data / "lastdate1.dat", "\"1/4/2027\"\r\n");
     writeBytes(data / ".collection.dat.zelto-1f", "a writer's leftover");
+    writeBytes(data / ".notes", "the user's own");
     run({"/x.bmp", "/y.bmp"}, "/coll/two.zel");
 
-    EXPECT_EQ(contents(data), (std::map<std::string, std::string>{{"collection.dat", "\"/coll/two.zel\"\r\n"},
+    EXPECT_EQ(contents(data), (std::map<std::string, std::string>{{".notes", "the user's own"},
+                                                                  {"collection.dat", "\"/coll/two.zel\"\r\n"},
                                                                   {"file0.dat", "\"/x.bmp\"\r\n"},
                                                                   {"file1.dat", "\"/y.bmp\"\r\n"},
                                                                   {"filenumber.dat", "0\r\n"},
                                                                   {"lastdate1.dat", "\"1/4/2027\"\r\n"},
                                                                   {"totalfiles.dat", "2\r\n"}}));
     EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
+}
+
+// What Run cannot bring into the new store it does not throw away either: it
+// refuses, names it, and leaves the live store and the folder as they were.
+TEST_F(WorkingStoreTest, RunRefusesToThrowAwayWhatItCannotCarry) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& data)> make;  // answers what the message must name
+    };
+    const std::vector<Case> cases{
+        {"a folder",
+         [](const fs::path& d) {
+             fs::create_directories(d / "keep/inner");
+             return d / "keep";
+         }},
+#ifndef _WIN32
+        {"a FIFO",
+         [](const fs::path& d) {
+             (void)::mkfifo((d / "pipe").c_str(), 0600);
+             return d / "pipe";
+         }},
+        {"the store a link",
+         [](const fs::path& d) {
+             const fs::path real = d.parent_path() / "elsewhere";
+             fs::rename(d, real);
+             fs::create_directory_symlink(real, d);
+             return d;
+         }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data.parent_path());
+        fs::create_directories(data);
+        run({"/pics/a.bmp"}, "/coll/one.zel");
+        const fs::path named = c.make(data);
+        const auto before = contents(data.parent_path());
+        const std::vector<std::string> around = siblings();
+
+        const WorkingStateStore::Written written = store.WriteWorkingList({"/x.bmp", "/y.bmp"}, "/coll/two.zel");
+        EXPECT_FALSE(written.ready());
+        EXPECT_NE(written.failure.find(named.string()), std::string::npos) << written.failure;
+        EXPECT_EQ(contents(data.parent_path()), before);
+        EXPECT_EQ(siblings(), around);
+    }
 }
 
 TEST_F(WorkingStoreTest, EntryTenAndUpNameTheirFileWithAllDigits) {
