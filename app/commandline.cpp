@@ -55,9 +55,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
         std::filesystem::path file = files.front();
         if (file.is_relative()) file = std::filesystem::path(workingFolder) / file;
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
-            return fail(err, "cannot open '" + files.front() +
-                                 "': " + (std::filesystem::exists(file, ec) ? "it is not a file" : "no such file"));
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            // Say what stands in the way: a missing file, a link that leads
+            // round in a circle, a folder we may not look into.
+            std::string why = "no such file";
+            if (ec && ec != std::errc::no_such_file_or_directory)
+                why = ec.message();
+            else if (std::filesystem::exists(file, ec))
+                why = "it is not a file";
+            return fail(err, "cannot open '" + files.front() + "': " + why);
+        }
         line.options.file = file.lexically_normal().string();
     }
     return line;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/commandline.h"
@@ -35,6 +36,11 @@ TEST_P(CommandLineCases, AnswersAsTheUserExpects) {
     writeBytes(home.path() / "my list.zel", "\"/pics/a.jpg\"\r\n");
     writeBytes(home.path() / "-dash.zel", "\"/pics/a.jpg\"\r\n");
     fs::create_directories(home.path() / "folder.zel");
+#ifdef _WIN32
+    if (std::string_view(c.name) == "LinkToItself") GTEST_SKIP() << "mingw-w64's std::filesystem makes no symlinks";
+#else
+    fs::create_symlink("loop.zel", home.path() / "loop.zel");
+#endif
     std::vector<std::string> arguments;
     for (const std::string& a : c.arguments)
         arguments.push_back(a.starts_with('@') ? home.path().string() + a.substr(1) : a);
@@ -69,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "",
                  "zelto: cannot open 'folder.zel': it is not a file\n",
+                 false,
+                 ""},
+        LineCase{"LinkToItself",
+                 {"loop.zel"},
+                 2,
+                 "",
+                 "zelto: cannot open 'loop.zel': Too many levels of symbolic links\n",
                  false,
                  ""},
         LineCase{"TwoFiles", {"my list.zel", "my list.zel"}, 2, "", "zelto: only one collection file", false, ""},
