@@ -132,5 +132,27 @@ run_zelto || fail "the second start ended with $?"
 [ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
 stop_all
 
+echo "-- the window unloaded while Add Files is open: no more hand-overs, the end with the dialog"
+start_zelto
+first=$last
+win=$(wait_window)
+[ -n "$win" ] || fail "no window"
+xdotool windowfocus --sync "$win" key F1
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' 2>/dev/null | head -1)
+[ -n "$dialog" ] || fail "F1 opened no Add Files dialog"
+xdotool windowfocus --sync "$win" key alt+f x
+for _ in $(seq 100); do [ -z "$(windows)" ] && break; sleep 0.1; done
+[ -z "$(windows)" ] || fail "Continue Run and Exit left the window"
+kill -0 "$first" 2>/dev/null || fail "the program ended while its Add Files dialog was open"
+start_zelto
+second=$last
+[ -n "$(wait_window)" ] || fail "a start after the window was unloaded was swallowed: $(cat "$home/first.log")"
+kill -0 "$second" 2>/dev/null || fail "the start after the window was unloaded ended"
+# Its Cancel button (8040, 720 twips: 536, 48 px, 73 x 25).
+xdotool mousemove --window "$dialog" 572 60 click 1
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "the program lives on after its Add Files dialog was closed"
+stop_all
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]
