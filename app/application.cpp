@@ -90,6 +90,12 @@ void Application::Form_Load() {
         rotation_.recoverStore();
         pendingWallpaper_ = startup_.Form_Load();
     });
+    // The session starts the program that last started while the rotation
+    // runs: an entry naming a build folder or an older install that has since
+    // gone would end the daily change at the next login without a word.
+    guarded([this] {
+        if (key_.IsRunning()) startWithSession();
+    });
 }
 
 void Application::Form_Shown() {

@@ -93,6 +93,9 @@ Result XdgAutostart::enable() {
     try {
         std::error_code ec;
         std::filesystem::create_directories(entry_.parent_path(), ec);
+        // A link placed at the entry's path is replaced, never written through.
+        if (std::filesystem::is_symlink(entry_, ec) && !std::filesystem::remove(entry_, ec))
+            return Result::failure("Cannot replace the link " + entry_.string() + " (" + ec.message() + ")");
         replaceFile(entry_, *bytes);
     } catch (const Error& e) {
         return Result::failure(e.description());

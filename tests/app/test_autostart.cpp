@@ -104,6 +104,39 @@ TEST(Autostart, EntryThatCannotBeWrittenIsSaidOnceAndTheRotationRuns) {
     EXPECT_NE(text.find(entryOf(rig).string()), std::string::npos) << text;
 }
 
+// A later start while the rotation runs (another install, a build folder)
+// names itself in the entry; it replaces a link at the entry's path instead
+// of writing where the link points. A start with no rotation writes nothing.
+TEST(Autostart, AStartWhileTheRotationRunsNamesThatProgram) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw-w64's std::filesystem makes no symlinks";
+#endif
+    AppRig rig;
+    openAndRun(rig);
+    const fs::path elsewhere = rig.home.path() / "elsewhere.desktop";
+    writeBytes(elsewhere, "someone else's");
+    fs::remove(entryOf(rig));
+    fs::create_symlink(elsewhere, entryOf(rig));
+
+    XdgAutostart installed(entryOf(rig), "/opt/zelto/bin/zelto");
+    FakeView view;
+    Application next(view, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper, rig.tray,
+                                 unsharedStore(), installed});
+    next.Form_Load();
+    next.Form_Shown();
+    EXPECT_TRUE(rig.messages.shown.empty()) << rig.messages.shown.front().text;
+    EXPECT_FALSE(fs::is_symlink(entryOf(rig)));
+    EXPECT_NE(readBytes(entryOf(rig)).find("\nExec=\"/opt/zelto/bin/zelto\" --autostart\n"), std::string::npos);
+    EXPECT_EQ(readBytes(elsewhere), "someone else's");
+
+    next.cmdStop1_Click();
+    EXPECT_FALSE(fs::exists(entryOf(rig)));
+    Application stopped(view, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper,
+                                    rig.tray, unsharedStore(), installed});
+    stopped.Form_Load();
+    EXPECT_FALSE(fs::exists(entryOf(rig)));
+}
+
 TEST(HandOver, BringsTheWindowBackFromTheTrayAndOpensTheFile) {
     AppRig rig;
     const std::string zel = openCollectionOfTwo(rig);
