@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
+#include <QVariant>
+
+#include "platform/qt/regularfile.h"
 
 namespace zelto {
 
@@ -47,6 +50,26 @@ QString finish(QFile& file, bool written, QString& reason) {
     return {};
 }
 
+// A page is somebody else's file: what it names is read only from regular
+// local files of bounded size (never a FIFO, a device, /dev/zero), and
+// nothing remote is fetched.
+constexpr qint64 kMaxPageBytes = qint64{8} << 20;
+constexpr qint64 kMaxResourceBytes = qint64{32} << 20;
+
+class PageDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return {};
+        const QUrl base(metaInformation(QTextDocument::DocumentUrl));
+        const QUrl url = name.isRelative() ? base.resolved(name) : name;
+        if (!url.isLocalFile()) return {};
+        QFile file;
+        QString ignored;
+        if (!openRegularFile(url.toLocalFile(), file, ignored) || file.size() > kMaxResourceBytes) return {};
+        return file.read(kMaxResourceBytes);
+    }
+};
+
 }  // namespace
 
 QString stageCopy(const QString& folder, const QString& source, QString& reason) {
@@ -66,12 +89,13 @@ QString stageCopy(const QString& folder, const QString& source, QString& reason)
 }
 
 QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason) {
-    QFile in(page);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("cannot read %1: %2").arg(page, in.errorString());
+    QFile in;
+    if (!openRegularFile(page, in, reason)) return {};
+    if (in.size() > kMaxPageBytes) {
+        reason = QStringLiteral("cannot read %1: the page is larger than %2 bytes").arg(page).arg(kMaxPageBytes);
         return {};
     }
-    QTextDocument document;
+    PageDocument document;
     // Relative pictures in the page are found beside it.
     document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(page).toString());
     document.setHtml(QString::fromUtf8(in.readAll()));
