@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #ifdef __GLIBC__
@@ -18,6 +19,7 @@
 #include "app/shellcommand.h"
 #include "main_window/mainwindow.h"
 #include "platform/desktop/detector.h"
+#include "platform/desktop/staging.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/flockstorelock.h"
@@ -52,7 +54,8 @@ int runShellCommand(int& argc, char* argv[], zelto::ShellCommand command) {
         zelto::QtDateService dates;
         zelto::FileSettingsStore settings(folders.settingsKeyFolder());
         const zelto::FixedSystemFolder system(folders.systemFolder());
-        const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(env);
+        const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
+            zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
         zelto::FlockStoreLock storeLock;
         zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
                                       QCoreApplication::applicationFilePath().toStdString());
@@ -72,6 +75,8 @@ int main(int argc, char* argv[]) {
     // staying in the heap of a program that sits in the tray for days.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    // The child that lays out a page (see renderPage): nothing else of the program.
+    if (argc > 1 && std::string_view(argv[1]) == zelto::kRenderPageOption) return zelto::renderPageChild(argc, argv);
     // A write over the file-size limit then fails with EFBIG and is reported,
     // instead of the signal ending the program with a half-written file.
     zelto::ignoreFileSizeSignal();
@@ -106,7 +111,8 @@ int main(int argc, char* argv[]) {
     zelto::QtDateService dates;
     zelto::FileSettingsStore settings(folders.settingsKeyFolder());
     const zelto::FixedSystemFolder system(folders.systemFolder());
-    const std::unique_ptr<zelto::WallpaperSetter> wallpaper = zelto::makeWallpaperSetter(env);
+    const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
+        zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
     zelto::QtTray tray(icon);
     zelto::FlockStoreLock storeLock;
     zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",

@@ -40,7 +40,7 @@ Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyl
     QString file = source;
     QString staged;
     if (isPage(source)) {
-        staged = renderPage(staging, source, screenSize(), why);
+        staged = renderPage(staging, source, screenSize(), why, pageRenderer_);
         if (staged.isEmpty()) return fail(why);
         file = staged;
     } else {

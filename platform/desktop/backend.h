@@ -14,6 +14,9 @@ public:
     Result apply(const std::filesystem::path& picture, WallpaperStyle style) final;
     // Where copies and rendered pages are staged; set once, before the first apply.
     void setStagingFolder(std::filesystem::path folder) { stagingFolder_ = std::move(folder); }
+    // The executable that renders pages in a child process (see renderPage);
+    // empty renders them in this process.
+    void setPageRenderer(QString program) { pageRenderer_ = std::move(program); }
 
 protected:
     // `file` is an absolute path to a picture Qt can decode.
@@ -24,6 +27,7 @@ protected:
 
 private:
     std::filesystem::path stagingFolder_;
+    QString pageRenderer_;
 };
 
 }  // namespace zelto

@@ -88,10 +88,12 @@ std::unique_ptr<DesktopBackend> backendFor(const Environment& env) {
 
 }  // namespace
 
-std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env) {
+std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env,
+                                                     const std::filesystem::path& pageRenderer) {
     std::unique_ptr<DesktopBackend> backend = backendFor(env);
     if (!backend) return std::make_unique<NoDesktop>();
     backend->setStagingFolder(XdgFolders(env).cacheFolder());
+    backend->setPageRenderer(QString::fromStdString(pageRenderer.string()));
     return backend;
 }
 

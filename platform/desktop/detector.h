@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/posix/environment.h"
@@ -16,7 +17,10 @@ enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, X
 
 // The setter for the desktop that the environment names; one that always
 // fails when no backend fits (no display at all). Copies it stages go to
-// Zelto's cache folder under the environment's XDG_CACHE_HOME.
-[[nodiscard]] std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env);
+// Zelto's cache folder under the environment's XDG_CACHE_HOME. `pageRenderer`:
+// the program's own executable, which renders .htm pages in a child process;
+// empty renders them in this process.
+[[nodiscard]] std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env,
+                                                                   const std::filesystem::path& pageRenderer = {});
 
 }  // namespace zelto

@@ -1,11 +1,21 @@
 #include "platform/desktop/staging.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -88,17 +98,20 @@ QString stageCopy(const QString& folder, const QString& source, QString& reason)
     return finish(out, written && in.error() == QFileDevice::NoError, reason);
 }
 
-QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason) {
+namespace {
+
+// The page drawn into `out` (an open, empty file) as a PNG of `size`.
+bool drawPage(const QString& page, QSize size, QFile& out, QString& reason) {
     QFile in;
-    if (!openRegularFile(page, in, reason)) return {};
+    if (!openRegularFile(page, in, reason)) return false;
     if (in.size() > kMaxPageBytes) {
         reason = QStringLiteral("cannot read %1: the page is larger than %2 bytes").arg(page).arg(kMaxPageBytes);
-        return {};
+        return false;
     }
     PageDocument document;
     // Relative pictures in the page are found beside it.
     document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(page).toString());
-    document.setHtml(QString::fromUtf8(in.readAll()));
+    document.setHtml(QString::fromUtf8(in.read(kMaxPageBytes)));
     document.setTextWidth(size.width());
 
     QImage image(size, QImage::Format_RGB32);
@@ -107,9 +120,104 @@ QString renderPage(const QString& folder, const QString& page, QSize size, QStri
         QPainter painter(&image);
         document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
+    if (!image.save(&out, "PNG")) {
+        reason = QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString());
+        return false;
+    }
+    return true;
+}
+
+// What the child may use: a page that needs more is not a wallpaper.
+constexpr int kRenderSeconds = 10;
+constexpr rlim_t kRenderAddressSpace = rlim_t{2} << 30;
+constexpr rlim_t kRenderFileBytes = rlim_t{256} << 20;
+
+}  // namespace
+
+QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason, const QString& renderer) {
     QFile out;
     if (claimName(folder, QStringLiteral("png"), out, reason).isEmpty()) return {};
-    return finish(out, image.save(&out, "PNG"), reason);
+    if (renderer.isEmpty()) {
+        if (drawPage(page, size, out, reason)) return finish(out, true, reason);
+        out.close();
+        out.remove();
+        return {};
+    }
+
+    out.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // It draws into memory: no display, no bus, no input methods of the session.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(renderer, {QString::fromLatin1(kRenderPageOption), page, out.fileName(), QString::number(size.width()),
+                           QString::number(size.height())});
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = child.waitForStarted(5000);
+    if (ok && !child.waitForFinished((kRenderSeconds + 5) * 1000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        reason =
+            QStringLiteral("cannot show %1: the page took longer than %2 s to lay out").arg(page).arg(kRenderSeconds);
+        ok = false;
+    } else if (ok && (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)) {
+        reason =
+            child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1
+                ? QStringLiteral("cannot show %1: %2")
+                      .arg(page,
+                           QString::fromUtf8(child.readAllStandardError()).trimmed().split(QLatin1Char('\n')).last())
+            : clock.elapsed() >= kRenderSeconds * 1000
+                ? QStringLiteral("cannot show %1: the page took longer than %2 s to lay out")
+                      .arg(page)
+                      .arg(kRenderSeconds)
+                : QStringLiteral("cannot show %1: the page could not be laid out").arg(page);
+        ok = false;
+    } else if (!ok) {
+        reason = QStringLiteral("cannot show %1: %2").arg(page, child.errorString());
+    }
+    if (ok && QImageReader(out.fileName()).format() != "png") {
+        reason = QStringLiteral("cannot show %1: the page could not be laid out").arg(page);
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(out.fileName());
+        return {};
+    }
+    return out.fileName();
+}
+
+int renderPageChild(int argc, char* argv[]) {
+    if (argc != 6) return 2;
+    // Limits before anything is read: a page that would take more ends here.
+    const rlimit cpu{kRenderSeconds, kRenderSeconds};
+    const rlimit space{kRenderAddressSpace, kRenderAddressSpace};
+    const rlimit files{kRenderFileBytes, kRenderFileBytes};
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_FSIZE, &files) != 0) return 3;
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory alone is larger than any such bound.
+    if (::setrlimit(RLIMIT_AS, &space) != 0) return 3;
+#else
+    (void)space;
+#endif
+    ::alarm(kRenderSeconds);
+    QGuiApplication app(argc, argv);
+    const QString page = QString::fromLocal8Bit(argv[2]);
+    const QSize size(QString::fromLatin1(argv[4]).toInt(), QString::fromLatin1(argv[5]).toInt());
+    if (!size.isValid() || size.width() > 16384 || size.height() > 16384) return 2;
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    QString reason;
+    // Only the file the program claimed for it: never created here.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate) ||
+        !drawPage(page, size, out, reason)) {
+        if (reason.isEmpty()) reason = out.errorString();
+        std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
 }
 
 void removeOlderCopies(const QString& folder, const QString& keep) {

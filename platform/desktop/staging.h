@@ -11,8 +11,19 @@ namespace zelto {
 
 // Copies `source` to a fresh name; empty on failure, with `reason` set.
 [[nodiscard]] QString stageCopy(const QString& folder, const QString& source, QString& reason);
-// Renders an HTML page to a picture of `size`; empty on failure.
-[[nodiscard]] QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason);
+// Renders an HTML page to a picture of `size`; empty on failure. A page is
+// outside input: with a `renderer` (this program's executable, which takes
+// kRenderPageOption) it is rendered in a child process under limits of time,
+// memory and address space, so that a page that hangs or crashes the layout
+// never takes the program with it; without one, in this process.
+[[nodiscard]] QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason,
+                                 const QString& renderer = {});
+
+// The private option of the child: `zelto --render-page PAGE OUT WIDTH HEIGHT`.
+inline constexpr const char* kRenderPageOption = "--render-page";
+// The child's whole life: renders PAGE into the PNG file OUT (which exists),
+// under its limits; the process's exit status.
+[[nodiscard]] int renderPageChild(int argc, char* argv[]);
 // Removes Zelto's staged copies other than `keep` (which may be empty).
 void removeOlderCopies(const QString& folder, const QString& keep);
 // True when `path` holds only characters that no command language reads specially.

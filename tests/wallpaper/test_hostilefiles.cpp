@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "collections/preview.h"
 #include "platform/desktop/staging.h"
@@ -25,7 +27,7 @@ using namespace std::chrono_literals;
 class HostileFiles : public testing::Test {
 protected:
     // A reader that blocked would hang the test: it ends in a crash instead.
-    void SetUp() override { ::alarm(60); }
+    void SetUp() override { ::alarm(180); }
     void TearDown() override { ::alarm(0); }
 
     int argc_ = 1;
@@ -82,6 +84,53 @@ TEST_F(HostileFiles, APageThatIsAFifoIsRefused) {
                            QSize(400, 300), reason)
                     .isEmpty());
     EXPECT_TRUE(reason.contains(QStringLiteral("not a regular file"))) << reason.toStdString();
+}
+
+// Pages that once froze or crashed the program, laid out by the program's own
+// child process: each ends as a failure with its reason, or as a picture,
+// within the child's time limit, and this process lives on.
+TEST_F(HostileFiles, APageIsLaidOutInAChildThatMayFail) {
+    struct Case {
+        const char* name;
+        std::string html;
+        bool shown;
+    };
+    const auto nested = [](int depth) {
+        std::string html = "<html><body>";
+        for (int i = 0; i < depth; ++i) html += "<table><tr><td>";
+        html += "deep";
+        for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
+        return html + "</body></html>";
+    };
+    const std::vector<Case> cases{
+        {"plain", "<html><body bgcolor=\"#00ff00\"><h1>Today</h1></body></html>", true},
+        {"dev zero", "<html><body><img src=\"file:///dev/zero\">x</body></html>", true},
+        {"300 nested tables", nested(300), false},
+        {"3000 nested tables", nested(3000), false},
+    };
+    const QString staging = QString::fromStdString((home_.path() / "staging").string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path page = home_.path() / "page.htm";
+        writeBytes(page, c.html);
+        QString reason;
+        const auto start = Clock::now();
+        const QString picture = renderPage(staging, QString::fromStdString(page.string()), QSize(640, 480), reason,
+                                           QStringLiteral(ZELTO_BINARY));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        std::printf("%s: %lld ms, %s\n", c.name, static_cast<long long>(took.count()),
+                    picture.isEmpty() ? reason.toUtf8().constData() : "shown");
+        EXPECT_EQ(!picture.isEmpty(), c.shown) << reason.toStdString();
+        if (c.shown) {
+            EXPECT_FALSE(QImage(picture).isNull());
+        } else {
+            EXPECT_TRUE(reason.contains(QString::fromStdString(page.string()))) << reason.toStdString();
+        }
+        EXPECT_LT(took, 60s);
+    }
+    // Nothing half-made is left in the staging folder.
+    for (const auto& e : fs::directory_iterator(home_.path() / "staging"))
+        EXPECT_FALSE(QImage(QString::fromStdString(e.path().string())).isNull()) << e.path();
 }
 
 }  // namespace
