@@ -29,18 +29,6 @@
 
 namespace zelto {
 
-// A lock for a program that is the store's only user.
-[[nodiscard]] inline StoreLock& unsharedStore() {
-    static NoStoreLock none;
-    return none;
-}
-
-// For a front end that does not start with the user's session.
-[[nodiscard]] inline Autostart& noAutostart() {
-    static NoAutostart none;
-    return none;
-}
-
 // The system services the program works with, picked once by the front end.
 struct Ports {
     MessageBox& messages;
@@ -51,10 +39,11 @@ struct Ports {
     WallpaperSetter& wallpaper;
     Tray& tray;
     // Keeps other running copies of the program off the store while a tick
-    // steps through it. A front end that may run twice hands in a real one.
-    StoreLock& storeLock = unsharedStore();
-    // Starts the program with the session while a rotation runs.
-    Autostart& autostart = noAutostart();
+    // steps through it (NoStoreLock for a program that is its only user).
+    StoreLock& storeLock;
+    // Starts the program with the session while a rotation runs (NoAutostart
+    // for one that does not).
+    Autostart& autostart;
 };
 
 // The message box as the handlers see it: during the load step the window is

@@ -103,7 +103,10 @@ int main(int argc, char* argv[]) {
     const zelto::FixedSystemFolder system(home.folders().systemFolder());
     zelto::test::RecordingSetter wallpaper;
     zelto::test::RecordingTray tray;
-    zelto::MainWindow window(zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray});
+    zelto::NoStoreLock storeLock;
+    zelto::NoAutostart autostart;
+    zelto::MainWindow window(
+        zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart});
     window.Form_Load();
     window.show();
     PaintWatch watch;

@@ -34,9 +34,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         const zelto::WindowsDirectory system;
         zelto::WindowsWallpaperSetter wallpaper;
         zelto::LockFileStoreLock storeLock;
+        zelto::NoAutostart autostart;
         zelto::win32::WindowCount windows;
         zelto::win32::MainWindow window(
-            instance, zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock}, windows);
+            instance, zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart},
+            windows);
         if (!window.create()) return 1;
         messages.setOwner(window.window());
         dialog.setOwner(window.window());

@@ -121,7 +121,7 @@ TEST(Autostart, AStartWhileTheRotationRunsNamesThatProgram) {
     XdgAutostart installed(entryOf(rig), "/opt/zelto/bin/zelto");
     FakeView view;
     Application next(view, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper, rig.tray,
-                                 unsharedStore(), installed});
+                                 rig.storeLock, installed});
     next.Form_Load();
     next.Form_Shown();
     EXPECT_TRUE(rig.messages.shown.empty()) << rig.messages.shown.front().text;
@@ -132,7 +132,7 @@ TEST(Autostart, AStartWhileTheRotationRunsNamesThatProgram) {
     next.cmdStop1_Click();
     EXPECT_FALSE(fs::exists(entryOf(rig)));
     Application stopped(view, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper,
-                                    rig.tray, unsharedStore(), installed});
+                                    rig.tray, rig.storeLock, installed});
     stopped.Form_Load();
     EXPECT_FALSE(fs::exists(entryOf(rig)));
 }

@@ -173,8 +173,8 @@ TEST(Startup, SecondStartShowsTheSame) {
     EXPECT_FALSE(rig.tray.shown);
 
     FakeView again;
-    Application second{again,
-                       Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper, rig.tray}};
+    Application second{again, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper,
+                                    rig.tray, rig.storeLock, rig.autostart}};
     load(second);
     EXPECT_EQ(again.items, firstList);
     EXPECT_EQ(again.listIndex(), firstIndex);

@@ -259,7 +259,8 @@ void ListWidgetTest::removeButton() {
 // an entry removed: Run refuses until the collection is saved again.
 void ListWidgetTest::removeAfterSaveAsAsksForASaveBeforeRun() {
     QtFileDialog realDialog;
-    MainWindow w(Ports{h_->messages, realDialog, h_->dates, h_->settings, h_->system, h_->wallpaper, h_->tray});
+    MainWindow w(Ports{h_->messages, realDialog, h_->dates, h_->settings, h_->system, h_->wallpaper, h_->tray,
+                       h_->storeLock, h_->autostart});
     realDialog.setParent(&w);
     w.appendListItems({pic(QStringLiteral("a.jpg")).toStdString(), pic(QStringLiteral("b.jpg")).toStdString()});
     const QString target = dir_ + QStringLiteral("/mine.zel");

@@ -113,7 +113,8 @@ void TrayTest::noNotificationArea() {
     writeStore(h.home, {makePictures(h.home, 2), 1, (h.home.path() / "c.zel").string()});
     QtTray tray(smiley());
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    MainWindow w(Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
+    MainWindow w(
+        Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray, h.storeLock, h.autostart});
     w.Form_Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -133,7 +134,8 @@ void TrayTest::realTray() {
     WindowHarness h;
     writeStore(h.home, {makePictures(h.home, 3), 2, (h.home.path() / "c.zel").string()});
     QtTray tray(smiley());
-    auto* w = new MainWindow(Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray});
+    auto* w = new MainWindow(
+        Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray, h.storeLock, h.autostart});
     w->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<MainWindow> window = w;
     connect(&tray, &QtTray::doubleClicked, w, [w] { w->application().TrayMouseHandler(); });

@@ -24,9 +24,9 @@ struct BasicAppRig {
     FixedSystemFolder system{home.folders().systemFolder()};
     RecordingSetter wallpaper;
     RecordingTray tray;
+    NoStoreLock storeLock;
     XdgAutostart autostart{home.folders().configHome / "autostart" / "zelto.desktop", "/usr/bin/zelto"};
-    Application app{view,
-                    Ports{messages, dialog, dates, settings, system, wallpaper, tray, unsharedStore(), autostart}};
+    Application app{view, Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart}};
 
     // Lets a Run under way end, as the window's event loop would.
     void finishRun() {

@@ -31,10 +31,13 @@ struct WindowHarness {
     FixedSystemFolder system{home.folders().systemFolder()};
     RecordingSetter wallpaper;
     RecordingTray tray;
+    NoStoreLock storeLock;
+    NoAutostart autostart;
     std::unique_ptr<MainWindow> window;
 
     MainWindow& open() {
-        window = std::make_unique<MainWindow>(Ports{messages, dialog, dates, settings, system, wallpaper, tray});
+        window = std::make_unique<MainWindow>(
+            Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart});
         return *window;
     }
     [[nodiscard]] std::vector<std::string> list() const {

@@ -81,8 +81,8 @@ class WindowRig {
 public:
     WindowRig()
         : settings_(temp_.path() / "config"), system_(temp_.path() / "windows"),
-          window_(GetModuleHandleA(nullptr), Ports{messages, dialog, dates, settings_, system_, wallpaper, tray},
-                  windows_) {
+          window_(GetModuleHandleA(nullptr),
+                  Ports{messages, dialog, dates, settings_, system_, wallpaper, tray, storeLock, autostart}, windows_) {
         EXPECT_TRUE(window_.create());
         ShowWindow(window_.window(), SW_SHOWNORMAL);
         UpdateWindow(window_.window());
@@ -119,6 +119,8 @@ public:
     FakeDates dates;
     RecordingSetter wallpaper;
     RecordingTray tray;
+    NoStoreLock storeLock;
+    NoAutostart autostart;
 
 private:
     TempFolder temp_;
