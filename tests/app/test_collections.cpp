@@ -370,6 +370,9 @@ std::string records(int n) {
 }
 
 TEST(CappedOpen, SaveChangesAsksForAnotherNameAndTheSourceKeepsEveryRecord) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw-w64's std::filesystem makes no symlinks";
+#endif
     AppRig rig;
     const fs::path source = rig.home.path() / "big.zel";
     const std::string bytes = records(40000);

@@ -57,6 +57,11 @@ class AtomicFileTemporary : public AtomicFileTest, public ::testing::WithParamIn
 protected:
     AtomicFileTemporary() { forceNamedTemporaries(GetParam().named); }
     ~AtomicFileTemporary() override { forceNamedTemporaries(false); }
+    void SetUp() override {
+#ifdef _WIN32
+        if (!GetParam().named) GTEST_SKIP() << "Windows has no unnamed temporary files";
+#endif
+    }
 };
 
 TEST_P(AtomicFileTemporary, AReplacementNotCommittedLeavesEverythingAsItWas) {
@@ -76,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileTemporary,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicFileTest, ASymlinkIsFollowedAndStays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw-w64's std::filesystem makes no symlinks";
+#endif
     fs::create_symlink("a.dat", dir / "link");
     AtomicFile file(dir / "link");
     EXPECT_EQ(file.target(), fs::canonical(dir / "a.dat"));

@@ -287,6 +287,9 @@ TEST_F(RecordFileTest, ACloseThatCannotReplaceFailsLeavesTheOldAndNoTemporaryFil
 }
 
 TEST_F(RecordFileTest, ReplacingKeepsTheFilesPermissionsAndSymlinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw-w64's std::filesystem makes no symlinks";
+#endif
     writeBytes(dir / "real.zel", "\"old\"\r\n");
     fs::permissions(dir / "real.zel", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("real.zel", dir / "link.zel");
@@ -428,6 +431,9 @@ INSTANTIATE_TEST_SUITE_P(
 #endif  // _WIN32
 
 TEST_F(RecordFileTest, ASymlinkToARegularFileIsRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw-w64's std::filesystem makes no symlinks";
+#endif
     writeBytes(dir / "real.dat", "\"a\"\r\n");
     fs::create_symlink("real.dat", dir / "link.dat");
     files.OpenRecordFile(dir / "link.dat", OpenMode::Input, 1);
