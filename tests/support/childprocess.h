@@ -94,7 +94,9 @@ inline void giveFolderToNobody(const std::filesystem::path& home, const std::fil
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(home, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                                            std::filesystem::perms::others_exec);
-    if (::geteuid() == 0) (void)::chown(folder.c_str(), kNobody, kNobody);
+    // A failed chown is left for the test's own checks (a (void) cast does not
+    // quiet glibc's warn_unused_result under _FORTIFY_SOURCE).
+    if (::geteuid() == 0 && ::chown(folder.c_str(), kNobody, kNobody) != 0) return;
 }
 
 // Gives the tree under `root` to nobody, so that nobody can reach and change it.
