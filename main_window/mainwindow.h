@@ -66,6 +66,10 @@ private:
     QLabel* thumbnail_ = nullptr;
     QTimer* Timer1_ = nullptr;
     QPointer<AddDialog> add_;
+    // The bytes of the path box's text as the program set it, and the text shown for them.
+    std::string rawCollection_;
+    QString shownCollection_;
+    bool sessionEnding_ = false;
 };
 
 }  // namespace zelto
