@@ -335,10 +335,23 @@ void MainWindow::post(std::function<void()> task) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // An exit command has asked already; the close box asks now, the session's end never.
+    if (!app_.Form_QueryUnload(sessionEnding_ ? UnloadMode::SessionEnd : UnloadMode::CloseBox)) {
+        event->ignore();
+        return;
+    }
     // The close box leaves the rotation running, as "Continue Run and Exit"
     // does; the icon goes with the window even while an Add Files dialog stays.
     app_.Form_Terminate();
     event->accept();
+}
+
+void MainWindow::sessionEnding() { sessionEnding_ = true; }
+
+void MainWindow::changeEvent(QEvent* event) {
+    // The user is back at the window: a logout that was cancelled is over.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) sessionEnding_ = false;
+    QMainWindow::changeEvent(event);
 }
 
 }  // namespace zelto
