@@ -35,7 +35,8 @@ int tickTogether(LockedRig& rig, int copies) {
         if (child == 0) {
             ::close(gate[1]);
             char c;
-            (void)::read(gate[0], &c, 1);  // returns when the parent closes its end
+            // Returns when the parent closes its end; what it answers does not matter.
+            [[maybe_unused]] const ssize_t gone = ::read(gate[0], &c, 1);
             rig.rotation.Timer1_Timer();
             ::_exit(static_cast<int>(rig.setter.applied.size()));
         }
@@ -103,7 +104,8 @@ TEST(FlockStoreLock, AHolderKilledWhileHoldingLeavesTheStoreFree) {
     if (child == 0) {
         FlockStoreLock lock;
         auto hold = lock.acquire(home.dataFolder(), milliseconds(0));
-        (void)::write(ready[1], hold ? "y" : "n", 1);
+        // A failed write leaves the parent reading nothing, which fails its check.
+        [[maybe_unused]] const ssize_t sent = ::write(ready[1], hold ? "y" : "n", 1);
         for (;;) ::pause();
     }
     ::close(ready[1]);
