@@ -666,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
                            }})),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
-TEST(LeavingWithEdits, RemovedOrPickedEntriesCountAsEdits) {
+TEST(UnsavedEdits, RemovedOrPickedEntriesCountAsEdits) {
     for (const bool remove : {true, false}) {
         SCOPED_TRACE(remove ? "removed" : "picked");
         AppRig rig;
@@ -687,7 +687,7 @@ TEST(LeavingWithEdits, RemovedOrPickedEntriesCountAsEdits) {
     }
 }
 
-TEST(LeavingWithEdits, TheSessionsEndAsksNothing) {
+TEST(UnsavedEdits, TheSessionsEndAsksNothing) {
     AppRig rig;
     rig.app.addFilesPicked({"/p/x.jpg"});
     EXPECT_TRUE(rig.app.Form_QueryUnload(UnloadMode::SessionEnd));
