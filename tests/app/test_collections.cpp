@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -786,8 +787,17 @@ TEST_P(UnrecordableName, IsRefusedAndNothingChanges) {
     const fs::path folder = rig.home.path() / "names";
     const fs::path bad = folder / c.fileName;
     const bool opening = nameWay == NameWay::Open || nameWay == NameWay::HandedOver;
-    if (opening) writeBytes(bad, records(1));
     fs::create_directories(folder);
+    // Where the file system can hold the name (not on Windows), the file is
+    // there to be read: only its name is refused.
+    bool exists = false;
+    if (opening) {
+        try {
+            writeBytes(bad, records(1));
+            exists = true;
+        } catch (const std::exception&) {
+        }
+    }
 
     switch (nameWay) {
         case NameWay::Open:
@@ -812,7 +822,7 @@ TEST_P(UnrecordableName, IsRefusedAndNothingChanges) {
         << text;
     EXPECT_NE(text.find(bad.string()), std::string::npos) << text;
     EXPECT_EQ(rig.view.items, (Strings{"/p/0.jpg", "/p/1.jpg"}));
-    EXPECT_EQ(fileNames(folder), opening ? Strings{c.fileName} : Strings{});
+    EXPECT_EQ(fileNames(folder), exists ? Strings{c.fileName} : Strings{});
     if (opening) {
         EXPECT_EQ(rig.view.path, opened.string());
     }
