@@ -127,6 +127,7 @@ int main(int argc, char* argv[]) {
     dialog.setParent(window);
     QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
                      [&window] { window->application().TrayMouseHandler(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [&window] { window->sessionEnding(); });
     QObject::connect(&instance, &zelto::SingleInstance::anotherStart, window,
                      [&window](const std::string& file) { window->application().anotherStart(file); });
     // A program whose window is unloaded (its Add Files dialog may keep it

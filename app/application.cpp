@@ -109,6 +109,30 @@ void Application::Form_Shown() {
     showing_ = false;
 }
 
+bool Application::mayLeave() {
+    if (leaving_) return true;
+    guarded([this] { leaving_ = collections_.settleEdits(); });
+    return leaving_;
+}
+
+bool Application::Form_QueryUnload(UnloadMode mode) {
+    // A Run under way finishes first, as it does for the menu's exits: the
+    // window goes once the Run has ended, so its effects are whole.
+    if (rotation_.runBusy()) {
+        if (!closeHeld_) {
+            closeHeld_ = true;
+            heldInput_.push_back([this] {
+                closeHeld_ = false;
+                view_.unloadWindow();
+            });
+        }
+        return false;
+    }
+    // Nobody is there to answer at the session's end.
+    if (mode == UnloadMode::SessionEnd) return true;
+    return mayLeave();
+}
+
 void Application::Form_Terminate() {
     guarded([this] { ports_.tray.RemoveTrayIcon(); });
 }
@@ -131,6 +155,7 @@ void Application::cmdMinimize_Click() {
 
 void Application::cmdStopExit_Click() {
     heldDuringRun([this] {
+        if (!mayLeave()) return;
         guarded([this] {
             rotation_.cmdStop1_Click();
             stopStartingWithSession();
@@ -140,7 +165,9 @@ void Application::cmdStopExit_Click() {
 }
 
 void Application::ContinueExit_Click() {
-    heldDuringRun([this] { view_.unloadWindow(); });
+    heldDuringRun([this] {
+        if (mayLeave()) view_.unloadWindow();
+    });
 }
 void Application::cmdAddFile_Click() { cmdAdd_Click(); }
 void Application::cmdRemoveFile_Click() { Command3_Click(); }
@@ -192,7 +219,7 @@ void Application::TrayMouseHandler() {
 }
 
 void Application::openCollection(const std::string& path) {
-    heldDuringRun([this, path] { collections_.openCollection(path); });
+    heldDuringRun([this, path] { collections_.openNamed(path); });
 }
 
 void Application::anotherStart(const std::string& path) {

@@ -75,6 +75,12 @@ private:
     std::string* recording_ = nullptr;
 };
 
+// Who asks the main window to close from outside the program.
+enum class UnloadMode {
+    CloseBox,    // the user, at the window's close box or system menu
+    SessionEnd,  // the desktop session is ending
+};
+
 // The program behind the main window: one handler per event of the window,
 // its menus and its controls. It owns everything the handlers work on and
 // sees the window only through MainView, so every front end (and every test)
@@ -95,6 +101,10 @@ public:
     // Form_Shown still has something to do: at least end the holding of
     // messages, or every later plain message would be kept unseen.
     [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holding(); }
+    // The window is asked to close from outside (not by an exit command):
+    // answers whether it may. The close box asks about unsaved edits first, as
+    // the exits do; the end of the session never asks.
+    [[nodiscard]] bool Form_QueryUnload(UnloadMode mode);
     // The window is gone: the icon goes with it.
     void Form_Terminate();
 
@@ -126,7 +136,8 @@ public:
     // A left double-click on the notification-area icon.
     void TrayMouseHandler();
 
-    // Opens a collection file as Open Collection does after its dialog.
+    // Opens a collection file as Open Collection does with the name chosen,
+    // asking first about unsaved edits as it does.
     void openCollection(const std::string& path);
     // Another start of the program handed over to this one: the window comes
     // to the front (out of the tray too) and opens `path` when one was given.
@@ -156,6 +167,9 @@ private:
     void reportAutostart(const Result& result, const char* lead);
     // Runs a handler now, or keeps it for the end of a Run under way.
     void heldDuringRun(std::function<void()> handler);
+    // The question about unsaved edits before the window goes; true when it
+    // may go. Once it may, the window's own close asks nothing more.
+    [[nodiscard]] bool mayLeave();
     void runEnded(bool started);
 
     MainView& view_;
@@ -172,6 +186,9 @@ private:
     Startup startup_;
     std::string pendingWallpaper_;
     bool showing_ = false;
+    bool leaving_ = false;
+    // A close that waits for the Run under way (one, however often it is asked).
+    bool closeHeld_ = false;
     bool autostartFailureShown_ = false;
     std::deque<std::function<void()>> heldInput_;
 };

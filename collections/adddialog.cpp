@@ -51,6 +51,8 @@ AddDialog::AddDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(client.size());
 
     fillDrives();
+    // A change of volume, not every pick: the current one picked again leaves the folder list where it is.
+    connect(Drive1_, &QComboBox::currentIndexChanged, this, &AddDialog::Drive1_Change);
     setDirPath(QDir::currentPath());
     OKButton_->setFocus();
 }
@@ -99,7 +101,6 @@ void AddDialog::buildControls() {
     QWidget* order[] = {OKButton_, CancelButton_, Drive1_, Dir1_, File1_, AddList_, cmdAddtoList_, cmdRemoveFromList_};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    connect(Drive1_, &QComboBox::activated, this, &AddDialog::Drive1_Change);
     // A double-click, or Enter, opens a folder.
     connect(Dir1_, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { setDirPath(item->data(0, kPathRole).toString()); });

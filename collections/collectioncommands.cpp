@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "collections/listediting.h"
 #include "state/openrecord.h"
 
 namespace zelto {
@@ -16,6 +17,8 @@ namespace fs = std::filesystem;
 constexpr int kCollectionWriteNumber = 55;
 constexpr int kCollectionReadNumber = 56;
 constexpr const char* kEmptyListMessage = "Please add files to list before saving it";
+constexpr const char* kNotACollection =
+    " is not a collection file: it holds bytes that no list of file names holds (NUL or other control characters).";
 
 // A path box that names no absolute path ("New", a typed relative name) is no
 // place to save: writing there would land in whatever the working folder is.
@@ -56,6 +59,17 @@ FileDialogOptions CollectionCommands::dialogOptions() const {
 }
 
 bool CollectionCommands::writeCollection(const std::string& path) {
+    // Run records the collection's own name in a record: a name that a record
+    // cannot hold would come back cut or as another name.
+    if (!recordCanHold(path)) {
+        messages_.show(std::string("The collection was not saved, because ") + kCannotHoldName + ":\n" + path);
+        return false;
+    }
+    // A picture's path typed into the path box must not turn the picture into a list.
+    if (holdsBinary(path)) {
+        messages_.show(path + kNotACollection + " Nothing was saved.");
+        return false;
+    }
     try {
         OpenRecord file(files_, path, OpenMode::Output, kCollectionWriteNumber);
         for (int i = view_.listCount() - 1; i >= 0; --i) files_.WriteRecord(file.number(), view_.listItem(i));
@@ -66,35 +80,51 @@ bool CollectionCommands::writeCollection(const std::string& path) {
     }
     messages_.show("Collection Saved");
     form_.CollectionSaved = true;
-    form_.addedSinceSave = false;
+    form_.editedSinceSave = false;
     form_.collectionPath = path;
     return true;
 }
 
+bool CollectionCommands::askSaveFirst() {
+    const MessageAnswer answer = messages_.show("Do you want to save your current collection first?",
+                                                MessageButtons::YesNoCancel, "Are you sure?");
+    if (answer == MessageAnswer::Cancel) return false;
+    return answer != MessageAnswer::Yes || saveAs();
+}
+
+bool CollectionCommands::settleEdits() {
+    // An empty list has nothing to lose, and Yes could not save it.
+    if (!form_.editedSinceSave || view_.listCount() == 0) return true;
+    return askSaveFirst();
+}
+
 void CollectionCommands::cmdClear_Click() {
-    if (!form_.CollectionSaved || form_.addedSinceSave) {
-        const MessageAnswer answer = messages_.show("Do you want to save your current collection first?",
-                                                    MessageButtons::YesNoCancel, "Are you sure?");
-        if (answer == MessageAnswer::Cancel) return;
-        if (answer == MessageAnswer::Yes && !saveAs()) return;
-    }
+    if ((!form_.CollectionSaved || form_.editedSinceSave) && !askSaveFirst()) return;
     view_.setCollectionText("New");
     view_.clearList();
-    form_.addedSinceSave = false;
+    form_.editedSinceSave = false;
     form_.partialSource.clear();
 }
 
 void CollectionCommands::cmdOpenCollection1_Click() {
+    if (!settleEdits()) return;
     const std::optional<std::string> name = dialog_.showOpen(dialogOptions());
     if (!name || name->empty()) return;
     openCollection(*name);
 }
 
+void CollectionCommands::openNamed(const std::string& path) {
+    if (!settleEdits()) return;
+    openCollection(path);
+}
+
 void CollectionCommands::openCollection(const std::string& path) {
+    if (!recordCanHold(path)) {
+        messages_.show(std::string("This collection file was not opened, because ") + kCannotHoldName + ":\n" + path);
+        return;
+    }
     if (holdsBinary(path)) {
-        messages_.show(path +
-                       " is not a collection file: it holds bytes that no list of file names holds "
-                       "(NUL or other control characters). Nothing was opened.");
+        messages_.show(path + kNotACollection + " Nothing was opened.");
         return;
     }
 
@@ -121,6 +151,8 @@ void CollectionCommands::openCollection(const std::string& path) {
     view_.setStatus("Running a previous collection...");
     view_.clearList();
     view_.appendListItems(records);
+    // The edits went with the list, whether the file was read whole or not.
+    form_.editedSinceSave = false;
     if (!failure.empty()) {
         form_.partialSource = path;
         messages_.show(failure);
@@ -128,7 +160,6 @@ void CollectionCommands::openCollection(const std::string& path) {
     }
     form_.partialSource.clear();
     form_.CollectionSaved = true;
-    form_.addedSinceSave = false;
     form_.collectionPath = path;
 }
 

@@ -7,9 +7,10 @@ namespace zelto {
 // The main window's own values beside its controls.
 struct FormState {
     bool CollectionSaved = false;
-    // Entries were added or dropped since the last open or save: New Collection
-    // then asks before clearing them.
-    bool addedSinceSave = false;
+    // Entries were added, dropped or removed since the list was last opened,
+    // saved or cleared: New Collection, Open Collection and the ways out then
+    // ask before the edits are lost.
+    bool editedSinceSave = false;
     std::string RotateInterval;
     // The collection file last opened or saved with success; Run records it as
     // the running collection's path.

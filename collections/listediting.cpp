@@ -21,6 +21,7 @@ void ListEditing::Command3_Click() {
     }
     view_.removeListItem(index);
     form_.CollectionSaved = false;
+    form_.editedSinceSave = true;
 }
 
 void ListEditing::lstFileList_OLEDragDrop(const std::vector<std::string>& names) {
@@ -45,12 +46,10 @@ void ListEditing::append(const std::vector<std::string>& items) {
 
     if (!taken.empty()) {
         view_.appendListItems(taken);
-        form_.addedSinceSave = true;
+        form_.editedSinceSave = true;
     }
     if (!refused.empty()) {
-        std::string text =
-            "These files were not added, because a collection file cannot hold a name "
-            "with a double quote or a line break in it:";
+        std::string text = std::string("These files were not added, because ") + kCannotHoldName + ":";
         for (const std::string& r : refused) text += "\n" + r;
         messages_.show(text);
     }

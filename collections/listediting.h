@@ -10,6 +10,10 @@
 
 namespace zelto {
 
+// Why a name with a double quote, CR or LF is refused: a record would read it back as another name.
+inline constexpr const char* kCannotHoldName =
+    "a collection file cannot hold a name with a double quote or a line break in it";
+
 // A dropped name is taken when its last three characters, in lower case, are
 // jpg, gif, bmp or htm.
 [[nodiscard]] bool acceptedDropName(std::string_view name);

@@ -253,8 +253,18 @@ void MainWindow::selectListItem(int index) {
     lstFileList_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
 }
 
-std::string MainWindow::collectionText() const { return tCollection_->text().toStdString(); }
-void MainWindow::setCollectionText(const std::string& text) { tCollection_->setText(QString::fromStdString(text)); }
+std::string MainWindow::collectionText() const {
+    // A name that is no UTF-8 shows with stand-ins for its bytes; until the user
+    // edits the box, it still names the file it showed.
+    if (tCollection_->text() == shownCollection_) return rawCollection_;
+    return tCollection_->text().toStdString();
+}
+
+void MainWindow::setCollectionText(const std::string& text) {
+    rawCollection_ = text;
+    shownCollection_ = QString::fromStdString(text);
+    tCollection_->setText(shownCollection_);
+}
 std::string MainWindow::status() const { return status_->text().toStdString(); }
 void MainWindow::setStatus(const std::string& text) { status_->setText(QString::fromStdString(text)); }
 bool MainWindow::timerEnabled() const { return Timer1_->isActive(); }
@@ -325,10 +335,23 @@ void MainWindow::post(std::function<void()> task) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // An exit command has asked already; the close box asks now, the session's end never.
+    if (!app_.Form_QueryUnload(sessionEnding_ ? UnloadMode::SessionEnd : UnloadMode::CloseBox)) {
+        event->ignore();
+        return;
+    }
     // The close box leaves the rotation running, as "Continue Run and Exit"
     // does; the icon goes with the window even while an Add Files dialog stays.
     app_.Form_Terminate();
     event->accept();
+}
+
+void MainWindow::sessionEnding() { sessionEnding_ = true; }
+
+void MainWindow::changeEvent(QEvent* event) {
+    // The user is back at the window: a logout that was cancelled is over.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) sessionEnding_ = false;
+    QMainWindow::changeEvent(event);
 }
 
 }  // namespace zelto

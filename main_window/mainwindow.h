@@ -25,6 +25,9 @@ public:
 
     // The load step; runs once before the window is first shown.
     void Form_Load();
+    // The session manager asks for the data to be kept: the session is ending,
+    // and a close from now on is the session's, which asks nothing.
+    void sessionEnding();
     // The program behind the window, for events that reach it from outside
     // the window (the tray icon, the command line).
     [[nodiscard]] Application& application() { return app_; }
@@ -53,6 +56,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,6 +70,10 @@ private:
     QLabel* thumbnail_ = nullptr;
     QTimer* Timer1_ = nullptr;
     QPointer<AddDialog> add_;
+    // The bytes of the path box's text as the program set it, and the text shown for them.
+    std::string rawCollection_;
+    QString shownCollection_;
+    bool sessionEnding_ = false;
 };
 
 }  // namespace zelto

@@ -240,12 +240,13 @@ void Rotation::cmdForce1_Click() {
 bool Rotation::changeDue() {
     if (!key_.IsRunning()) return false;
     const std::string text = key_.ReadLastDate();
-    if (text.empty()) return false;
-    const std::optional<std::chrono::year_month_day> last = dates_.fromText(text);
-    if (!last) return false;
+    // A day that is missing, or no longer reads as a date (the date format was
+    // changed), counts as an earlier day: the step then stores a day that reads,
+    // where waiting would stop every change while the status line says it runs.
+    const std::optional<std::chrono::year_month_day> last = text.empty() ? std::nullopt : dates_.fromText(text);
     form_.RotateInterval = "d";
     const std::chrono::year_month_day today = dates_.today();
-    if (daysBetween(*last, today) <= 0) return false;
+    if (last && daysBetween(*last, today) <= 0) return false;
     return unrecordedStep_ != today;
 }
 

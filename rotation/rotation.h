@@ -80,8 +80,8 @@ private:
     // Posts to the window's thread unless the rotation is going away.
     void postFromWorker(std::function<void()> task);
 
-    // The tick's check: running, `lastdate` a day before today, and no step of
-    // today that `lastdate` could not record.
+    // The tick's check: running, `lastdate` a day before today (or no date at
+    // all), and no step of today that `lastdate` could not record.
     [[nodiscard]] bool changeDue();
     // Reads the total and the number; true when the number has run past the
     // list's end. Failures pass to the caller.

@@ -40,12 +40,11 @@ std::optional<DecodedField> decodeField(std::string_view d, std::size_t p, std::
         if (!field.tooLong) field.text.assign(d.substr(p, close - p));
         p = end;
     } else {
+        // Every byte up to the comma or the line end, blanks at its end included.
         std::size_t end = p;
         while (end < d.size() && d[end] != ',' && !isLineEnd(d[end])) ++end;
-        std::size_t last = end;
-        while (last > p && isBlank(d[last - 1])) --last;
         field.tooLong = end - p > maxBytes;
-        if (!field.tooLong) field.text.assign(d.substr(p, last - p));
+        if (!field.tooLong) field.text.assign(d.substr(p, end - p));
         p = end;
     }
 

@@ -28,7 +28,8 @@ struct DecodedField {
 // The field at `pos`, blanks before it skipped. A quoted field is the text up
 // to the closing quote (commas kept; bytes after the quote up to the field's
 // end dropped); an unclosed quote ends at its line, so one damaged record
-// cannot swallow the rest. An unquoted field loses its trailing blanks.
+// cannot swallow the rest. An unquoted field is every byte up to the comma or
+// the line end, blanks at its end included.
 // Nothing when only blanks are left: the read would go past the end. A field
 // whose bytes (its text and any dropped after the quote) number more than
 // `maxBytes` comes back marked tooLong.

@@ -197,11 +197,14 @@ void AddDialog::fillDrives() {
             chosen = int(at);
     }
     SendMessageA(Drive1_, CB_SETCURSEL, WPARAM(chosen), 0);
+    drive_ = chosen;
 }
 
 void AddDialog::Drive1_Change() {
     const LRESULT at = SendMessageA(Drive1_, CB_GETCURSEL, 0, 0);
-    if (at == CB_ERR) return;
+    // A change of drive, not every pick: the current one picked again leaves the folder list where it is.
+    if (at == CB_ERR || at == drive_) return;
+    drive_ = at;
     const char letter = char(SendMessageA(Drive1_, CB_GETITEMDATA, WPARAM(at), 0));
     // The drive's own current folder, as the process keeps one per drive.
     const char drive[] = {letter, ':', '\0'};

@@ -91,6 +91,7 @@ private:
     HWND focus_ = nullptr;
     UINT dpi_ = 96;
 
+    LRESULT drive_ = CB_ERR;             // the line of Drive1 last picked
     std::string dirPath_;                // Dir1's Path
     std::string filePath_;               // File1's Path
     std::vector<std::string> dirPaths_;  // the folder behind each line of Dir1

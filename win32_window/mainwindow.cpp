@@ -547,6 +547,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kShownMessage: app_.Form_Shown(); return 0;
         case kTaskMessage: runPosted(); return 0;
+        case WM_CLOSE:
+            // The close box asks about unsaved edits first; the end of the session sends no WM_CLOSE.
+            if (!app_.Form_QueryUnload(UnloadMode::CloseBox)) return 0;
+            break;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
         case WM_ACTIVATE:

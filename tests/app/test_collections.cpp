@@ -2,12 +2,15 @@
 // writing and reading real collection files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/apprig.h"
@@ -493,6 +496,351 @@ INSTANTIATE_TEST_SUITE_P(
                     NotACollectionCase{"TabsCrAndLfAreText", "\"/p/a\tb.jpg\"\r\"/p/c.jpg\"\n\"/p/d.jpg\"\r\n", false},
                     NotACollectionCase{"Utf8Names", textRecord("/p/\xc3\xa9t\xc3\xa9.jpg"), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- unsaved edits are asked about before they would be lost
+
+// A way of leaving the list: true when it went on (the list replaced, the
+// window unloaded, the close allowed).
+struct Way {
+    const char* name;
+    // Queues what the user picks in the way's own dialog, if it has one.
+    void (*queueOwnDialog)(AppRig&, const std::string& other);
+    bool (*leave)(AppRig&, const std::string& other);
+    friend void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
+};
+
+const Way kWays[] = {
+    {"OpenCollection", [](AppRig& r, const std::string& other) { r.dialog.answers.push_back(other); },
+     [](AppRig& r, const std::string&) {
+         r.app.cmdOpenCollection1_Click();
+         return r.view.items == Strings{"/p/other.jpg"};
+     }},
+    {"HandedOverFile", [](AppRig&, const std::string&) {},
+     [](AppRig& r, const std::string& other) {
+         r.app.anotherStart(other);
+         return r.view.items == Strings{"/p/other.jpg"};
+     }},
+    {"StopRunAndExit", [](AppRig&, const std::string&) {},
+     [](AppRig& r, const std::string&) {
+         r.app.cmdStopExit_Click();
+         const bool stopped = readBytes(r.home.settingsFolder() / "running") == std::string("no\0", 3);
+         EXPECT_EQ(stopped, r.view.unloaded);
+         return r.view.unloaded;
+     }},
+    {"ContinueRunAndExit", [](AppRig&, const std::string&) {},
+     [](AppRig& r, const std::string&) {
+         r.app.ContinueExit_Click();
+         return r.view.unloaded;
+     }},
+    {"CloseBox", [](AppRig&, const std::string&) {},
+     [](AppRig& r, const std::string&) { return r.app.Form_QueryUnload(UnloadMode::CloseBox); }},
+};
+
+enum class Reply { Cancel, No, YesSaved, YesDialogCancelled };
+
+const char* replyName(Reply r) {
+    const char* const names[] = {"Cancel", "No", "YesSaved", "YesDialogCancelled"};
+    return names[int(r)];
+}
+
+class LeavingWithEdits : public testing::TestWithParam<std::tuple<Way, Reply>> {};
+
+TEST_P(LeavingWithEdits, AsksFirstAndCancelChangesNothing) {
+    const auto& [way, reply] = GetParam();
+    AppRig rig;
+    // A collection opened and running, then a file dropped on the list.
+    const fs::path opened = rig.home.path() / "a.zel";
+    writeBytes(opened, records(2));
+    const fs::path other = rig.home.path() / "other.zel";
+    writeBytes(other, textRecord("/p/other.jpg"));
+    rig.dialog.answers.push_back(opened.string());
+    rig.app.cmdOpenCollection1_Click();
+    rig.app.cmdRun1_Click();
+    rig.finishRun();
+    rig.app.lstFileList_OLEDragDrop({"/p/dropped.jpg"});
+    const Strings edited{"/p/0.jpg", "/p/1.jpg", "/p/dropped.jpg"};
+    ASSERT_EQ(rig.view.items, edited);
+    rig.messages.shown.clear();
+    rig.dialog.shown.clear();
+
+    const fs::path saved = rig.home.path() / "saved.zel";
+    rig.messages.answers.push_back(reply == Reply::Cancel ? MessageAnswer::Cancel
+                                   : reply == Reply::No   ? MessageAnswer::No
+                                                          : MessageAnswer::Yes);
+    if (reply == Reply::YesSaved) rig.dialog.answers.push_back(saved.string());
+    if (reply == Reply::YesDialogCancelled) rig.dialog.answers.push_back(std::nullopt);
+    way.queueOwnDialog(rig, other.string());
+
+    const bool wentOn = way.leave(rig, other.string());
+
+    ASSERT_FALSE(rig.messages.shown.empty());
+    EXPECT_EQ(rig.messages.shown[0].text, kSaveFirst);
+    EXPECT_EQ(rig.messages.shown[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(rig.messages.shown[0].title, "Are you sure?");
+    const bool goesOn = reply == Reply::No || reply == Reply::YesSaved;
+    EXPECT_EQ(wentOn, goesOn);
+    EXPECT_EQ(fs::exists(saved), reply == Reply::YesSaved);
+    if (reply == Reply::YesSaved) {
+        EXPECT_EQ(readBytes(saved), textRecord("/p/dropped.jpg") + textRecord("/p/1.jpg") + textRecord("/p/0.jpg"));
+    }
+    if (!goesOn) {
+        EXPECT_EQ(rig.view.items, edited);
+        EXPECT_EQ(rig.view.path, opened.string());
+        EXPECT_FALSE(rig.view.unloaded);
+        EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("yes\0", 4));
+        // Nothing was read from the other file: it was never even chosen.
+        for (const auto& shown : rig.dialog.shown) EXPECT_TRUE(shown.save);
+        // Asked again, the question comes again.
+        rig.messages.shown.clear();
+        rig.messages.answers.push_back(MessageAnswer::Cancel);
+        way.leave(rig, other.string());
+        EXPECT_EQ(rig.messages.texts(), Strings{kSaveFirst});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysAndReplies, LeavingWithEdits,
+                         testing::Combine(testing::ValuesIn(kWays),
+                                          testing::Values(Reply::Cancel, Reply::No, Reply::YesSaved,
+                                                          Reply::YesDialogCancelled)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    replyName(std::get<1>(info.param));
+                         });
+
+// A list that holds nothing unsaved leaves without a question.
+struct NoEditsCase {
+    const char* name;
+    void (*steps)(AppRig&, const fs::path& opened);
+    friend void PrintTo(const NoEditsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LeavingWithoutEdits : public testing::TestWithParam<std::tuple<Way, NoEditsCase>> {};
+
+TEST_P(LeavingWithoutEdits, AsksNothing) {
+    const auto& [way, c] = GetParam();
+    AppRig rig;
+    const fs::path opened = rig.home.path() / "a.zel";
+    writeBytes(opened, records(2));
+    const fs::path other = rig.home.path() / "other.zel";
+    writeBytes(other, textRecord("/p/other.jpg"));
+    c.steps(rig, opened);
+    rig.messages.shown.clear();
+    way.queueOwnDialog(rig, other.string());
+
+    EXPECT_TRUE(way.leave(rig, other.string()));
+    EXPECT_EQ(rig.messages.texts(), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysAndLists, LeavingWithoutEdits,
+    testing::
+        Combine(
+            testing::ValuesIn(kWays),
+            testing::
+                Values(NoEditsCase{"Opened",
+                                   [](AppRig& r, const fs::path& opened) {
+                                       r.dialog.answers.push_back(opened.string());
+                                       r.app.cmdOpenCollection1_Click();
+                                   }},
+                       NoEditsCase{"EditedThenSaved",
+                                   [](AppRig& r, const fs::path&) {
+                                       r.app.addFilesPicked({"/p/x.jpg"});
+                                       r.dialog.answers.push_back((r.home.path() / "x.zel").string());
+                                       r.app.cmdSaveCollection1_Click();
+                                   }},
+                       // The restored list is the running one, though not opened from a file.
+                       NoEditsCase{
+                           "RestoredAtStart",
+                           [](AppRig& r, const fs::path& opened) {
+                               writeStore(r.home, {{"/p/x.jpg", "/p/y.jpg"}, 1, opened.string()});
+                               r.app.Form_Load();
+                               r.app.Form_Shown();
+                               ASSERT_EQ(r.view.listCount(), 2);
+                           }},
+                       // Every entry removed: nothing is left to save.
+                       NoEditsCase{
+                           "EditedToEmpty",
+                           [](AppRig& r, const fs::path& opened) {
+                               r.dialog.answers.push_back(opened.string());
+                               r.app.cmdOpenCollection1_Click();
+                               while (r.view.listCount() > 0) {
+                                   r.view.current = 0;
+                                   r.app.Command3_Click();
+                               }
+                           }})),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
+
+TEST(UnsavedEdits, RemovedOrPickedEntriesCountAsEdits) {
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "removed" : "picked");
+        AppRig rig;
+        const fs::path opened = rig.home.path() / "a.zel";
+        writeBytes(opened, records(2));
+        rig.dialog.answers.push_back(opened.string());
+        rig.app.cmdOpenCollection1_Click();
+        if (remove) {
+            rig.view.current = 1;
+            rig.app.Command3_Click();
+        } else {
+            rig.app.addFilesPicked({"/p/x.jpg"});
+        }
+        rig.messages.answers.push_back(MessageAnswer::Cancel);
+        rig.app.ContinueExit_Click();
+        EXPECT_EQ(rig.messages.texts(), Strings{kSaveFirst});
+        EXPECT_FALSE(rig.view.unloaded);
+    }
+}
+
+TEST(UnsavedEdits, TheSessionsEndAsksNothing) {
+    AppRig rig;
+    rig.app.addFilesPicked({"/p/x.jpg"});
+    EXPECT_TRUE(rig.app.Form_QueryUnload(UnloadMode::SessionEnd));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+// ---- a file that plainly is no collection is never written over
+
+struct OverwriteCase {
+    const char* name;
+    std::string bytes;  // the file's content before
+    bool refused;
+    friend void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+enum class SaveWay { SaveChanges, SaveAs, NewCollectionYes };
+
+std::string saveWayName(SaveWay w) {
+    const char* const names[] = {"SaveChanges", "SaveAs", "NewCollectionYes"};
+    return names[int(w)];
+}
+
+class SaveOverAFile : public testing::TestWithParam<std::tuple<SaveWay, OverwriteCase>> {};
+
+TEST_P(SaveOverAFile, RefusesOneThatIsNoCollection) {
+    const auto& [saveWay, c] = GetParam();
+    AppRig rig;
+    rig.app.addFilesPicked({"/p/a.jpg"});
+    const fs::path target = rig.home.path() / "pics" / "target.jpg";
+    writeBytes(target, c.bytes);
+    rig.view.path = "before";
+    switch (saveWay) {
+        case SaveWay::SaveChanges:
+            rig.view.path = target.string();
+            rig.app.cmdSaveChanges_Click();
+            break;
+        case SaveWay::SaveAs:
+            rig.dialog.answers.push_back(target.string());
+            rig.app.cmdSaveCollection1_Click();
+            break;
+        case SaveWay::NewCollectionYes:
+            rig.messages.answers.push_back(MessageAnswer::Yes);
+            rig.dialog.answers.push_back(target.string());
+            rig.app.cmdClear_Click();
+            break;
+    }
+
+    const Strings texts = rig.messages.texts();
+    ASSERT_FALSE(texts.empty());
+    if (!c.refused) {
+        EXPECT_EQ(texts.back(), "Collection Saved");
+        EXPECT_EQ(readBytes(target), textRecord("/p/a.jpg"));
+        return;
+    }
+    EXPECT_EQ(readBytes(target), c.bytes);
+    EXPECT_NE(texts.back().find(target.string()), std::string::npos) << texts.back();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Collection Saved"), 0);
+    EXPECT_FALSE(rig.app.form().CollectionSaved);
+    EXPECT_EQ(rig.view.items, Strings{"/p/a.jpg"});  // New did not clear what it could not save
+    EXPECT_EQ(fileNames(target.parent_path()), Strings{"target.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveOverAFile,
+    testing::Combine(testing::Values(SaveWay::SaveChanges, SaveWay::SaveAs, SaveWay::NewCollectionYes),
+                     testing::Values(OverwriteCase{"Jpeg", hexBytes("FF D8 FF E0 00 10 4A 46 49 46 00 01"), true},
+                                     OverwriteCase{"NulAfterText", records(3) + std::string(1, '\0'), true},
+                                     OverwriteCase{"Collection", records(3), false},
+                                     OverwriteCase{"EmptyFile", "", false})),
+    [](const auto& info) { return saveWayName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
+// ---- a collection file's own name must fit in a record
+
+struct NameCase {
+    const char* name;
+    const char* fileName;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+enum class NameWay { Open, HandedOver, SaveAs, SaveChanges };
+
+std::string nameWayName(NameWay w) {
+    const char* const names[] = {"Open", "HandedOver", "SaveAs", "SaveChanges"};
+    return names[int(w)];
+}
+
+class UnrecordableName : public testing::TestWithParam<std::tuple<NameWay, NameCase>> {};
+
+TEST_P(UnrecordableName, IsRefusedAndNothingChanges) {
+    const auto& [nameWay, c] = GetParam();
+    AppRig rig;
+    const fs::path opened = rig.home.path() / "a.zel";
+    writeBytes(opened, records(2));
+    rig.dialog.answers.push_back(opened.string());
+    rig.app.cmdOpenCollection1_Click();
+    const fs::path folder = rig.home.path() / "names";
+    const fs::path bad = folder / c.fileName;
+    const bool opening = nameWay == NameWay::Open || nameWay == NameWay::HandedOver;
+    fs::create_directories(folder);
+    // Where the file system can hold the name (not on Windows), the file is
+    // there to be read: only its name is refused.
+    bool exists = false;
+    if (opening) {
+        try {
+            writeBytes(bad, records(1));
+            exists = true;
+        } catch (const std::exception&) {
+        }
+    }
+
+    switch (nameWay) {
+        case NameWay::Open:
+            rig.dialog.answers.push_back(bad.string());
+            rig.app.cmdOpenCollection1_Click();
+            break;
+        case NameWay::HandedOver: rig.app.anotherStart(bad.string()); break;
+        case NameWay::SaveAs:
+            rig.dialog.answers.push_back(bad.string());
+            rig.app.cmdSaveCollection1_Click();
+            break;
+        case NameWay::SaveChanges:
+            rig.view.path = bad.string();
+            rig.app.cmdSaveChanges_Click();
+            break;
+    }
+
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    const std::string& text = rig.messages.shown[0].text;
+    EXPECT_NE(text.find("a collection file cannot hold a name with a double quote or a line break in it"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(bad.string()), std::string::npos) << text;
+    EXPECT_EQ(rig.view.items, (Strings{"/p/0.jpg", "/p/1.jpg"}));
+    EXPECT_EQ(fileNames(folder), exists ? Strings{c.fileName} : Strings{});
+    if (opening) {
+        EXPECT_EQ(rig.view.path, opened.string());
+    }
+    // Run records the collection that was opened, never the refused name.
+    rig.app.cmdRun1_Click();
+    rig.finishRun();
+    EXPECT_EQ(readBytes(rig.home.dataFolder() / "collection.dat"), textRecord(opened.string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnrecordableName,
+    testing::Combine(testing::Values(NameWay::Open, NameWay::HandedOver, NameWay::SaveAs, NameWay::SaveChanges),
+                     testing::Values(NameCase{"DoubleQuote", "my \"best\".zel"}, NameCase{"Cr", "two\rlines.zel"},
+                                     NameCase{"Lf", "two\nlines.zel"})),
+    [](const auto& info) { return nameWayName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 // ---- Run records the collection last opened or saved with success
 

@@ -125,6 +125,29 @@ TEST(RunWorker, TheDailyTickWaitsWhileTheStoreIsReplaced) {
 
 // The window closes while Run writes: the store stays the old one, whole, and
 // the next start removes what was written.
+// The close box and the session's end during a Run wait for it, as the menu's
+// exits do: the window goes once the Run has swapped in the new store.
+TEST(RunWorker, TheCloseBoxDuringARunWaitsForIt) {
+    for (const UnloadMode mode : {UnloadMode::CloseBox, UnloadMode::SessionEnd}) {
+        AppRig rig;
+        rig.view.items = numbered("n", 20000);
+        const fs::path zel = rig.home.path() / "n.zel";
+        rig.dialog.answers.push_back(zel.string());
+        rig.app.cmdSaveCollection1_Click();
+        rig.app.cmdRun1_Click();
+        ASSERT_TRUE(rig.app.runBusy());
+        EXPECT_FALSE(rig.app.Form_QueryUnload(mode));
+        EXPECT_FALSE(rig.app.Form_QueryUnload(mode));
+        EXPECT_FALSE(rig.view.unloaded);
+        rig.finishRun();
+        EXPECT_TRUE(rig.view.unloaded);
+        EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("yes\0", 4));
+        EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "20000\r\n");
+        // The close that comes then goes through.
+        EXPECT_TRUE(rig.app.Form_QueryUnload(mode));
+    }
+}
+
 // A stopped rotation stays stopped, on its own store and day, when a Run of
 // another list is cut short (the window closed, the session ended).
 TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {

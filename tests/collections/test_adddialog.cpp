@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -183,11 +184,27 @@ void AddDialogTest::drivesRootFirst() {
     for (int i = 0; i < drives->count(); ++i) QVERIFY(roots.contains(drives->itemData(i).toString()) || i == 0);
     QCOMPARE(drives->currentData().toString(), QStorageInfo(dir_).rootPath());
 
-    // Picking a volume shows its root.
-    drives->setCurrentIndex(0);
-    emit drives->activated(0);
-    QCOMPARE(d->dirPath(), QStringLiteral("/"));
-    QCOMPARE(d->filePath(), QStringLiteral("/"));
+    // Picking the volume shown again leaves the folder list where it is.
+    d->setDirPath(dir_ + QStringLiteral("/sub"));
+    const int current = drives->currentIndex();
+    drives->showPopup();
+    QAbstractItemView* popup = drives->view();
+    QVERIFY(popup && popup->currentIndex().row() == current);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QCOMPARE(drives->currentIndex(), current);
+    QCOMPARE(d->dirPath(), dir_ + QStringLiteral("/sub"));
+    QCOMPARE(d->filePath(), dir_ + QStringLiteral("/sub"));
+
+    // Picking another volume shows its root.
+    if (drives->count() < 2) QSKIP("one mounted volume only: no other volume to pick");
+    const int other = current == 0 ? 1 : 0;
+    const QString root = drives->itemData(other).toString();
+    drives->showPopup();
+    drives->view()->setCurrentIndex(drives->model()->index(other, 0));
+    QTest::keyClick(drives->view(), Qt::Key_Return);
+    QCOMPARE(drives->currentIndex(), other);
+    QCOMPARE(d->dirPath(), root);
+    QCOMPARE(d->filePath(), root);
     QCOMPARE(QDir::currentPath(), dir_);
 }
 

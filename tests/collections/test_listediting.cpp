@@ -49,7 +49,7 @@ TEST(Drop, AppendsInOrderWithDuplicatesAndLeavesTheSavedFlag) {
     e.editing.lstFileList_OLEDragDrop({"/p/a.JPG", "/p/b.jpeg", "/p/a.JPG", "/p/c"});
     EXPECT_EQ(e.view.items, (Strings{"/p/old.gif", "/p/a.JPG", "/p/a.JPG"}));
     EXPECT_TRUE(e.form.CollectionSaved);
-    EXPECT_TRUE(e.form.addedSinceSave);
+    EXPECT_TRUE(e.form.editedSinceSave);
     EXPECT_TRUE(e.messages.shown.empty());
 }
 

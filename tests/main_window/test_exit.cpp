@@ -32,6 +32,8 @@ private slots:
     void exits_data();
     void exits();
     void addDialogOutlivesTheWindow();
+    void closeBoxAsksAboutUnsavedEdits_data();
+    void closeBoxAsksAboutUnsavedEdits();
 };
 
 void ExitTest::exits_data() {
@@ -105,6 +107,45 @@ void ExitTest::addDialogOutlivesTheWindow() {
     QCOMPARE(runEventLoop(5000), 0);
     QVERIFY(openAfterMainWent);
     QVERIFY(add.isNull());
+}
+
+void ExitTest::closeBoxAsksAboutUnsavedEdits_data() {
+    QTest::addColumn<bool>("sessionEnds");
+    QTest::addColumn<int>("answer");  // a MessageAnswer
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("Cancel keeps the window") << false << int(MessageAnswer::Cancel) << false << true;
+    QTest::newRow("No closes it") << false << int(MessageAnswer::No) << true << true;
+    QTest::newRow("the session's end asks nothing") << true << int(MessageAnswer::Cancel) << true << false;
+}
+
+// A file dropped on the list and never saved: the close box asks first, as
+// the exit commands do; the end of the session closes without a question.
+void ExitTest::closeBoxAsksAboutUnsavedEdits() {
+    QFETCH(bool, sessionEnds);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, asked);
+
+    WindowHarness h;
+    QPointer<MainWindow> w = start(h);
+    w->application().lstFileList_OLEDragDrop({(h.home.path() / "a.jpg").string()});
+    QCOMPARE(w->listCount(), 1);
+    h.messages.answers.push_back(MessageAnswer(answer));
+    if (sessionEnds) w->sessionEnding();
+
+    QCOMPARE(w->close(), closes);
+    const std::vector<std::string> question{"Do you want to save your current collection first?"};
+    QCOMPARE(h.texts(), asked ? question : std::vector<std::string>{});
+    if (asked) QCOMPARE(h.messages.shown[0].buttons, MessageButtons::YesNoCancel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w.isNull(), closes);
+    if (!closes) {
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->listCount(), 1);
+        delete w.data();
+    }
 }
 
 QTEST_MAIN(ExitTest)

@@ -37,6 +37,7 @@ private slots:
     void shortcutsFromEveryControl();
 
     void bytesThatAreNoUtf8SurviveTheList();
+    void pathBoxKeepsTheBytesOfTheFileItShows();
 };
 
 void MainWindowTest::layout_data() {
@@ -220,6 +221,32 @@ void MainWindowTest::bytesThatAreNoUtf8SurviveTheList() {
     action(w, "cmdSaveCollection1")->trigger();
     QCOMPARE(h.texts(), std::vector<std::string>{"Collection Saved"});
     QCOMPARE(QByteArray::fromStdString(readBytes(copy)), QByteArray::fromStdString(bytes));
+}
+
+// A collection whose name is no UTF-8 (opened from the command line or a file
+// manager) is saved under its own name by Save Changes, not under the text
+// the box shows for it; a name the user types replaces it.
+void MainWindowTest::pathBoxKeepsTheBytesOfTheFileItShows() {
+    WindowHarness h;
+    MainWindow& w = h.open();
+    const fs::path folder = h.home.path() / "collections";
+    const fs::path file = folder / "caf\xe9.zel";
+    writeBytes(file, "\"/p/a.jpg\"\r\n");
+    w.application().openCollection(file.string());
+    QCOMPARE(w.listCount(), 1);
+    w.application().lstFileList_OLEDragDrop({"/p/b.jpg"});
+
+    action(w, "cmdSaveChanges")->trigger();
+    QCOMPARE(h.texts(), std::vector<std::string>{"Collection Saved"});
+    QCOMPARE(QByteArray::fromStdString(readBytes(file)), QByteArray("\"/p/b.jpg\"\r\n\"/p/a.jpg\"\r\n"));
+    QCOMPARE(fileNames(folder), (std::vector<std::string>{"caf\xe9.zel"}));
+
+    auto* box = w.findChild<QLineEdit*>(QStringLiteral("tCollection"));
+    QVERIFY(box);
+    const QString typed = QString::fromStdString((folder / "typed.zel").string());
+    box->setText(typed);
+    action(w, "cmdSaveChanges")->trigger();
+    QCOMPARE(QByteArray::fromStdString(readBytes(folder / "typed.zel")), QByteArray::fromStdString(readBytes(file)));
 }
 
 QTEST_MAIN(MainWindowTest)

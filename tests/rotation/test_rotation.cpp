@@ -163,14 +163,61 @@ TEST_P(TickEndsQuietly, WhenWhatItReadsIsBroken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Broken, TickEndsQuietly,
-                         testing::Values(QuietCase{"LastdateNoDate", "lastdate", "31/13/2027"},
-                                         QuietCase{"LastdateEmpty", "lastdate", ""},
-                                         QuietCase{"LastdateMissing", "lastdate", nullptr},
-                                         QuietCase{"TotalMissing", "totalfiles.dat", nullptr},
+                         testing::Values(QuietCase{"TotalMissing", "totalfiles.dat", nullptr},
                                          QuietCase{"TotalNoNumber", "totalfiles.dat", "\"two\"\r\n"},
                                          QuietCase{"NumberMissing", "filenumber.dat", nullptr},
                                          QuietCase{"EntryMissing", "file0.dat", nullptr}),
                          [](const testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+// A `lastdate` that no date can be read from counts as a day before today:
+// one step at the next tick, today stored, and the days go on from there.
+struct NoDateCase {
+    const char* name;
+    const char* bytes;  // `lastdate`'s file; nullptr removes it
+    bool running;
+    friend void PrintTo(const NoDateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LastdateNoDate : public testing::TestWithParam<NoDateCase> {};
+
+TEST_P(LastdateNoDate, CountsAsAnEarlierDay) {
+    const NoDateCase& c = GetParam();
+    RotationRig rig;
+    const std::vector<std::string> pictures = {rig.picture("A.jpg"), rig.picture("B.jpg")};
+    rig.run(pictures);
+    if (!c.running) rig.key.SetRunningOff();
+    const fs::path lastdate = rig.home.settingsFolder() / "lastdate";
+    if (c.bytes)
+        writeBytes(lastdate, std::string(c.bytes) + '\0');
+    else
+        fs::remove(lastdate);
+    const auto before = rig.snapshot();
+
+    // The day of the run itself: no day to wait for.
+    for (int tick = 0; tick < 3; ++tick) rig.rotation.Timer1_Timer();
+    if (!c.running) {
+        EXPECT_TRUE(rig.setter.applied.empty());
+        EXPECT_EQ(rig.snapshot(), before);
+        return;
+    }
+    EXPECT_EQ(rig.setter.applied, std::vector<std::string>{pictures[0]});
+    EXPECT_EQ(rig.value("lastdate"), rig.dateValue(rig.dates.day));
+    EXPECT_EQ(rig.number(), hexBytes("31 0D 0A"));
+    EXPECT_TRUE(rig.messages.shown.empty());
+
+    rig.dates.day = FakeDates::plus(rig.dates.day, 1);
+    rig.rotation.Timer1_Timer();
+    rig.rotation.Timer1_Timer();
+    EXPECT_EQ(rig.setter.applied, pictures);
+    EXPECT_EQ(rig.files.OpenCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LastdateNoDate,
+                         testing::Values(NoDateCase{"AnotherDateFormat", "05.01.2027", true},
+                                         NoDateCase{"NoSuchDay", "31/13/2027", true}, NoDateCase{"Empty", "", true},
+                                         NoDateCase{"Missing", nullptr, true},
+                                         NoDateCase{"NotRunning_NothingHappens", "05.01.2027", false}),
+                         [](const testing::TestParamInfo<NoDateCase>& info) { return std::string(info.param.name); });
 
 // The wallpaper's failure message runs a nested event loop in which the timer
 // keeps expiring; those expiries must neither step again nor show a second box.

@@ -295,6 +295,64 @@ TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     EXPECT_TRUE(rig.messages.shown.empty());
 }
 
+// Picking the drive the chooser shows again leaves the folder list where the
+// user took it; only another drive moves it.
+TEST(Win32Window, DriveChooserMovesOnlyForAnotherDrive) {
+    WindowRig rig;
+    const TempFolder folder;
+    folder.write("x.jpg", "not really");
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    const HWND dialog = add->window();
+    add->setDirPath(folder.path().string());
+    const HWND files = GetDlgItem(dialog, kFile1);
+    ASSERT_EQ(listTexts(files), std::vector<std::string>{"x.jpg"});
+
+    const HWND drives = GetDlgItem(dialog, kDrive1);
+    const LRESULT shown = SendMessageA(drives, CB_GETCURSEL, 0, 0);
+    ASSERT_NE(shown, CB_ERR);
+    auto pick = [&](LRESULT line) {
+        SendMessageA(drives, CB_SETCURSEL, WPARAM(line), 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kDrive1, CBN_SELCHANGE), LPARAM(drives));
+        pump();
+    };
+    pick(shown);
+    EXPECT_EQ(listTexts(files), std::vector<std::string>{"x.jpg"});
+
+    const LRESULT count = SendMessageA(drives, CB_GETCOUNT, 0, 0);
+    if (count < 2) GTEST_SKIP() << "one drive only: no other drive to pick";
+    pick(shown == 0 ? 1 : 0);
+    EXPECT_NE(listTexts(files), std::vector<std::string>{"x.jpg"});
+}
+
+// A file dropped and never saved: the close box asks first; Cancel keeps the
+// window and the list, No lets it go.
+TEST(Win32Window, CloseBoxAsksAboutUnsavedEdits) {
+    WindowRig rig;
+    const HGLOBAL drop = makeDrop({"C:\\p\\a.jpg"});
+    SendMessageA(rig.control(kListId), WM_DROPFILES, WPARAM(drop), 0);
+    pump();
+    ASSERT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
+    const HWND window = rig.window().window();
+    const std::vector<std::string> question{"Do you want to save your current collection first?"};
+
+    rig.messages.answers.push_back(MessageAnswer::Cancel);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
+    EXPECT_EQ(rig.messages.texts(), question);
+
+    rig.messages.shown.clear();
+    rig.messages.answers.push_back(MessageAnswer::No);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(rig.messages.texts(), question);
+}
+
 TEST(Win32Window, PreviewStretchesThePictureAndReportsWhatItCannotRead) {
     WindowRig rig;
     // A 2 x 2 bitmap, 24 bits, every pixel red (blue, green, red), rows padded to 8 bytes.
