@@ -31,10 +31,6 @@ std::optional<std::int64_t> toNumber(const std::string& text) {
     return value;
 }
 
-std::string progressText(int done, int count) {
-    return "Status: Writing list " + std::to_string(done) + " of " + std::to_string(count);
-}
-
 // Clears a flag when the scope ends, however it ends.
 class FlagGuard {
 public:
@@ -50,24 +46,19 @@ private:
 }  // namespace
 
 struct Rotation::RunJob {
-    std::vector<std::string> entries;
-    std::string collectionPath;
     std::string statusBefore;
     bool wasRunning = false;
     bool started = false;
-    std::unique_ptr<StoreLock::Hold> hold;
-    WorkingStateStore::Written written;
-    std::string failure;
     bool swapped = false;
 };
 
+Rotation::Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
+                   const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
+    : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
+      messages_(messages), lock_(lock), worker_(std::make_unique<RunWorker>(view, store, lock)) {}
+
 Rotation::~Rotation() {
-    {
-        const std::lock_guard lock(postMutex_);
-        stopping_ = true;
-    }
-    cancel_ = true;
-    if (worker_.joinable()) worker_.join();
+    worker_.reset();
     // Written but never swapped in: the live store stays as it was. What is set
     // aside here goes at the next start: exit does not wait for it.
     if (run_ && !run_->swapped) store_.discardNext();
@@ -92,52 +83,21 @@ void Rotation::cmdRun1_Click() {
     // The worker gets its own copy: the list stays the window's.
     auto job = std::make_shared<RunJob>();
     const int count = view_.listCount();
-    job->entries.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) job->entries.push_back(view_.listItem(i));
-    job->collectionPath = form_.collectionPath;
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) entries.push_back(view_.listItem(i));
     job->statusBefore = statusBefore;
     job->wasRunning = wasRunning;
     run_ = job;
-    cancel_ = false;
-    view_.setStatus(progressText(0, count));
-
-    startWorker([this, job, count] {
-        // Another copy of the program ticking or running keeps off the store
-        // until the swap is done, and this Run keeps off another's: without
-        // the lock it writes nothing.
-        // In slices, so that an exit meanwhile is not kept waiting.
-        const auto giveUp = std::chrono::steady_clock::now() + kRunLockWait;
-        while (!job->hold && !cancel_ && std::chrono::steady_clock::now() < giveUp)
-            job->hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(200));
-        if (!job->hold) {
-            job->failure = "Another Zelto is writing the list in " + store_.systemFolder().string() +
-                           ".\nThe rotation was not started; try again when it has finished.";
-            postFromWorker([this] { runWritten(); });
-            return;
-        }
-        try {
-            job->written = store_.WriteWorkingList(job->entries, job->collectionPath, [this, count](int done) {
-                if (cancel_) return false;
-                postFromWorker([this, done, count] { view_.setStatus(progressText(done, count)); });
-                return true;
-            });
-        } catch (const Error& e) {
-            job->failure = e.what();
-        } catch (const std::bad_alloc&) {
-            job->failure = "There is not enough memory to finish this command.";
-        } catch (const std::exception& e) {
-            job->failure = std::string("This command could not be finished: ") + e.what();
-        }
-        postFromWorker([this] { runWritten(); });
-    });
+    worker_->start(std::move(entries), form_.collectionPath,
+                   [this](RunWorker::Outcome& outcome) { runWritten(outcome); });
 }
 
-void Rotation::runWritten() {
-    worker_.join();
+void Rotation::runWritten(RunWorker::Outcome& outcome) {
     const std::shared_ptr<RunJob> job = run_;
-    std::string failure = job->failure.empty() ? job->written.failure : job->failure;
+    std::string failure = outcome.failure.empty() ? outcome.written.failure : outcome.failure;
     bool runningWritten = false;
-    if (failure.empty() && !job->written.cancelled) {
+    if (failure.empty() && !outcome.written.cancelled) {
         // `running` first: when the key cannot take it, nothing else is
         // written. Then `lastdate`, as it always came before the position,
         // and the swap straight after, still under the store's lock.
@@ -157,9 +117,9 @@ void Rotation::runWritten() {
         }
     }
     if (job->swapped) store_.setOldAside();
-    job->hold.reset();
+    outcome.hold.reset();
 
-    if (!job->written.collectionFailure.empty()) messages_.show(job->written.collectionFailure);
+    if (!outcome.written.collectionFailure.empty()) messages_.show(outcome.written.collectionFailure);
     if (!failure.empty()) {
         view_.setStatus(job->statusBefore);
         messages_.show(failure);
@@ -186,13 +146,6 @@ void Rotation::endRun() {
     // What the Run set aside, the replaced store or a next one, goes now.
     cleaner_.request();
     if (runEnded_) runEnded_(started);
-}
-
-void Rotation::startWorker(std::function<void()> work) { worker_ = std::thread(std::move(work)); }
-
-void Rotation::postFromWorker(std::function<void()> task) {
-    const std::lock_guard lock(postMutex_);
-    if (!stopping_) view_.post(std::move(task));
 }
 
 void Rotation::recoverStore() {

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "collections/formstate.h"
 #include "ports/dateservice.h"
 #include "ports/mainview.h"
 #include "ports/messagebox.h"
 #include "ports/storelock.h"
+#include "rotation/runworker.h"
 #include "rotation/wallpaperapplier.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
@@ -29,13 +27,9 @@ class Rotation {
 public:
     // How long a tick waits for another process that holds the store.
     static constexpr std::chrono::milliseconds kLockWait{2000};
-    // A Run waits as long for another program's Run on the same store to end.
-    static constexpr std::chrono::milliseconds kRunLockWait{30000};
 
     Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
-             const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
-        : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
-          messages_(messages), lock_(lock) {}
+             const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock);
     // Stops a Run under way and waits for its worker; its next store is set
     // aside, for this or a later start to remove.
     ~Rotation();
@@ -74,11 +68,8 @@ private:
     struct RunJob;
     // The list is written: the swap, the settings and the messages, in the
     // order a Run has always shown them.
-    void runWritten();
+    void runWritten(RunWorker::Outcome& outcome);
     void endRun();
-    void startWorker(std::function<void()> work);
-    // Posts to the window's thread unless the rotation is going away.
-    void postFromWorker(std::function<void()> task);
 
     // The tick's check: running, `lastdate` a day before today (or no date at
     // all), and no step of today that `lastdate` could not record.
@@ -106,10 +97,7 @@ private:
 
     std::shared_ptr<RunJob> run_;
     std::function<void(bool started)> runEnded_;
-    std::thread worker_;
-    std::atomic<bool> cancel_{false};
-    std::mutex postMutex_;
-    bool stopping_ = false;  // guarded by postMutex_
+    std::unique_ptr<RunWorker> worker_;
     StoreCleaner cleaner_{store_};
 };
 
