@@ -3,6 +3,7 @@
 // nothing is left half-made in the staging folder. (Layouts that Qt takes
 // minutes over are the child's time limit's business; inputs stay short.)
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
 #include <cstdint>
 #include <cstdlib>

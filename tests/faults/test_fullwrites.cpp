@@ -14,6 +14,7 @@
 
 #include "faults/programrig.h"
 #include "main_window/test_startup_store.h"
+#include "platform/posix/xdgautostart.h"
 #include "platform/qt/qtdateservice.h"
 
 namespace zelto::test {
@@ -137,6 +138,10 @@ TEST_P(FullWrites, FailureNamesTheFileAndKeepsTheOldContent) {
         writeBytes(three, textRecord(pictures[2]) + textRecord(pictures[1]) + textRecord(pictures[0]));
     } else {
         writeStore(home_, {pictures, 1, three.string()});
+        // The session's entry as the Run of this rotation wrote it: a start
+        // that finds it naming this program has nothing to write there.
+        writeBytes(home_.path() / ".config/autostart/zelto.desktop",
+                   autostartEntry(fs::canonical(ZELTO_BINARY)).value_or(""));
     }
     if (c.command == Command::DailyChange) {
         const QtDateService dates;
@@ -214,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Run_StoreFullDisk", Command::Run, Where::Store, Limit::FullDisk, 0, "Data.new/collection.dat"},
         FaultCase{"Run_StoreFileSize", Command::Run, Where::Store, Limit::FileSize, 8, "Data.new/collection.dat"},
         FaultCase{"Run_RunningFullDisk", Command::Run, Where::Settings, Limit::FullDisk, 0, "running"},
-        FaultCase{"Run_RunningFileSize", Command::Run, Where::Settings, Limit::FileSize, 2, "running"},
+        // Run writes `running` at its end, with the swap: a file-size limit
+        // stops it at the store's first record, and `running` stays as it was.
+        FaultCase{"Run_RunningFileSize", Command::Run, Where::Store, Limit::FileSize, 2, "Data.new/collection.dat"},
         FaultCase{"Stop_RunningFullDisk", Command::Stop, Where::Settings, Limit::FullDisk, 0, "running"},
         FaultCase{"Stop_RunningFileSize", Command::Stop, Where::Settings, Limit::FileSize, 2, "running"},
         // The step's number (3 bytes) fits in 6 bytes, the day does not.

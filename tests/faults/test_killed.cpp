@@ -142,10 +142,18 @@ TEST_F(Killed, DuringSaveChangesOfTheLongestList) {
         ASSERT_NE(program.waitForMain(), 0u);
         ASSERT_TRUE(openLongest(program, collection()));
         const ino_t old = inodeOf(collection());
-        std::optional<ChildProcess> sender;
-        const Clock::time_point sent = sendKeys(program.waitForMain(), {"ctrl+s"}, sender);
-        const auto took = timeUntil(
-            sent, [&] { return inodeOf(collection()) != old; }, 30s);
+        // A sanitizer build on a busy machine may still be filling the list
+        // when the key comes, or lose it to the closing dialog: it is sent
+        // again (a second save writes the same bytes).
+        Clock::time_point sent;
+        std::optional<Clock::duration> took;
+        for (int attempt = 0; attempt < 3 && !took; ++attempt) {
+            std::optional<ChildProcess> sender;
+            sent = sendKeys(program.waitForMain(), {"ctrl+s"}, sender);
+            took = timeUntil(
+                sent, [&] { return inodeOf(collection()) != old; }, 20s);
+            keysDone(sender);
+        }
         ASSERT_TRUE(took) << "the save did not replace the file";
         // The save ends with its message, after the folder's flush.
         EXPECT_NE(program.waitForDialog(60s), 0u) << "no message after the save";
