@@ -2,8 +2,8 @@
 // layout ends with a picture of the size asked for or with a reason, and
 // nothing is left half-made in the staging folder. (Layouts that Qt takes
 // minutes over are the child's time limit's business; inputs stay short.)
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <cstdint>
 #include <cstdlib>
