@@ -122,7 +122,8 @@ TEST(WithoutWindow, CurrentNamesTheUnreadableEntry) {
     const CommandAnswer answer =
         runWithoutWindow(ShellCommand::Current, {dates, settings, system, wallpaper, lock, autostart});
     EXPECT_EQ(answer.status, 1);
-    EXPECT_NE(answer.err.find((home.dataFolder() / "file1.dat").string()), std::string::npos) << answer.err;
+    EXPECT_NE(answer.err.find((home.dataFolder() / "file1.dat").make_preferred().string()), std::string::npos)
+        << answer.err;
 }
 
 std::optional<CommandAnswer> ask(AppRig& rig, ShellCommand command) {

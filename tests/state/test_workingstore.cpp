@@ -133,7 +133,8 @@ TEST_F(WorkingStoreTest, RunRefusesToThrowAwayWhatItCannotCarry) {
         fs::remove_all(data.parent_path());
         fs::create_directories(data);
         run({"/pics/a.bmp"}, "/coll/one.zel");
-        const fs::path named = c.make(data);
+        // As the system spells it (on Windows with backslashes only).
+        const fs::path named = fs::path(c.make(data)).make_preferred();
         const auto before = contents(data.parent_path());
         const std::vector<std::string> around = siblings();
 
