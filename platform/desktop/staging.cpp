@@ -170,7 +170,7 @@ QString renderPage(const QString& folder, const QString& page, QSize size, QStri
                 ? QStringLiteral("cannot show %1: %2")
                       .arg(page,
                            QString::fromUtf8(child.readAllStandardError()).trimmed().split(QLatin1Char('\n')).last())
-            : clock.elapsed() >= kRenderSeconds * 1000
+            : clock.elapsed() >= qint64{kRenderSeconds} * 1000
                 ? QStringLiteral("cannot show %1: the page took longer than %2 s to lay out")
                       .arg(page)
                       .arg(kRenderSeconds)
