@@ -281,6 +281,12 @@ for _ in $(seq 5); do
         for w in "${windows[@]}"; do [ "$w" = "$main" ] || others+=("$w"); done
         [ ${#others[@]} -eq 0 ] && break
         for w in "${others[@]}"; do
+            # The question about unsaved edits: No leaves them, as the end of
+            # the run wants; Escape would be Cancel, which keeps the window.
+            if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Are you sure?" ]; then
+                key "$w" n
+                continue
+            fi
             key "$w" Escape
             # The Add Files dialog's Cancel button, in case Escape did not reach it.
             [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Open Wallpapers..." ] && geometry "$w" &&
