@@ -153,17 +153,24 @@ public:
     bool keys(const std::vector<std::string>& k) { return keys(main_, k); }
 
     // Types a file name into the file dialog `w` and accepts it; true once
-    // the dialog has gone.
+    // the dialog has gone. On a busy machine the name box's completer can
+    // pop up late and take the Return, so Return is pressed again while the
+    // dialog stays. The key goes to the dialog only: focusing a dialog that
+    // has just closed fails, and no key then reaches the box it may have left.
     bool typeFileName(Window w, const std::string& path) {
-        if (!xdotool({"windowfocus", "--sync", std::to_string(w), "key", "ctrl+a", "type", "--delay", "2", path}) ||
-            !xdotool({"key", "Return"}))
-            return false;
-        return waitGone(w);
+        const std::string dialog = std::to_string(w);
+        if (!xdotool({"windowfocus", "--sync", dialog, "key", "ctrl+a", "type", "--delay", "2", path})) return false;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!isShown(w)) return true;
+            (void)xdotool({"windowfocus", "--sync", dialog, "key", "Return"});
+            if (waitGone(w, 6s)) return true;
+        }
+        return false;
     }
 
     // Generous: a sanitizer build on a busy machine can take seconds to close a dialog.
-    bool waitGone(Window w) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
+    bool waitGone(Window w, std::chrono::milliseconds within = 20s) {
+        const auto end = std::chrono::steady_clock::now() + within;
         while (isShown(w))
             if (std::chrono::steady_clock::now() > end)
                 return false;
