@@ -96,6 +96,15 @@ void Application::Form_Load() {
     guarded([this] {
         if (key_.IsRunning()) startWithSession();
     });
+    view_.post([this] {
+        if (view_.windowState() != WindowState::Normal) Form_Shown();
+    });
+}
+
+void Application::windowPainted() {
+    if (shownPosted_ || !shownPending()) return;
+    shownPosted_ = true;
+    view_.post([this] { Form_Shown(); });
 }
 
 void Application::Form_Shown() {

@@ -92,8 +92,13 @@ public:
     Application& operator=(const Application&) = delete;
 
     // The load step; runs once before the window is first shown. What it has
-    // to say waits for Form_Shown.
+    // to say waits for Form_Shown: at the window's first paint, or, for a
+    // window that starts minimised or hidden and so gets none, as soon as the
+    // start has settled (a task posted here, so after the window is shown).
     void Form_Load();
+    // The window's client area was painted: the first paint of a window on
+    // screen runs Form_Shown, posted so that the paint completes first.
+    void windowPainted();
     // The window is on screen: the messages the load step kept are shown, then
     // the picture it chose is applied, so neither a message nor a slow desktop
     // holds the window back. Later calls do nothing.
@@ -186,6 +191,7 @@ private:
     Startup startup_;
     std::string pendingWallpaper_;
     bool showing_ = false;
+    bool shownPosted_ = false;
     bool leaving_ = false;
     // A close that waits for the Run under way (one, however often it is asked).
     bool closeHeld_ = false;

@@ -7,8 +7,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "app/windowlayout.h"
 #include "collections/adddialog.h"
 #include "collections/filelistwidget.h"
 #include "collections/preview.h"
@@ -40,8 +43,11 @@ protected:
         p.drawPixmap(0, 0, picture_);
         const qreal dpi = screenDpi(this);
         p.setPen(QPen(palette().color(QPalette::WindowText), 1));
-        const int y = twipsToPixels(840, dpi);
-        p.drawLine(twipsToPixels(240, dpi), y, twipsToPixels(8160, dpi), y);
+        for (const layout::Control& c : layout::controls()) {
+            if (c.kind != layout::Kind::Rule) continue;
+            const layout::PixelBox line = layout::toPixels(c.box, dpi);
+            p.drawLine(line.left, line.top, line.right, line.top);
+        }
     }
 
 private:
@@ -61,6 +67,17 @@ QFont sansFont(qreal points, bool bold, bool underline = false) {
     return font;
 }
 
+QFont faceFont(const layout::Face& face) { return sansFont(face.tenthsOfPoint / 10.0, face.bold, face.underline); }
+
+Qt::Alignment alignmentOf(layout::Align align) {
+    switch (align) {
+        case layout::Align::Center: return Qt::AlignHCenter;
+        case layout::Align::Right: return Qt::AlignRight;
+        case layout::Align::Left: break;
+    }
+    return Qt::AlignLeft;
+}
+
 std::vector<std::string> toStdStrings(const QStringList& texts) {
     std::vector<std::string> out;
     out.reserve(std::size_t(texts.size()));
@@ -68,31 +85,29 @@ std::vector<std::string> toStdStrings(const QStringList& texts) {
     return out;
 }
 
-constexpr int kClientWidthTwips = 8184;
-constexpr int kClientHeightTwips = 5760;
 constexpr int kRawBytesRole = Qt::UserRole;
 
 }  // namespace
 
 MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_(*this, ports) {
-    setWindowTitle(QStringLiteral("Zelto - Veltrane"));
+    setWindowTitle(QString::fromUtf8(layout::kCaption.data(), qsizetype(layout::kCaption.size())));
     setWindowIcon(pngIcon({QStringLiteral(":/assets/zelto.ico.png")}));
     // Only the minimise button: "Minimize and Run" is the window's own way down.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     // The window's default face: 8 pt, as MS Sans Serif 8 would be.
-    setFont(sansFont(8, false));
+    setFont(faceFont(layout::kDefaultFace));
     buildControls();
     buildMenus();
 
     const qreal dpi = screenDpi(this);
-    resize(twipsToPixels(kClientWidthTwips, dpi),
-           twipsToPixels(kClientHeightTwips, dpi) + menuBar()->sizeHint().height());
+    resize(twipsToPixels(layout::kClientWidth, dpi),
+           twipsToPixels(layout::kClientHeight, dpi) + menuBar()->sizeHint().height());
 
     Timer1_ = new QTimer(this);
     Timer1_->setObjectName(QStringLiteral("Timer1"));
-    Timer1_->setInterval(10000);
+    Timer1_->setInterval(layout::kTimerInterval);
     connect(Timer1_, &QTimer::timeout, this, [this] { app_.Timer1_Timer(); });
     Timer1_->start();
 }
@@ -104,106 +119,87 @@ void MainWindow::buildControls() {
     setCentralWidget(client);
     client->installEventFilter(this);
     const qreal dpi = screenDpi(this);
-    auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(twipsRect(left, top, width, height, dpi));
-    };
-    auto label = [&](const char* name, const char* text, const QFont& font, int l, int t, int w, int h) {
-        auto* lbl = new QLabel(QString::fromUtf8(text), client);
-        lbl->setObjectName(QString::fromLatin1(name));
-        lbl->setFont(font);
-        lbl->setWordWrap(true);
-        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        place(lbl, l, t, w, h);
-        return lbl;
-    };
 
-    // Created in the order of the layout, so later controls lie above earlier ones.
-    auto* Command3 = new QPushButton(QStringLiteral("Remove"), client);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    place(Command3, 6720, 4320, 972, 372);
-    auto* cmdAdd = new QPushButton(QStringLiteral("Add"), client);
-    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
-    place(cmdAdd, 5520, 4320, 972, 372);
-    tCollection_ = new QLineEdit(client);
-    tCollection_->setObjectName(QStringLiteral("tCollection"));
-    tCollection_->setMaxLength(std::numeric_limits<int>::max());
-    place(tCollection_, 120, 1440, 4572, 288);
-    lstFileList_ = new FileListWidget(client);
-    lstFileList_->setObjectName(QStringLiteral("lstFileList"));
-    lstFileList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstFileList_->setUniformItemSizes(true);
-    place(lstFileList_, 120, 2400, 4692, 3120);
-
-    QLabel* label5 = label("Label5", "Quillon Software", sansFont(12, true), 5040, 0, 3012, 372);
-    label5->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label("Label6", "Your currently selected image:", sansFont(7.8, true), 5280, 1680, 2652, 252);
-
-    thumbnail_ = new QLabel(client);
-    thumbnail_->setObjectName(QStringLiteral("thumbnail"));
-    thumbnail_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    thumbnail_->setLineWidth(1);
-    thumbnail_->setScaledContents(true);
-    place(thumbnail_, 5280, 2040, 2652, 2172);
-
-    label("instruc", "Drag files into list below to add, or click add button.", font(), 120, 1920, 4572, 432);
-    QLabel* label4 =
-        label("Label4", "Your images will rotate every 24 Hours.", sansFont(7.8, true), 5520, 1200, 2052, 492);
-    label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label("Label3", "Files in Collection", sansFont(7.8, true, true), 120, 2160, 1812, 252);
-    label("Label2", "Collection Path \\ Name", sansFont(7.8, true, true), 120, 1200, 2172, 252);
-    status_ = label("status", "Status: Checking...", sansFont(9.6, true, true), 120, 480, 4692, 252);
-    QPalette black = status_->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    status_->setPalette(black);
-    label("Label1", "Zelto - Version 2.0", sansFont(7.8, true), 120, 120, 2532, 372);
-
-    setTabOrder(lstFileList_, tCollection_);
-    setTabOrder(tCollection_, cmdAdd);
-    setTabOrder(cmdAdd, Command3);
-    lstFileList_->setFocus();
-
-    connect(Command3, &QPushButton::clicked, this, [this] { app_.Command3_Click(); });
-    connect(cmdAdd, &QPushButton::clicked, this, [this] { app_.cmdAdd_Click(); });
-    connect(lstFileList_, &FileListWidget::entryClicked, this, [this] { app_.lstFileList_Click(); });
-    connect(lstFileList_, &FileListWidget::filesDropped, this,
-            [this](const QStringList& paths) { app_.lstFileList_OLEDragDrop(toStdStrings(paths)); });
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const layout::Control& c : layout::controls()) {
+        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+        const QString text = QString::fromUtf8(c.text.data(), qsizetype(c.text.size()));
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+            case layout::Kind::Button: {
+                auto* button = new QPushButton(text, client);
+                connect(button, &QPushButton::clicked, this, [this, click = c.click] { (app_.*click)(); });
+                widget = button;
+                break;
+            }
+            case layout::Kind::TextBox: {
+                tCollection_ = new QLineEdit(client);
+                tCollection_->setMaxLength(std::numeric_limits<int>::max());
+                widget = tCollection_;
+                break;
+            }
+            case layout::Kind::List: {
+                lstFileList_ = new FileListWidget(client);
+                lstFileList_->setSelectionMode(QAbstractItemView::SingleSelection);
+                lstFileList_->setUniformItemSizes(true);
+                connect(lstFileList_, &FileListWidget::entryClicked, this,
+                        [this, click = c.click] { (app_.*click)(); });
+                connect(lstFileList_, &FileListWidget::filesDropped, this,
+                        [this](const QStringList& paths) { app_.lstFileList_OLEDragDrop(toStdStrings(paths)); });
+                widget = lstFileList_;
+                break;
+            }
+            case layout::Kind::Label: {
+                auto* label = new QLabel(text, client);
+                label->setWordWrap(true);
+                label->setAlignment(alignmentOf(c.align) | Qt::AlignTop);
+                if (c.black) {
+                    QPalette black = label->palette();
+                    black.setColor(QPalette::WindowText, Qt::black);
+                    label->setPalette(black);
+                }
+                if (c.name == "status") status_ = label;
+                widget = label;
+                break;
+            }
+            case layout::Kind::Picture: {
+                thumbnail_ = new QLabel(client);
+                thumbnail_->setFrameStyle(QFrame::Box | QFrame::Plain);
+                thumbnail_->setLineWidth(1);
+                thumbnail_->setScaledContents(true);
+                widget = thumbnail_;
+                break;
+            }
+            case layout::Kind::Rule: continue;  // drawn by the client area
+        }
+        widget->setObjectName(name);
+        if (!(c.face == layout::kDefaultFace)) widget->setFont(faceFont(c.face));
+        widget->setGeometry(twipsRect(c.box, dpi));
+        if (c.tabIndex >= 0) tabOrder.emplace_back(c.tabIndex, widget);
+    }
+    std::sort(tabOrder.begin(), tabOrder.end());
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    if (!tabOrder.empty()) tabOrder.front().second->setFocus();
 }
 
 void MainWindow::buildMenus() {
-    auto item = [this](QMenu* menu, const char* name, const char* caption, void (Application::*handler)(),
-                       const QKeySequence& shortcut = {}) {
-        QAction* action = menu->addAction(QString::fromUtf8(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        // The shortcuts reach their commands whichever control has the focus.
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { (app_.*handler)(); });
-        return action;
-    };
-
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("mnuFile"));
-    item(file, "cmdClear", "&New Collection", &Application::cmdClear_Click);
-    item(file, "cmdOpenCollection1", "&Open Collection", &Application::cmdOpenCollection1_Click);
-    item(file, "cmdSaveChanges", "S&ave Changes", &Application::cmdSaveChanges_Click,
-         QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(file, "cmdSaveCollection1", "&Save Collection As...", &Application::cmdSaveCollection1_Click);
-    file->addSeparator()->setObjectName(QStringLiteral("break"));
-    item(file, "cmdMinimize", "Minimize and Run", &Application::cmdMinimize_Click, QKeySequence(Qt::Key_F12));
-    item(file, "cmdStopExit", "Stop Run and &Exit", &Application::cmdStopExit_Click);
-    item(file, "ContinueExit", "Continue Run and E&xit", &Application::ContinueExit_Click);
-
-    QMenu* list = menuBar()->addMenu(QStringLiteral("&List Options"));
-    list->setObjectName(QStringLiteral("mnuList"));
-    item(list, "cmdAddFile", "&Add File to List", &Application::cmdAddFile_Click, QKeySequence(Qt::Key_F1));
-    item(list, "cmdRemoveFile", "&Remove File from List", &Application::cmdRemoveFile_Click, QKeySequence(Qt::Key_F2));
-
-    QMenu* program = menuBar()->addMenu(QStringLiteral("&Program Options"));
-    program->setObjectName(QStringLiteral("mnuProgramOptions"));
-    item(program, "cmdRun1", "&Run Currrent Collection", &Application::cmdRun1_Click);
-    item(program, "cmdStop1", "S&top Current Collection", &Application::cmdStop1_Click);
-    program->addSeparator()->setObjectName(QStringLiteral("break2"));
-    item(program, "cmdForce1", "&Force Wallpaper Change", &Application::cmdForce1_Click, QKeySequence(Qt::Key_F5));
+    for (const layout::Menu& m : layout::menus()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption.data(), qsizetype(m.caption.size())));
+        menu->setObjectName(QString::fromUtf8(m.name.data(), qsizetype(m.name.size())));
+        for (const layout::MenuItem& item : m.items) {
+            const QString name = QString::fromUtf8(item.name.data(), qsizetype(item.name.size()));
+            if (item.separator()) {
+                menu->addSeparator()->setObjectName(name);
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromUtf8(item.caption.data(), qsizetype(item.caption.size())));
+            action->setObjectName(name);
+            action->setShortcut(QKeySequence(QString::fromStdString(layout::shortcutText(item.shortcut))));
+            // The shortcuts reach their commands whichever control has the focus.
+            action->setShortcutContext(Qt::WindowShortcut);
+            connect(action, &QAction::triggered, this, [this, handler = item.handler] { (app_.*handler)(); });
+        }
+    }
 }
 
 // ---- MainView
@@ -274,18 +270,10 @@ void MainWindow::setTimerEnabled(bool enabled) {
     if (!enabled) Timer1_->stop();
 }
 
-void MainWindow::Form_Load() {
-    app_.Form_Load();
-    // A window that is never shown, or starts minimised, applies the picture at once; a shown one
-    // after its first paint (see eventFilter).
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible() || isMinimized()) app_.Form_Shown();
-    });
-}
+void MainWindow::Form_Load() { app_.Form_Load(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Paint && app_.shownPending())
-        QTimer::singleShot(0, this, [this] { app_.Form_Shown(); });
+    if (watched == centralWidget() && event->type() == QEvent::Paint) app_.windowPainted();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/windowlayout.h"
 #include "win32_window/adddialog.h"
 #include "win32_window/resources.h"
 #include "win32_window/tray.h"
@@ -14,56 +15,41 @@ namespace zelto::win32 {
 namespace {
 
 constexpr char kClassName[] = "ZeltoMainWindow";
-constexpr char kCaption[] = "Zelto - Veltrane";
-constexpr int kClientWidthTwips = 8184;
-constexpr int kClientHeightTwips = 5760;
 constexpr UINT_PTR kTimer1 = 1;
-constexpr UINT kTimer1Interval = 10000;
-// Private messages: the window is on screen (Form_Shown), and posted tasks wait.
-constexpr UINT kShownMessage = WM_APP + 2;
+// Private messages: posted tasks wait.
 constexpr UINT kTaskMessage = WM_APP + 3;
 
-// Command ids of the menus and controls; none is IDOK or IDCANCEL.
-enum : int {
-    kClear = 101,
-    kOpenCollection1,
-    kSaveChanges,
-    kSaveCollection1,
-    kMinimize,
-    kStopExit,
-    kContinueExit,
-    kAddFile,
-    kRemoveFile,
-    kRun1,
-    kStop1,
-    kForce1,
-};
+// Menu commands take ids from here, in the order of the menus; none is IDOK or IDCANCEL.
+constexpr int kFirstMenuId = 101;
 
-enum class Face { Normal, Bold78, Bold78Underlined, Bold96Underlined, Bold12 };
+// The menu item behind a command id; nullptr for another id.
+const layout::MenuItem* menuItem(int id) {
+    int next = kFirstMenuId;
+    for (const layout::Menu& menu : layout::menus())
+        for (const layout::MenuItem& item : menu.items)
+            if (next++ == id) return &item;
+    return nullptr;
+}
 
-// The fixed texts, drawn on the background in the order they are created.
-struct Label {
-    const char* text;
-    Face face;
-    int left, top, width, height;
-    UINT align;
-};
-constexpr Label kLabel5{"Quillon Software", Face::Bold12, 5040, 0, 3012, 372, DT_RIGHT};
-constexpr Label kLabel6{"Your currently selected image:", Face::Bold78, 5280, 1680, 2652, 252, DT_LEFT};
-constexpr Label kInstruc{
-    "Drag files into list below to add, or click add button.", Face::Normal, 120, 1920, 4572, 432, DT_LEFT};
-constexpr Label kLabel4{"Your images will rotate every 24 Hours.", Face::Bold78, 5520, 1200, 2052, 492, DT_CENTER};
-constexpr Label kLabel3{"Files in Collection", Face::Bold78Underlined, 120, 2160, 1812, 252, DT_LEFT};
-constexpr Label kLabel2{"Collection Path \\ Name", Face::Bold78Underlined, 120, 1200, 2172, 252, DT_LEFT};
-constexpr int kStatus[] = {120, 480, 4692, 252};
-constexpr Label kLabel1{"Zelto - Version 2.0", Face::Bold78, 120, 120, 2532, 372, DT_LEFT};
-constexpr int kThumbnail[] = {5280, 2040, 2652, 2172};
-
-HFONT makeFont(UINT dpi, int tenthsOfPoint, bool bold, bool underline) {
+HFONT makeFont(UINT dpi, const layout::Face& face) {
     // MS Sans Serif, or the face the system puts in its place.
-    return CreateFontA(-MulDiv(tenthsOfPoint, int(dpi), 720), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+    return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+}
+
+RECT rectOf(const layout::Control& c, UINT dpi) {
+    const layout::PixelBox box = layout::toPixels(c.box, double(dpi));
+    return RECT{box.left, box.top, box.right, box.bottom};
+}
+
+UINT drawAlign(layout::Align align) {
+    switch (align) {
+        case layout::Align::Center: return DT_CENTER;
+        case layout::Align::Right: return DT_RIGHT;
+        case layout::Align::Left: break;
+    }
+    return DT_LEFT;
 }
 
 HWND control(HWND parent, const char* kind, DWORD style, int id, DWORD exStyle = 0, const char* text = "") {
@@ -107,7 +93,8 @@ bool MainWindow::create() {
 
     // Sizable, with the minimise button and without the maximise button.
     const DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
-    window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, kCaption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+    const std::string caption(layout::kCaption);
+    window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     if (!window_) return false;
     windows_.opened();
@@ -119,14 +106,14 @@ bool MainWindow::create() {
     layout();
 
     // The client area in twips, whatever the frame and the menu bar take.
-    RECT frame = twipsRect(0, 0, kClientWidthTwips, kClientHeightTwips, dpi_);
+    RECT frame = twipsRect(0, 0, layout::kClientWidth, layout::kClientHeight, dpi_);
     AdjustWindowRectEx(&frame, style, TRUE, WS_EX_CONTROLPARENT);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar that wraps onto a second line takes from the client area: give it back.
     RECT client;
     GetClientRect(window_, &client);
-    const int missing = twipsToPixels(kClientHeightTwips, dpi_) - client.bottom;
+    const int missing = twipsToPixels(layout::kClientHeight, dpi_) - client.bottom;
     if (missing > 0)
         SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -142,45 +129,69 @@ bool MainWindow::create() {
 
 void MainWindow::buildMenus() {
     HMENU bar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, kClear, "&New Collection");
-    AppendMenuA(file, MF_STRING, kOpenCollection1, "&Open Collection");
-    AppendMenuA(file, MF_STRING, kSaveChanges, "S&ave Changes\tCtrl+S");
-    AppendMenuA(file, MF_STRING, kSaveCollection1, "&Save Collection As...");
-    AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(file, MF_STRING, kMinimize, "Minimize and Run\tF12");
-    AppendMenuA(file, MF_STRING, kStopExit, "Stop Run and &Exit");
-    AppendMenuA(file, MF_STRING, kContinueExit, "Continue Run and E&xit");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-
-    HMENU list = CreatePopupMenu();
-    AppendMenuA(list, MF_STRING, kAddFile, "&Add File to List\tF1");
-    AppendMenuA(list, MF_STRING, kRemoveFile, "&Remove File from List\tF2");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(list), "&List Options");
-
-    HMENU program = CreatePopupMenu();
-    AppendMenuA(program, MF_STRING, kRun1, "&Run Currrent Collection");
-    AppendMenuA(program, MF_STRING, kStop1, "S&top Current Collection");
-    AppendMenuA(program, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(program, MF_STRING, kForce1, "&Force Wallpaper Change\tF5");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(program), "&Program Options");
+    std::vector<ACCEL> keys;
+    int id = kFirstMenuId;
+    for (const layout::Menu& menu : layout::menus()) {
+        HMENU popup = CreatePopupMenu();
+        for (const layout::MenuItem& item : menu.items) {
+            const int itemId = id++;
+            if (item.separator()) {
+                AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+                continue;
+            }
+            std::string caption(item.caption);
+            if (!item.shortcut.empty()) {
+                caption += "\t" + layout::shortcutText(item.shortcut);
+                const WORD key = item.shortcut.function ? WORD(VK_F1 + item.shortcut.function - 1)
+                                                        : WORD(item.shortcut.letter);
+                keys.push_back(ACCEL{BYTE(FVIRTKEY | (item.shortcut.ctrl ? FCONTROL : 0)), key, WORD(itemId)});
+            }
+            AppendMenuA(popup, MF_STRING, UINT_PTR(itemId), caption.c_str());
+        }
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), std::string(menu.caption).c_str());
+    }
     SetMenu(window_, bar);
+    accelerators_ = CreateAcceleratorTableA(keys.data(), int(keys.size()));
+}
 
-    ACCEL keys[] = {
-        {FVIRTKEY | FCONTROL, 'S', kSaveChanges}, {FVIRTKEY, VK_F12, kMinimize}, {FVIRTKEY, VK_F1, kAddFile},
-        {FVIRTKEY, VK_F2, kRemoveFile},           {FVIRTKEY, VK_F5, kForce1},
-    };
-    accelerators_ = CreateAcceleratorTableA(keys, int(std::size(keys)));
+int controlId(std::string_view name) {
+    int id = kFirstControlId;
+    for (const layout::Control& c : layout::controls()) {
+        if (c.name == name) return id;
+        ++id;
+    }
+    return 0;
 }
 
 void MainWindow::buildControls() {
-    // Created in the tab order; no two of them overlap, so their order decides nothing else.
-    lstFileList_ = control(window_, "LISTBOX", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                           kListId, WS_EX_CLIENTEDGE);
-    tCollection_ = control(window_, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, kCollectionId, WS_EX_CLIENTEDGE);
-    SendMessageA(tCollection_, EM_SETLIMITTEXT, 0, 0);  // no length limit beyond the system's own
-    cmdAdd_ = control(window_, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kAddId, 0, "Add");
-    Command3_ = control(window_, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kCommand3Id, 0, "Remove");
+    // Created in the tab order, so that Tab moves through them in it.
+    std::vector<const layout::Control*> windowed;
+    for (const layout::Control& c : layout::controls())
+        if (c.tabIndex >= 0) windowed.push_back(&c);
+    std::sort(windowed.begin(), windowed.end(),
+              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
+    for (const layout::Control* c : windowed) {
+        const int id = controlId(c->name);
+        const std::string text(c->text);
+        HWND made = nullptr;
+        switch (c->kind) {
+            case layout::Kind::List:
+                made = lstFileList_ = control(window_, "LISTBOX",
+                                              WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                                              id, WS_EX_CLIENTEDGE);
+                break;
+            case layout::Kind::TextBox:
+                made = tCollection_ = control(window_, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, id, WS_EX_CLIENTEDGE);
+                SendMessageA(tCollection_, EM_SETLIMITTEXT, 0, 0);  // no length limit beyond the system's own
+                break;
+            case layout::Kind::Button:
+                made = control(window_, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, id, 0, text.c_str());
+                buttons_.push_back(made);
+                break;
+            default: break;
+        }
+        if (made) controls_.push_back({c, made});
+    }
 
     // Files dropped on the list reach the list box itself.
     SetWindowLongPtrA(lstFileList_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -190,34 +201,23 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::freeFonts() {
-    for (HFONT f : {fonts_.normal, fonts_.bold78, fonts_.bold78Underlined, fonts_.bold96Underlined, fonts_.bold12})
-        if (f) DeleteObject(f);
-    fonts_ = {};
+    for (const auto& [face, font] : fonts_) DeleteObject(font);
+    fonts_.clear();
+}
+
+HFONT MainWindow::fontFor(const layout::Face& face) {
+    for (const auto& [made, font] : fonts_)
+        if (made == face) return font;
+    fonts_.emplace_back(face, makeFont(dpi_, face));
+    return fonts_.back().second;
 }
 
 void MainWindow::layout() {
     freeFonts();
-    // The default face at 8 pt, as MS Sans Serif 8 would be.
-    fonts_.normal = makeFont(dpi_, 80, false, false);
-    fonts_.bold78 = makeFont(dpi_, 78, true, false);
-    fonts_.bold78Underlined = makeFont(dpi_, 78, true, true);
-    fonts_.bold96Underlined = makeFont(dpi_, 96, true, true);
-    fonts_.bold12 = makeFont(dpi_, 120, true, false);
-
-    struct Place {
-        HWND control;
-        int left, top, width, height;
-    };
-    const Place places[] = {
-        {Command3_, 6720, 4320, 972, 372},
-        {cmdAdd_, 5520, 4320, 972, 372},
-        {tCollection_, 120, 1440, 4572, 288},
-        {lstFileList_, 120, 2400, 4692, 3120},
-    };
-    for (const Place& p : places) {
-        const RECT r = twipsRect(p.left, p.top, p.width, p.height, dpi_);
-        MoveWindow(p.control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-        SendMessageA(p.control, WM_SETFONT, WPARAM(fonts_.normal), TRUE);
+    for (const auto& [c, window] : controls_) {
+        const RECT r = rectOf(*c, dpi_);
+        MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        SendMessageA(window, WM_SETFONT, WPARAM(fontFor(c->face)), TRUE);
     }
     listExtent_ = 0;
     updateListExtent(items_);
@@ -225,7 +225,9 @@ void MainWindow::layout() {
 }
 
 RECT MainWindow::thumbnailInside() const {
-    RECT box = twipsRect(kThumbnail[0], kThumbnail[1], kThumbnail[2], kThumbnail[3], dpi_);
+    RECT box{};
+    for (const layout::Control& c : layout::controls())
+        if (c.kind == layout::Kind::Picture) box = rectOf(c, dpi_);
     InflateRect(&box, -1, -1);  // inside the one-pixel border
     return box;
 }
@@ -247,52 +249,40 @@ void MainWindow::paint() {
     background_.draw(dc, 0, 0);
     SetBkMode(dc, TRANSPARENT);
 
-    auto font = [this](Face face) {
-        switch (face) {
-            case Face::Bold78: return fonts_.bold78;
-            case Face::Bold78Underlined: return fonts_.bold78Underlined;
-            case Face::Bold96Underlined: return fonts_.bold96Underlined;
-            case Face::Bold12: return fonts_.bold12;
-            default: return fonts_.normal;
-        }
-    };
-    auto text = [&](const std::string& ansi, Face face, int l, int t, int w, int h, UINT align, COLORREF colour) {
-        RECT box = twipsRect(l, t, w, h, dpi_);
-        HGDIOBJ old = SelectObject(dc, font(face));
-        SetTextColor(dc, colour);
-        DrawTextA(dc, ansi.c_str(), int(ansi.size()), &box, align | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
-        SelectObject(dc, old);
-    };
     const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
-    auto label = [&](const Label& l) { text(l.text, l.face, l.left, l.top, l.width, l.height, l.align, ink); };
-
-    label(kLabel5);
-    label(kLabel6);
-    // thumbnail: the preview stretched to fill the box, inside a thin border.
-    {
-        const RECT box = twipsRect(kThumbnail[0], kThumbnail[1], kThumbnail[2], kThumbnail[3], dpi_);
-        HBRUSH frame = CreateSolidBrush(ink);
-        FrameRect(dc, &box, frame);
-        DeleteObject(frame);
-        const RECT inside = thumbnailInside();
-        preview_.draw(dc, inside.left, inside.top);
+    for (const layout::Control& c : layout::controls()) {
+        RECT box = rectOf(c, dpi_);
+        switch (c.kind) {
+            case layout::Kind::Label: {
+                const std::string text = c.name == "status" ? status_ : std::string(c.text);
+                HGDIOBJ old = SelectObject(dc, fontFor(c.face));
+                SetTextColor(dc, c.black ? RGB(0, 0, 0) : ink);
+                DrawTextA(dc, text.c_str(), int(text.size()), &box,
+                          drawAlign(c.align) | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+                SelectObject(dc, old);
+                break;
+            }
+            case layout::Kind::Picture: {
+                // The preview stretched to fill the box, inside a thin border.
+                HBRUSH frame = CreateSolidBrush(ink);
+                FrameRect(dc, &box, frame);
+                DeleteObject(frame);
+                const RECT inside = thumbnailInside();
+                preview_.draw(dc, inside.left, inside.top);
+                break;
+            }
+            case layout::Kind::Rule: {
+                HPEN pen = CreatePen(PS_SOLID, 1, ink);
+                HGDIOBJ old = SelectObject(dc, pen);
+                MoveToEx(dc, box.left, box.top, nullptr);
+                LineTo(dc, box.right + 1, box.top);
+                SelectObject(dc, old);
+                DeleteObject(pen);
+                break;
+            }
+            default: break;  // child windows draw themselves
+        }
     }
-    label(kInstruc);
-    label(kLabel4);
-    // Line4: the rule across the window.
-    {
-        HPEN pen = CreatePen(PS_SOLID, 1, ink);
-        HGDIOBJ old = SelectObject(dc, pen);
-        const int y = twipsToPixels(840, dpi_);
-        MoveToEx(dc, twipsToPixels(240, dpi_), y, nullptr);
-        LineTo(dc, twipsToPixels(8160, dpi_) + 1, y);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
-    label(kLabel3);
-    label(kLabel2);
-    text(status_, Face::Bold96Underlined, kStatus[0], kStatus[1], kStatus[2], kStatus[3], DT_LEFT, RGB(0, 0, 0));
-    label(kLabel1);
 
     BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
            ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
@@ -300,12 +290,7 @@ void MainWindow::paint() {
     DeleteObject(canvas);
     DeleteDC(dc);
     EndPaint(window_, &ps);
-
-    // The first paint: the window is on screen, what the load step kept can come.
-    if (!shownAnnounced_ && app_.shownPending()) {
-        shownAnnounced_ = true;
-        PostMessageA(window_, kShownMessage, 0, 0);
-    }
+    app_.windowPainted();
 }
 
 void MainWindow::Form_Load() { app_.Form_Load(); }
@@ -323,7 +308,8 @@ bool MainWindow::preTranslate(MSG& msg) {
         }
         case VK_RETURN:
             // Enter presses a focused button and does nothing elsewhere.
-            if (GetFocus() == cmdAdd_ || GetFocus() == Command3_) SendMessageA(GetFocus(), BM_CLICK, 0, 0);
+            if (std::find(buttons_.begin(), buttons_.end(), GetFocus()) != buttons_.end())
+                SendMessageA(GetFocus(), BM_CLICK, 0, 0);
             return true;
         default: return false;
     }
@@ -351,7 +337,7 @@ void MainWindow::appendListItems(const std::vector<std::string>& items) {
 
 void MainWindow::updateListExtent(const std::vector<std::string>& added) {
     HDC dc = GetDC(lstFileList_);
-    HGDIOBJ old = SelectObject(dc, fonts_.normal);
+    HGDIOBJ old = SelectObject(dc, fontFor(layout::kDefaultFace));
     for (const std::string& item : added) {
         SIZE extent{};
         GetTextExtentPoint32A(dc, item.c_str(), int(item.size()), &extent);
@@ -394,7 +380,7 @@ std::string MainWindow::status() const { return status_; }
 
 void MainWindow::setStatus(const std::string& text) {
     status_ = text;
-    const RECT box = twipsRect(kStatus[0], kStatus[1], kStatus[2], kStatus[3], dpi_);
+    const RECT box = rectOf(*layout::control("status"), dpi_);
     InvalidateRect(window_, &box, FALSE);
 }
 
@@ -404,7 +390,7 @@ void MainWindow::setTimerEnabled(bool enabled) {
     if (enabled == timerEnabled_) return;
     timerEnabled_ = enabled;
     if (enabled) {
-        SetTimer(window_, kTimer1, kTimer1Interval, nullptr);
+        SetTimer(window_, kTimer1, UINT(layout::kTimerInterval), nullptr);
     } else {
         KillTimer(window_, kTimer1);
     }
@@ -474,29 +460,15 @@ void MainWindow::runPosted() {
 // ---- events
 
 void MainWindow::command(int id, int code) {
-    switch (id) {
-        case kClear: app_.cmdClear_Click(); break;
-        case kOpenCollection1: app_.cmdOpenCollection1_Click(); break;
-        case kSaveChanges: app_.cmdSaveChanges_Click(); break;
-        case kSaveCollection1: app_.cmdSaveCollection1_Click(); break;
-        case kMinimize: app_.cmdMinimize_Click(); break;
-        case kStopExit: app_.cmdStopExit_Click(); break;
-        case kContinueExit: app_.ContinueExit_Click(); break;
-        case kAddFile: app_.cmdAddFile_Click(); break;
-        case kRemoveFile: app_.cmdRemoveFile_Click(); break;
-        case kRun1: app_.cmdRun1_Click(); break;
-        case kStop1: app_.cmdStop1_Click(); break;
-        case kForce1: app_.cmdForce1_Click(); break;
-        case kAddId:
-            if (code == BN_CLICKED) app_.cmdAdd_Click();
-            break;
-        case kCommand3Id:
-            if (code == BN_CLICKED) app_.Command3_Click();
-            break;
-        case kListId:
-            if (code == LBN_SELCHANGE) app_.lstFileList_Click();
-            break;
-        default: break;
+    if (const layout::MenuItem* item = menuItem(id)) {
+        if (item->handler) (app_.*item->handler)();
+        return;
+    }
+    for (const auto& [c, window] : controls_) {
+        if (controlId(c->name) != id || !c->click) continue;
+        const bool clicked = (c->kind == layout::Kind::Button && code == BN_CLICKED) ||
+                             (c->kind == layout::Kind::List && code == LBN_SELCHANGE);
+        if (clicked) (app_.*c->click)();
     }
 }
 
@@ -545,7 +517,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case kTrayMessage:
             if (LOWORD(lParam) == WM_LBUTTONDBLCLK) app_.TrayMouseHandler();
             return 0;
-        case kShownMessage: app_.Form_Shown(); return 0;
         case kTaskMessage: runPosted(); return 0;
         case WM_CLOSE:
             // The close box asks about unsaved edits first; the end of the session sends no WM_CLOSE.

@@ -4,9 +4,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
+#include "app/windowlayout.h"
 #include "win32_window/picture.h"
 #include "win32_window/winapi.h"
 
@@ -16,13 +19,11 @@ namespace zelto::win32 {
 
 class AddDialog;
 
-// The ids of the main window's controls.
-enum MainControl : int {
-    kListId = 201,
-    kCollectionId,
-    kAddId,
-    kCommand3Id,
-};
+// Controls that are windows take ids from here, in the order of the window's
+// description; none is IDOK or IDCANCEL.
+inline constexpr int kFirstControlId = 201;
+// The id of the control named `name` (0 for none).
+[[nodiscard]] int controlId(std::string_view name);
 
 // Counts the program's top-level windows; the message loop ends when the last
 // one is gone (the Add Files dialog may outlive the main window).
@@ -103,21 +104,18 @@ private:
     HWND window_ = nullptr;
     HWND lstFileList_ = nullptr;
     HWND tCollection_ = nullptr;
-    HWND cmdAdd_ = nullptr;
-    HWND Command3_ = nullptr;
+    // The controls that are windows, as the description gives them.
+    std::vector<std::pair<const layout::Control*, HWND>> controls_;
+    std::vector<HWND> buttons_;
     HWND focus_ = nullptr;
     WNDPROC listDefault_ = nullptr;
     HACCEL accelerators_ = nullptr;
     UINT dpi_ = 96;
     UINT taskbarCreated_ = 0;
 
-    struct Fonts {
-        HFONT normal = nullptr;
-        HFONT bold78 = nullptr;
-        HFONT bold78Underlined = nullptr;
-        HFONT bold96Underlined = nullptr;
-        HFONT bold12 = nullptr;
-    } fonts_;
+    // One font for each face the window uses, made for the current DPI.
+    std::vector<std::pair<layout::Face, HFONT>> fonts_;
+    [[nodiscard]] HFONT fontFor(const layout::Face& face);
     void freeFonts();
 
     // The entries as the program gave them, kept beside the list box's own copy
@@ -128,7 +126,6 @@ private:
     bool timerEnabled_ = false;
     Picture background_;
     Picture preview_;
-    bool shownAnnounced_ = false;
     AddDialog* add_ = nullptr;
     std::function<void()> shellRestart_;
 

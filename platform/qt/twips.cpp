@@ -1,18 +1,19 @@
 #include "platform/qt/twips.h"
 
 #include <QWidget>
-#include <cmath>
+
+#include "app/windowlayout.h"
 
 namespace zelto {
 
-int twipsToPixels(int twips, qreal dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
+int twipsToPixels(int twips, qreal dpi) { return layout::twipsToPixels(twips, dpi); }
 
 QRect twipsRect(int left, int top, int width, int height, qreal dpi) {
-    const int x = twipsToPixels(left, dpi);
-    const int y = twipsToPixels(top, dpi);
-    // Edges are rounded, not sizes, so neighbouring controls never drift apart.
-    return QRect(QPoint(x, y), QPoint(twipsToPixels(left + width, dpi) - 1, twipsToPixels(top + height, dpi) - 1));
+    const layout::PixelBox box = layout::toPixels({left, top, width, height}, dpi);
+    return QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1));
 }
+
+QRect twipsRect(const layout::Box& box, qreal dpi) { return twipsRect(box.left, box.top, box.width, box.height, dpi); }
 
 qreal screenDpi(const QWidget* widget) { return widget->logicalDpiX(); }
 

@@ -92,6 +92,49 @@ TEST(LoadStep, WithNothingToSayTheFirstShowStillEndsTheHolding) {
     EXPECT_EQ(rig.messages.texts(), Strings{"Collection Saved"});
 }
 
+struct StartCase {
+    const char* name;
+    WindowState state;
+    bool painted;
+    bool shown;  // what the load step kept has been shown
+};
+
+class WindowStart : public testing::TestWithParam<StartCase> {};
+
+// A window on screen shows what the load step kept after its first paint; a
+// minimised or hidden one gets no paint and shows it once the start settles.
+TEST_P(WindowStart, ShowsWhatTheLoadStepKeptOnceOnScreen) {
+    ClickRig rig;
+    const std::string gone = rig.picture("gone.jpg", false);
+    writeStore(rig.home, {{gone}, 1, (rig.home.path() / "one.zel").string()});
+    rig.view.previewFailure = "File not found";
+
+    rig.app.Form_Load();
+    rig.view.state = GetParam().state;  // as the front end shows it after the load step
+    rig.view.runPosted();
+    if (GetParam().painted) {
+        rig.app.windowPainted();
+        rig.app.windowPainted();
+        rig.view.runPosted();
+    }
+    if (GetParam().shown) {
+        EXPECT_EQ(rig.messages.texts(), (Strings{"File not found: " + gone, kWallpaperFailure}));
+        EXPECT_EQ(rig.wallpaper.applied, Strings{gone});
+    } else {
+        EXPECT_TRUE(rig.messages.shown.empty());
+        EXPECT_TRUE(rig.wallpaper.applied.empty());
+    }
+    EXPECT_EQ(rig.app.shownPending(), !GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadStep, WindowStart,
+                         testing::Values(StartCase{"ShownNotYetPainted", WindowState::Normal, false, false},
+                                         StartCase{"ShownAndPainted", WindowState::Normal, true, true},
+                                         StartCase{"Minimised", WindowState::Minimized, false, true},
+                                         StartCase{"Hidden", WindowState::Hidden, false, true},
+                                         StartCase{"MinimisedThenPainted", WindowState::Minimized, true, true}),
+                         [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
 TEST(LoadStep, TheWindowsOldNamesStillWork) {
     ClickRig rig;
     const Strings stored = {rig.picture("a.jpg"), rig.picture("b.jpg", false)};

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/windowlayout.h"
+#include "platform/qt/twips.h"
 #include "support/windowharness.h"
 
 using namespace zelto;
@@ -29,6 +31,7 @@ class MainWindowTest : public QObject {
 private slots:
     void layout_data();
     void layout();
+    void followsTheDescription();
     void windowFrameAndTimer();
     void menus_data();
     void menus();
@@ -78,6 +81,37 @@ void MainWindowTest::layout() {
         QVERIFY(!label->autoFillBackground());  // the background picture shows through
     }
     if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), text);
+}
+
+// Every control exactly where, and as, the window's description puts it.
+void MainWindowTest::followsTheDescription() {
+    WindowHarness h;
+    MainWindow& w = h.open();
+    const qreal dpi = screenDpi(&w);
+    for (const layout::Control& c : layout::controls()) {
+        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+        QWidget* control = w.centralWidget()->findChild<QWidget*>(name);
+        if (c.kind == layout::Kind::Rule) {
+            QVERIFY2(!control, qPrintable(name));  // drawn on the background
+            continue;
+        }
+        QVERIFY2(control, qPrintable(name));
+        QCOMPARE(control->geometry(), twipsRect(c.box, dpi));
+        const QFont font = control->font();
+        QCOMPARE(font.pointSizeF(), c.face.tenthsOfPoint / 10.0);
+        QCOMPARE(font.bold(), c.face.bold);
+        QCOMPARE(font.underline(), c.face.underline);
+        QCOMPARE(control->focusPolicy() != Qt::NoFocus, c.tabIndex >= 0);
+        if (c.kind == layout::Kind::Label) {
+            auto* label = qobject_cast<QLabel*>(control);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->text().toStdString(), std::string(c.text));
+            const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+            QCOMPARE(horizontal, c.align == layout::Align::Right    ? Qt::AlignRight
+                                 : c.align == layout::Align::Center ? Qt::AlignHCenter
+                                                                    : Qt::AlignLeft);
+        }
+    }
 }
 
 void MainWindowTest::windowFrameAndTimer() {

@@ -94,6 +94,20 @@ public:
         return true;
     }
 
+    // Runs the tasks posted so far, and those they post, as an idle event loop would.
+    void runPosted() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(postMutex_);
+                if (posted_.empty()) return;
+                task = std::move(posted_.front());
+                posted_.pop_front();
+            }
+            task();
+        }
+    }
+
     std::vector<std::string> items;
     int current = -1;
     std::string path;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/windowlayout.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "support/fakes.h"
@@ -79,12 +81,13 @@ std::vector<std::string> listTexts(HWND list) {
 // The main window over the real list box, edit box and menus, with scripted answers.
 class WindowRig {
 public:
-    WindowRig()
+    explicit WindowRig(int show = SW_SHOWNORMAL)
         : settings_(temp_.path() / "config"), system_(temp_.path() / "windows"),
           window_(GetModuleHandleA(nullptr),
                   Ports{messages, dialog, dates, settings_, system_, wallpaper, tray, storeLock, autostart}, windows_) {
         EXPECT_TRUE(window_.create());
-        ShowWindow(window_.window(), SW_SHOWNORMAL);
+        if (show == SW_SHOWMINNOACTIVE) return;  // the test shows it after the load step
+        ShowWindow(window_.window(), show);
         UpdateWindow(window_.window());
         pump();
     }
@@ -104,7 +107,7 @@ public:
     // A key pressed while the list has the focus, through the message loop's own handling.
     void press(UINT key) {
         MSG msg{};
-        msg.hwnd = control(kListId);
+        msg.hwnd = control(controlId("lstFileList"));
         msg.message = WM_KEYDOWN;
         msg.wParam = key;
         if (!window_.preTranslate(msg)) {
@@ -153,12 +156,12 @@ TEST(Win32Window, DroppedImagesAreAppendedInTheirOrderAndOthersSkipped) {
     rig.window().appendListItems({"C:\\first.bmp"});
     const HGLOBAL drop = makeDrop({"C:\\p\\a.JPG", "C:\\p\\b.jpeg", "C:\\p\\c.html", "C:\\p\\d.htm", "C:\\p\\e.png",
                                    "C:\\p\\f.bmp", "C:\\p\\f.bmp", "C:\\p\\xjpg"});
-    SendMessageA(rig.control(kListId), WM_DROPFILES, WPARAM(drop), 0);
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
     pump();
     EXPECT_EQ(rig.items(), (std::vector<std::string>{"C:\\first.bmp", "C:\\p\\a.JPG", "C:\\p\\d.htm", "C:\\p\\f.bmp",
                                                      "C:\\p\\f.bmp", "C:\\p\\xjpg"}));
     // The list box shows what the program holds.
-    EXPECT_EQ(listTexts(rig.control(kListId)), rig.items());
+    EXPECT_EQ(listTexts(rig.control(controlId("lstFileList"))), rig.items());
 }
 
 TEST(Win32Window, CodePageTextsPassThroughUnchanged) {
@@ -169,14 +172,14 @@ TEST(Win32Window, CodePageTextsPassThroughUnchanged) {
     rig.window().appendListItems({path});
     rig.window().setCollectionText(path);
     EXPECT_EQ(rig.window().listItem(0), path);
-    EXPECT_EQ(listTexts(rig.control(kListId)), std::vector<std::string>{path});
+    EXPECT_EQ(listTexts(rig.control(controlId("lstFileList"))), std::vector<std::string>{path});
     EXPECT_EQ(rig.window().collectionText(), path);
     // What the user types replaces it.
-    SetWindowTextA(rig.control(kCollectionId), "C:\\typed \xe9.zel");
+    SetWindowTextA(rig.control(controlId("tCollection")), "C:\\typed \xe9.zel");
     EXPECT_EQ(rig.window().collectionText(), "C:\\typed \xe9.zel");
     // A dropped name arrives as the shell spells it.
     const HGLOBAL drop = makeDrop({"C:\\p\\caf\xe9.jpg"});
-    SendMessageA(rig.control(kListId), WM_DROPFILES, WPARAM(drop), 0);
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
     pump();
     EXPECT_EQ(rig.window().listItem(1), "C:\\p\\caf\xe9.jpg");
 }
@@ -188,10 +191,10 @@ TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
         RECT pixels;  // at 96 dots per inch: twips / 15, edges rounded
     };
     const Box boxes[] = {
-        {kListId, {8, 160, 321, 368}},
-        {kCollectionId, {8, 96, 313, 115}},
-        {kAddId, {368, 288, 433, 313}},
-        {kCommand3Id, {448, 288, 513, 313}},
+        {controlId("lstFileList"), {8, 160, 321, 368}},
+        {controlId("tCollection"), {8, 96, 313, 115}},
+        {controlId("cmdAdd"), {368, 288, 433, 313}},
+        {controlId("Command3"), {448, 288, 513, 313}},
     };
     ASSERT_EQ(windowDpi(rig.window().window()), 96u) << "the X server runs at 96 dpi";
     for (const Box& b : boxes) {
@@ -207,6 +210,90 @@ TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
     GetClientRect(rig.window().window(), &client);
     EXPECT_EQ(client.right, 546);
     EXPECT_EQ(client.bottom, 384);
+}
+
+std::string windowTextOf(HWND w) {
+    std::string text(std::size_t(GetWindowTextLengthA(w)) + 1, '\0');
+    text.resize(std::size_t(GetWindowTextA(w, text.data(), int(text.size()))));
+    return text;
+}
+
+std::string classOf(HWND w) {
+    char name[64] = {};
+    GetClassNameA(w, name, int(sizeof(name)));
+    return name;
+}
+
+// Every control that is a window and every menu item as the window's
+// description gives them: box, text, kind, tab order, caption and shortcut.
+TEST(Win32Window, ControlsAndMenusFollowTheDescription) {
+    WindowRig rig;
+    HWND main = rig.window().window();
+    const UINT dpi = windowDpi(main);
+    std::vector<const layout::Control*> tabOrder;
+    for (const layout::Control& c : layout::controls()) {
+        HWND w = rig.control(controlId(c.name));
+        if (c.tabIndex < 0) {
+            EXPECT_EQ(w, nullptr) << c.name << " is drawn on the background";
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.name;
+        tabOrder.push_back(&c);
+        RECT r;
+        GetWindowRect(w, &r);
+        MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+        const layout::PixelBox box = layout::toPixels(c.box, double(dpi));
+        EXPECT_EQ((layout::PixelBox{r.left, r.top, r.right, r.bottom}), box) << c.name;
+        const char* kind = c.kind == layout::Kind::Button ? "Button"
+                           : c.kind == layout::Kind::List ? "ListBox"
+                                                          : "Edit";
+        EXPECT_STRCASEEQ(classOf(w).c_str(), kind) << c.name;
+        if (c.kind == layout::Kind::Button) {
+            EXPECT_EQ(windowTextOf(w), std::string(c.text));
+        }
+    }
+    std::sort(tabOrder.begin(), tabOrder.end(),
+              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i)
+        EXPECT_EQ(GetNextDlgTabItem(main, rig.control(controlId(tabOrder[i]->name)), FALSE),
+                  rig.control(controlId(tabOrder[i + 1]->name)))
+            << tabOrder[i]->name;
+
+    HMENU bar = GetMenu(main);
+    ASSERT_EQ(GetMenuItemCount(bar), int(layout::menus().size()));
+    int position = 0;
+    for (const layout::Menu& m : layout::menus()) {
+        char caption[128] = {};
+        GetMenuStringA(bar, UINT(position), caption, int(sizeof(caption)), MF_BYPOSITION);
+        EXPECT_EQ(std::string(caption), std::string(m.caption));
+        HMENU popup = GetSubMenu(bar, position++);
+        ASSERT_EQ(GetMenuItemCount(popup), int(m.items.size())) << m.name;
+        int at = 0;
+        for (const layout::MenuItem& item : m.items) {
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE;
+            GetMenuItemInfoA(popup, UINT(at), TRUE, &info);
+            EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, item.separator()) << item.name;
+            if (!item.separator()) {
+                GetMenuStringA(popup, UINT(at), caption, int(sizeof(caption)), MF_BYPOSITION);
+                std::string expected(item.caption);
+                if (!item.shortcut.empty()) expected += "\t" + layout::shortcutText(item.shortcut);
+                EXPECT_EQ(std::string(caption), expected) << item.name;
+            }
+            ++at;
+        }
+    }
+}
+
+// A window that starts minimised gets no paint: what the load step kept is
+// shown all the same, and the picture it chose is applied.
+TEST(Win32Window, AMinimisedStartShowsWhatTheLoadStepKept) {
+    WindowRig rig(SW_SHOWMINNOACTIVE);
+    rig.window().Form_Load();
+    ShowWindow(rig.window().window(), SW_SHOWMINNOACTIVE);
+    pump();
+    EXPECT_FALSE(rig.window().application().shownPending());
 }
 
 struct ShortcutCase {
@@ -241,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"F12_Minimize", VK_F12,
                      [](WindowRig& rig) { EXPECT_EQ(rig.window().windowState(), WindowState::Minimized); }},
         ShortcutCase{"Tab_MovesFocusOn", VK_TAB,
-                     [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(kCollectionId)); }}),
+                     [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(controlId("tCollection"))); }}),
     [](const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
 
 TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
@@ -332,7 +419,7 @@ TEST(Win32Window, DriveChooserMovesOnlyForAnotherDrive) {
 TEST(Win32Window, CloseBoxAsksAboutUnsavedEdits) {
     WindowRig rig;
     const HGLOBAL drop = makeDrop({"C:\\p\\a.jpg"});
-    SendMessageA(rig.control(kListId), WM_DROPFILES, WPARAM(drop), 0);
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
     pump();
     ASSERT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
     const HWND window = rig.window().window();

@@ -1,0 +1,91 @@
+#include "app/windowlayout.h"
+
+#include <array>
+#include <cmath>
+
+#include "app/application.h"
+
+namespace zelto::layout {
+
+int twipsToPixels(int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
+
+PixelBox toPixels(const Box& twips, double dpi) {
+    return PixelBox{twipsToPixels(twips.left, dpi), twipsToPixels(twips.top, dpi),
+                    twipsToPixels(twips.left + twips.width, dpi), twipsToPixels(twips.top + twips.height, dpi)};
+}
+
+namespace {
+
+constexpr Face kBold78{78, true, false};
+constexpr Face kBold78Underlined{78, true, true};
+constexpr Face kBold96Underlined{96, true, true};
+constexpr Face kBold120{120, true, false};
+
+const std::array kControls{
+    Control{"Command3", Kind::Button, "Remove", {6720, 4320, 972, 372}, kDefaultFace, Align::Left, 3, false,
+            &Application::Command3_Click},
+    Control{"cmdAdd", Kind::Button, "Add", {5520, 4320, 972, 372}, kDefaultFace, Align::Left, 2, false,
+            &Application::cmdAdd_Click},
+    Control{"tCollection", Kind::TextBox, "", {120, 1440, 4572, 288}, kDefaultFace, Align::Left, 1},
+    Control{"lstFileList", Kind::List, "", {120, 2400, 4692, 3120}, kDefaultFace, Align::Left, 0, false,
+            &Application::lstFileList_Click},
+    Control{"Label5", Kind::Label, "Quillon Software", {5040, 0, 3012, 372}, kBold120, Align::Right},
+    Control{"Label6", Kind::Label, "Your currently selected image:", {5280, 1680, 2652, 252}, kBold78},
+    Control{"thumbnail", Kind::Picture, "", {5280, 2040, 2652, 2172}},
+    Control{"instruc", Kind::Label, "Drag files into list below to add, or click add button.", {120, 1920, 4572, 432}},
+    Control{"Label4", Kind::Label, "Your images will rotate every 24 Hours.", {5520, 1200, 2052, 492}, kBold78,
+            Align::Center},
+    Control{"Line4", Kind::Rule, "", {240, 840, 7920, 0}},
+    Control{"Label3", Kind::Label, "Files in Collection", {120, 2160, 1812, 252}, kBold78Underlined},
+    Control{"Label2", Kind::Label, "Collection Path \\ Name", {120, 1200, 2172, 252}, kBold78Underlined},
+    Control{"status", Kind::Label, "Status: Checking...", {120, 480, 4692, 252}, kBold96Underlined, Align::Left, -1,
+            true},
+    Control{"Label1", Kind::Label, "Zelto - Version 2.0", {120, 120, 2532, 372}, kBold78},
+};
+
+const std::array kFileItems{
+    MenuItem{"cmdClear", "&New Collection", &Application::cmdClear_Click},
+    MenuItem{"cmdOpenCollection1", "&Open Collection", &Application::cmdOpenCollection1_Click},
+    MenuItem{"cmdSaveChanges", "S&ave Changes", &Application::cmdSaveChanges_Click, {true, 'S', 0}},
+    MenuItem{"cmdSaveCollection1", "&Save Collection As...", &Application::cmdSaveCollection1_Click},
+    MenuItem{"break", "", nullptr},
+    MenuItem{"cmdMinimize", "Minimize and Run", &Application::cmdMinimize_Click, {false, 0, 12}},
+    MenuItem{"cmdStopExit", "Stop Run and &Exit", &Application::cmdStopExit_Click},
+    MenuItem{"ContinueExit", "Continue Run and E&xit", &Application::ContinueExit_Click},
+};
+const std::array kListItems{
+    MenuItem{"cmdAddFile", "&Add File to List", &Application::cmdAddFile_Click, {false, 0, 1}},
+    MenuItem{"cmdRemoveFile", "&Remove File from List", &Application::cmdRemoveFile_Click, {false, 0, 2}},
+};
+const std::array kProgramItems{
+    MenuItem{"cmdRun1", "&Run Currrent Collection", &Application::cmdRun1_Click},
+    MenuItem{"cmdStop1", "S&top Current Collection", &Application::cmdStop1_Click},
+    MenuItem{"break2", "", nullptr},
+    MenuItem{"cmdForce1", "&Force Wallpaper Change", &Application::cmdForce1_Click, {false, 0, 5}},
+};
+const std::array kMenus{
+    Menu{"mnuFile", "&File", kFileItems},
+    Menu{"mnuList", "&List Options", kListItems},
+    Menu{"mnuProgramOptions", "&Program Options", kProgramItems},
+};
+
+}  // namespace
+
+std::span<const Control> controls() { return kControls; }
+
+const Control* control(std::string_view name) {
+    for (const Control& c : kControls)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+std::string shortcutText(Shortcut shortcut) {
+    std::string text = shortcut.ctrl ? "Ctrl+" : "";
+    if (shortcut.letter) text += shortcut.letter;
+    if (shortcut.function) text += "F" + std::to_string(shortcut.function);
+    return shortcut.empty() ? std::string() : text;
+}
+
+std::span<const Menu> menus() { return kMenus; }
+
+}  // namespace zelto::layout

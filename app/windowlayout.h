@@ -1,0 +1,104 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zelto {
+
+class Application;
+
+// The main window as both front ends build it: its caption, client size,
+// controls and menus, each with the handler it calls. Geometry is in twips
+// (1440 to the inch), turned into pixels by the rounding below.
+namespace layout {
+
+inline constexpr std::string_view kCaption = "Zelto - Veltrane";
+inline constexpr int kClientWidth = 8184;
+inline constexpr int kClientHeight = 5760;
+inline constexpr int kTimerInterval = 10000;  // milliseconds between two ticks
+
+struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A box in pixels: right and bottom are the first pixels outside it.
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    [[nodiscard]] int width() const { return right - left; }
+    [[nodiscard]] int height() const { return bottom - top; }
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// Twips to pixels at `dpi`, to the nearest pixel (half away from zero).
+[[nodiscard]] int twipsToPixels(int twips, double dpi);
+// Edges are rounded, not sizes, so neighbouring controls never drift apart.
+[[nodiscard]] PixelBox toPixels(const Box& twips, double dpi);
+
+// The faces stand for MS Sans Serif at the size given.
+struct Face {
+    int tenthsOfPoint = 80;
+    bool bold = false;
+    bool underline = false;
+    friend bool operator==(const Face&, const Face&) = default;
+};
+inline constexpr Face kDefaultFace{80, false, false};
+
+enum class Kind {
+    Label,    // fixed text drawn on the background, word-wrapped in its box
+    Button,
+    TextBox,  // one line, no length limit
+    List,     // the collection's entries; files dropped on it are added
+    Picture,  // the preview: the picture stretched inside a one-pixel border
+    Rule,     // a one-pixel line across the box's top edge
+};
+enum class Align { Left, Center, Right };
+
+struct Control {
+    std::string_view name;
+    Kind kind;
+    std::string_view text;
+    Box box;
+    Face face = kDefaultFace;
+    Align align = Align::Left;
+    // Position in the tab order, -1 for a control that takes no focus.
+    int tabIndex = -1;
+    // Drawn in black whatever the system's text colour.
+    bool black = false;
+    // Clicking a button, or choosing an entry of the list.
+    void (Application::*click)() = nullptr;
+};
+
+// Controls in the order they are created: a later one lies above an earlier one.
+[[nodiscard]] std::span<const Control> controls();
+// The control named `name`; nullptr when there is none.
+[[nodiscard]] const Control* control(std::string_view name);
+
+struct Shortcut {
+    bool ctrl = false;
+    char letter = 0;   // 'A'..'Z', or 0
+    int function = 0;  // F1..F12, or 0
+    [[nodiscard]] bool empty() const { return letter == 0 && function == 0; }
+};
+// As menus show it: "Ctrl+S", "F12"; empty for none.
+[[nodiscard]] std::string shortcutText(Shortcut shortcut);
+
+struct MenuItem {
+    std::string_view name;
+    // With '&' before the access key; empty for a separator.
+    std::string_view caption;
+    void (Application::*handler)() = nullptr;
+    Shortcut shortcut = {};
+    [[nodiscard]] bool separator() const { return caption.empty(); }
+};
+
+struct Menu {
+    std::string_view name;
+    std::string_view caption;
+    std::span<const MenuItem> items;
+};
+
+[[nodiscard]] std::span<const Menu> menus();
+
+}  // namespace layout
+}  // namespace zelto
