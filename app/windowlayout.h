@@ -45,7 +45,7 @@ struct Face {
 inline constexpr Face kDefaultFace{80, false, false};
 
 enum class Kind {
-    Label,    // fixed text drawn on the background, word-wrapped in its box
+    Label,  // fixed text drawn on the background, word-wrapped in its box
     Button,
     TextBox,  // one line, no length limit
     List,     // the collection's entries; files dropped on it are added

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTreeWidget>
@@ -19,7 +20,7 @@ namespace zelto {
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
+constexpr int kRowRole = Qt::UserRole;  // the row of the folder list the item shows
 
 // Names in a folder; a folder that cannot be read lists nothing.
 QStringList folderEntries(const QString& folder, QDir::Filters kind) {
@@ -34,7 +35,63 @@ QString addListEntry(const QString& folder, const QString& fileName) {
     return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
 }
 
-AddDialog::AddDialog(QWidget* parent) : QDialog(parent) {
+std::vector<FolderBrowser::Volume> QtFolderBrowser::volumes() const {
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && !roots.contains(volume.rootPath())) roots.append(volume.rootPath());
+    roots.removeAll(QStringLiteral("/"));
+    roots.sort();
+    roots.prepend(QStringLiteral("/"));
+    std::vector<Volume> found;
+    for (const QString& root : roots) {
+        const QString label = QStorageInfo(root).name();
+        found.push_back(
+            {root.toStdString(), (label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label)).toStdString()});
+    }
+    return found;
+}
+
+bool QtFolderBrowser::onVolume(const std::string& folder, const Volume& volume) const {
+    return QStorageInfo(QString::fromStdString(folder)).rootPath().toStdString() == volume.root;
+}
+
+std::string QtFolderBrowser::currentFolder() const { return QDir::currentPath().toStdString(); }
+
+std::string QtFolderBrowser::fullPath(const std::string& folder) const {
+    return QDir::cleanPath(QDir(QString::fromStdString(folder)).absolutePath()).toStdString();
+}
+
+std::vector<std::string> QtFolderBrowser::chain(const std::string& folder) const {
+    std::vector<std::string> chain;
+    for (QString p = QString::fromStdString(folder);; p = QFileInfo(p).path()) {
+        chain.insert(chain.begin(), p.toStdString());
+        if (QDir(p).isRoot() || QFileInfo(p).path() == p) break;
+    }
+    return chain;
+}
+
+std::string QtFolderBrowser::shownName(const std::string& folder) const {
+    const QString p = QString::fromStdString(folder);
+    return (QDir(p).isRoot() ? p : QFileInfo(p).fileName()).toStdString();
+}
+
+std::vector<std::string> QtFolderBrowser::names(const std::string& folder, bool folders) const {
+    std::vector<std::string> out;
+    for (const QString& name : folderEntries(QString::fromStdString(folder), folders ? QDir::Dirs : QDir::Files))
+        out.push_back(name.toStdString());
+    return out;
+}
+
+std::string QtFolderBrowser::entry(const std::string& folder, const std::string& name) const {
+    return addListEntry(QString::fromStdString(folder), QString::fromStdString(name)).toStdString();
+}
+
+AddDialog::AddDialog(QWidget* parent)
+    : QDialog(parent), logic_(*this, browser_, [this](const std::vector<std::string>& picks) {
+          QStringList entries;
+          for (const std::string& p : picks) entries.append(QString::fromStdString(p));
+          emit filesPicked(entries);
+      }) {
     setWindowTitle(QStringLiteral("Open Wallpapers..."));
     setWindowIcon(pngIcon({QStringLiteral(":/assets/folder-32.png"), QStringLiteral(":/assets/folder-16.png")}));
     // A fixed dialog frame with a close button only. Qt::Tool keeps it off the
@@ -50,10 +107,9 @@ AddDialog::AddDialog(QWidget* parent) : QDialog(parent) {
     setGeometry(client);
     setFixedSize(client.size());
 
-    fillDrives();
-    // A change of volume, not every pick: the current one picked again leaves the folder list where it is.
+    logic_.Form_Load();
+    // A change of volume, not every pick (see Drive1_Change).
     connect(Drive1_, &QComboBox::currentIndexChanged, this, &AddDialog::Drive1_Change);
-    setDirPath(QDir::currentPath());
     OKButton_->setFocus();
 }
 
@@ -103,100 +159,72 @@ void AddDialog::buildControls() {
 
     // A double-click, or Enter, opens a folder.
     connect(Dir1_, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { setDirPath(item->data(0, kPathRole).toString()); });
+            [this](QTreeWidgetItem* item) { logic_.folderActivated(item->data(0, kRowRole).toInt()); });
     connect(cmdAddtoList_, &QPushButton::clicked, this, &AddDialog::cmdAddtoList_Click);
     connect(cmdRemoveFromList_, &QPushButton::clicked, this, &AddDialog::cmdRemoveFromList_Click);
     connect(OKButton_, &QPushButton::clicked, this, &AddDialog::OKButton_Click);
     connect(CancelButton_, &QPushButton::clicked, this, &AddDialog::CancelButton_Click);
 }
 
-void AddDialog::fillDrives() {
-    QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && !roots.contains(volume.rootPath())) roots.append(volume.rootPath());
-    roots.removeAll(QStringLiteral("/"));
-    roots.sort();
-    roots.prepend(QStringLiteral("/"));
-
-    const QString current = QStorageInfo(QDir::currentPath()).rootPath();
-    for (const QString& root : roots) {
-        const QString label = QStorageInfo(root).name();
-        Drive1_->addItem(label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root);
-    }
-    Drive1_->setCurrentIndex(std::max(0, int(roots.indexOf(current))));
+void AddDialog::showVolumes(const std::vector<FolderBrowser::Volume>& volumes, int current) {
+    const QSignalBlocker quiet(Drive1_);
+    Drive1_->clear();
+    for (const FolderBrowser::Volume& v : volumes)
+        Drive1_->addItem(QString::fromStdString(v.label), QString::fromStdString(v.root));
+    Drive1_->setCurrentIndex(current);
 }
 
-void AddDialog::Drive1_Change() { setDirPath(Drive1_->currentData().toString()); }
+void AddDialog::Drive1_Change() { logic_.Drive1_Change(Drive1_->currentIndex()); }
 
-void AddDialog::setDirPath(const QString& folder) {
-    dirPath_ = QDir::cleanPath(QDir(folder).absolutePath());
-
+void AddDialog::showFolders(const std::vector<FolderRow>& rows, int current) {
     Dir1_->clear();
     const QStyle* look = style();
     const QIcon open = look->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = look->standardIcon(QStyle::SP_DirClosedIcon);
-
-    // The folder and each of its parents, from the root down, open; then its
-    // subfolders, closed.
-    QStringList chain;
-    for (QString p = dirPath_;; p = QFileInfo(p).path()) {
-        chain.prepend(p);
-        if (QDir(p).isRoot() || QFileInfo(p).path() == p) break;
-    }
+    // Each open folder holds the next row; the closed ones all sit in the last open one.
     QTreeWidgetItem* parent = nullptr;
-    for (const QString& p : chain) {
-        const QString name = QDir(p).isRoot() ? p : QFileInfo(p).fileName();
+    QTreeWidgetItem* currentItem = nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString name = QString::fromStdString(rows[i].name);
         auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(Dir1_, {name});
-        item->setIcon(0, open);
-        item->setData(0, kPathRole, p);
-        parent = item;
-    }
-    for (const QString& name : folderEntries(dirPath_, QDir::Dirs)) {
-        auto* item = new QTreeWidgetItem(parent, {name});
-        item->setIcon(0, closed);
-        item->setData(0, kPathRole, addListEntry(dirPath_, name));
+        item->setIcon(0, rows[i].open ? open : closed);
+        item->setData(0, kRowRole, int(i));
+        if (rows[i].open) parent = item;
+        if (int(i) == current) currentItem = item;
     }
     Dir1_->expandAll();
-    Dir1_->setCurrentItem(parent);
-    Dir1_->scrollToItem(parent);
-
-    Dir1_Change();
+    if (currentItem) {
+        Dir1_->setCurrentItem(currentItem);
+        Dir1_->scrollToItem(currentItem);
+    }
 }
 
-void AddDialog::Dir1_Change() {
-    filePath_ = dirPath_;
-    fillFiles();
-}
-
-void AddDialog::fillFiles() {
+void AddDialog::showFiles(const std::vector<std::string>& names) {
     File1_->clear();
-    File1_->addItems(folderEntries(filePath_, QDir::Files));
+    QStringList texts;
+    for (const std::string& name : names) texts.append(QString::fromStdString(name));
+    File1_->addItems(texts);
 }
+
+int AddDialog::fileIndex() const {
+    const QListWidgetItem* file = File1_->currentItem();
+    return file && file->isSelected() ? File1_->row(file) : -1;
+}
+
+void AddDialog::appendPick(const std::string& entry) { AddList_->addItem(QString::fromStdString(entry)); }
+
+int AddDialog::pickIndex() const {
+    const QListWidgetItem* entry = AddList_->currentItem();
+    return entry && entry->isSelected() ? AddList_->row(entry) : -1;
+}
+
+void AddDialog::removePick(int index) { delete AddList_->takeItem(index); }
 
 QStringList AddDialog::selectedFiles() const {
     QStringList entries;
     for (int i = 0; i < AddList_->count(); ++i) entries.append(AddList_->item(i)->text());
     return entries;
 }
-
-void AddDialog::cmdAddtoList_Click() {
-    const QListWidgetItem* file = File1_->currentItem();
-    if (!file || !file->isSelected()) return;
-    AddList_->addItem(addListEntry(filePath_, file->text()));
-}
-
-void AddDialog::cmdRemoveFromList_Click() {
-    const QListWidgetItem* entry = AddList_->currentItem();
-    if (!entry || !entry->isSelected()) return;
-    delete AddList_->takeItem(AddList_->row(entry));
-}
-
-void AddDialog::OKButton_Click() {
-    emit filesPicked(selectedFiles());
-    close();
-}
-
-void AddDialog::CancelButton_Click() { close(); }
 
 void AddDialog::keyPressEvent(QKeyEvent* event) {
     // The dialog has no default and no cancel button: Escape closes nothing,

@@ -1,6 +1,6 @@
 #include "win32_window/wintext.h"
 
-#include <cmath>
+#include "app/windowlayout.h"
 
 namespace zelto::win32 {
 
@@ -18,11 +18,11 @@ UINT windowDpi(HWND window) {
     return dpi > 0 ? UINT(dpi) : 96;
 }
 
-int twipsToPixels(int twips, UINT dpi) { return int(std::lround(twips * double(dpi) / 1440.0)); }
+int twipsToPixels(int twips, UINT dpi) { return layout::twipsToPixels(twips, double(dpi)); }
 
 RECT twipsRect(int left, int top, int width, int height, UINT dpi) {
-    return RECT{twipsToPixels(left, dpi), twipsToPixels(top, dpi), twipsToPixels(left + width, dpi),
-                twipsToPixels(top + height, dpi)};
+    const layout::PixelBox box = layout::toPixels({left, top, width, height}, double(dpi));
+    return RECT{box.left, box.top, box.right, box.bottom};
 }
 
 std::string systemMessage(DWORD code) {
