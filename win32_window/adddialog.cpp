@@ -13,15 +13,6 @@ namespace {
 
 constexpr char kClassName[] = "ZeltoAddFiles";
 
-std::string listText(HWND list, int index) {
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, WPARAM(index), 0);
-    if (length == LB_ERR) return {};
-    std::string text(std::size_t(length) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, WPARAM(index), LPARAM(text.data()));
-    text.resize(std::size_t(length));
-    return text;
-}
-
 std::string withSlash(std::string folder) {
     if (folder.empty() || folder.back() != '\\') folder += '\\';
     return folder;
@@ -84,7 +75,66 @@ std::vector<std::string> folderChain(const std::string& folder) {
     return chain;
 }
 
-AddDialog::AddDialog(HINSTANCE instance, Hooks hooks) : instance_(instance), hooks_(std::move(hooks)) {}
+std::vector<FolderBrowser::Volume> Win32FolderBrowser::volumes() const {
+    std::vector<Volume> found;
+    char drives[512] = {};
+    const DWORD n = GetLogicalDriveStringsA(sizeof(drives) - 1, drives);
+    for (const char* d = drives; n > 0 && n < sizeof(drives) && *d; d += std::strlen(d) + 1) {
+        // "c:" with the volume's name where asking costs nothing (fixed disks only:
+        // an empty floppy or a slow network drive must not hold the dialog up).
+        std::string label = std::string(1, char(std::tolower(static_cast<unsigned char>(d[0])))) + ':';
+        char volume[MAX_PATH + 1] = {};
+        if (GetDriveTypeA(d) == DRIVE_FIXED &&
+            GetVolumeInformationA(d, volume, sizeof(volume), nullptr, nullptr, nullptr, nullptr, 0) && volume[0])
+            label += std::string(" [") + volume + "]";
+        found.push_back({d, label});
+    }
+    return found;
+}
+
+bool Win32FolderBrowser::onVolume(const std::string& folder, const Volume& volume) const {
+    return !folder.empty() && !volume.root.empty() &&
+           std::toupper(static_cast<unsigned char>(folder[0])) ==
+               std::toupper(static_cast<unsigned char>(volume.root[0]));
+}
+
+std::string Win32FolderBrowser::volumeFolder(const Volume& volume) const {
+    // The drive's own current folder, as the process keeps one per drive.
+    const char drive[] = {volume.root.empty() ? 'C' : volume.root[0], ':', '\0'};
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(drive, MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH ? std::string(full, n) : std::string(drive) + "\\";
+}
+
+std::string Win32FolderBrowser::currentFolder() const {
+    char current[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryA(MAX_PATH, current);
+    return n > 0 && n < MAX_PATH ? std::string(current, n) : std::string("C:\\");
+}
+
+std::string Win32FolderBrowser::fullPath(const std::string& folder) const {
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
+    std::string path = n > 0 && n < MAX_PATH ? std::string(full, n) : folder;
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+std::string Win32FolderBrowser::shownName(const std::string& folder) const {
+    if (folderChain(folder).size() <= 1) return folder;  // a root shows whole
+    const std::size_t slash = folder.find_last_of('\\');
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
+std::vector<std::string> Win32FolderBrowser::names(const std::string& folder, bool folders) const {
+    return folderEntries(folder, folders);
+}
+
+AddDialog::AddDialog(HINSTANCE instance, Hooks hooks)
+    : instance_(instance), hooks_(std::move(hooks)),
+      logic_(*this, browser_, [this](const std::vector<std::string>& picks) {
+          if (hooks_.picked) hooks_.picked(picks);
+      }) {}
 
 AddDialog* AddDialog::open(HINSTANCE instance, Hooks hooks) {
     static bool registered = false;
@@ -161,10 +211,7 @@ void AddDialog::create() {
         SendMessageA(p.control, WM_SETFONT, WPARAM(font_), FALSE);
     }
 
-    fillDrives();
-    char current[MAX_PATH];
-    const DWORD n = GetCurrentDirectoryA(MAX_PATH, current);
-    setDirPath(n > 0 && n < MAX_PATH ? std::string(current, n) : std::string("C:\\"));
+    logic_.Form_Load();
 
     ShowWindow(window_, SW_SHOW);
     SetForegroundWindow(window_);
@@ -175,130 +222,76 @@ void AddDialog::create() {
 void AddDialog::bringToFront() const {
     ShowWindow(window_, SW_SHOWNORMAL);
     SetForegroundWindow(window_);
+    // The keys go where the user can see them: to the control that last had them.
+    SetFocus(focus_ && IsChild(window_, focus_) ? focus_ : OKButton_);
 }
 
-void AddDialog::fillDrives() {
-    char drives[512] = {};
-    const DWORD n = GetLogicalDriveStringsA(sizeof(drives) - 1, drives);
-    char current[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, current);
-    int chosen = 0;
-    for (const char* d = drives; n > 0 && n < sizeof(drives) && *d; d += std::strlen(d) + 1) {
-        // "c:" with the volume's name where asking costs nothing (fixed disks only:
-        // an empty floppy or a slow network drive must not hold the dialog up).
-        std::string label = std::string(1, char(std::tolower(static_cast<unsigned char>(d[0])))) + ':';
-        char volume[MAX_PATH + 1] = {};
-        if (GetDriveTypeA(d) == DRIVE_FIXED &&
-            GetVolumeInformationA(d, volume, sizeof(volume), nullptr, nullptr, nullptr, nullptr, 0) && volume[0])
-            label += std::string(" [") + volume + "]";
-        const LRESULT at = SendMessageA(Drive1_, CB_ADDSTRING, 0, LPARAM(label.c_str()));
-        SendMessageA(Drive1_, CB_SETITEMDATA, WPARAM(at), LPARAM(static_cast<unsigned char>(d[0])));
-        if (std::toupper(static_cast<unsigned char>(d[0])) == std::toupper(static_cast<unsigned char>(current[0])))
-            chosen = int(at);
-    }
-    SendMessageA(Drive1_, CB_SETCURSEL, WPARAM(chosen), 0);
-    drive_ = chosen;
+void AddDialog::showVolumes(const std::vector<FolderBrowser::Volume>& volumes, int current) {
+    SendMessageA(Drive1_, CB_RESETCONTENT, 0, 0);
+    for (const FolderBrowser::Volume& v : volumes) SendMessageA(Drive1_, CB_ADDSTRING, 0, LPARAM(v.label.c_str()));
+    SendMessageA(Drive1_, CB_SETCURSEL, WPARAM(current), 0);
 }
 
 void AddDialog::Drive1_Change() {
     const LRESULT at = SendMessageA(Drive1_, CB_GETCURSEL, 0, 0);
-    // A change of drive, not every pick: the current one picked again leaves the folder list where it is.
-    if (at == CB_ERR || at == drive_) return;
-    drive_ = at;
-    const char letter = char(SendMessageA(Drive1_, CB_GETITEMDATA, WPARAM(at), 0));
-    // The drive's own current folder, as the process keeps one per drive.
-    const char drive[] = {letter, ':', '\0'};
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(drive, MAX_PATH, full, nullptr);
-    setDirPath(n > 0 && n < MAX_PATH ? std::string(full, n) : std::string(drive) + "\\");
+    if (at != CB_ERR) logic_.Drive1_Change(int(at));
 }
 
-void AddDialog::setDirPath(const std::string& folder) {
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
-    dirPath_ = n > 0 && n < MAX_PATH ? std::string(full, n) : folder;
-    if (dirPath_.size() > 3 && dirPath_.back() == '\\') dirPath_.pop_back();
-
+void AddDialog::showFolders(const std::vector<FolderRow>& rows, int current) {
     SendMessageA(Dir1_, WM_SETREDRAW, FALSE, 0);
     SendMessageA(Dir1_, LB_RESETCONTENT, 0, 0);
-    dirPaths_.clear();
-    // The folder with its parents, each one step further in, then its subfolders.
-    const std::vector<std::string> chain = folderChain(dirPath_);
-    std::size_t depth = 0;
-    for (const std::string& p : chain) {
-        const std::size_t slash = p.size() > 1 ? p.find_last_of('\\', p.size() - 2) : std::string::npos;
-        const std::string name = depth == 0 || slash == std::string::npos ? p : p.substr(slash + 1);
-        SendMessageA(Dir1_, LB_ADDSTRING, 0, LPARAM((std::string(depth * 2, ' ') + name).c_str()));
-        dirPaths_.push_back(p);
-        ++depth;
-    }
-    const int current = int(dirPaths_.size()) - 1;
-    for (const std::string& name : folderEntries(dirPath_, true)) {
-        SendMessageA(Dir1_, LB_ADDSTRING, 0, LPARAM((std::string(depth * 2, ' ') + name).c_str()));
-        dirPaths_.push_back(addListEntry(dirPath_, name));
-    }
+    // Each row one step further in than the folder above it.
+    for (const FolderRow& row : rows)
+        SendMessageA(Dir1_, LB_ADDSTRING, 0, LPARAM((std::string(std::size_t(row.depth) * 2, ' ') + row.name).c_str()));
     SendMessageA(Dir1_, LB_SETCURSEL, WPARAM(current), 0);
     SendMessageA(Dir1_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Dir1_, nullptr, TRUE);
-
-    Dir1_Change();
 }
 
-void AddDialog::Dir1_Change() {
-    filePath_ = dirPath_;
-    fillFiles();
+void AddDialog::openSelectedFolder() {
+    const LRESULT at = SendMessageA(Dir1_, LB_GETCURSEL, 0, 0);
+    if (at != LB_ERR) logic_.folderActivated(int(at));
 }
 
-void AddDialog::fillFiles() {
+void AddDialog::fitWidth(HWND list, const std::string& text) {
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    const LRESULT shown = SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0);
+    if (extent.cx + 8 > shown) SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(extent.cx + 8), 0);
+}
+
+void AddDialog::showFiles(const std::vector<std::string>& names) {
     SendMessageA(File1_, WM_SETREDRAW, FALSE, 0);
     SendMessageA(File1_, LB_RESETCONTENT, 0, 0);
-    HDC dc = GetDC(File1_);
-    HGDIOBJ old = SelectObject(dc, font_);
-    LONG widest = 0;
-    for (const std::string& name : folderEntries(filePath_, false)) {
+    SendMessageA(File1_, LB_SETHORIZONTALEXTENT, 0, 0);
+    for (const std::string& name : names) {
         SendMessageA(File1_, LB_ADDSTRING, 0, LPARAM(name.c_str()));
-        SIZE extent{};
-        GetTextExtentPoint32A(dc, name.c_str(), int(name.size()), &extent);
-        widest = std::max(widest, extent.cx);
+        fitWidth(File1_, name);
     }
-    SelectObject(dc, old);
-    ReleaseDC(File1_, dc);
-    SendMessageA(File1_, LB_SETHORIZONTALEXTENT, WPARAM(widest + 8), 0);
     SendMessageA(File1_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(File1_, nullptr, TRUE);
 }
 
-void AddDialog::cmdAddtoList_Click() {
+int AddDialog::fileIndex() const {
     const LRESULT at = SendMessageA(File1_, LB_GETCURSEL, 0, 0);
-    if (at == LB_ERR) return;  // no file selected: nothing to add
-    const std::string entry = addListEntry(filePath_, listText(File1_, int(at)));
+    return at == LB_ERR ? -1 : int(at);
+}
+
+void AddDialog::appendPick(const std::string& entry) {
     SendMessageA(AddList_, LB_ADDSTRING, 0, LPARAM(entry.c_str()));
-    HDC dc = GetDC(AddList_);
-    HGDIOBJ old = SelectObject(dc, font_);
-    SIZE extent{};
-    GetTextExtentPoint32A(dc, entry.c_str(), int(entry.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(AddList_, dc);
-    const LRESULT shown = SendMessageA(AddList_, LB_GETHORIZONTALEXTENT, 0, 0);
-    if (extent.cx + 8 > shown) SendMessageA(AddList_, LB_SETHORIZONTALEXTENT, WPARAM(extent.cx + 8), 0);
+    fitWidth(AddList_, entry);
 }
 
-void AddDialog::cmdRemoveFromList_Click() {
+int AddDialog::pickIndex() const {
     const LRESULT at = SendMessageA(AddList_, LB_GETCURSEL, 0, 0);
-    if (at == LB_ERR) return;
-    SendMessageA(AddList_, LB_DELETESTRING, WPARAM(at), 0);
+    return at == LB_ERR ? -1 : int(at);
 }
 
-void AddDialog::OKButton_Click() {
-    std::vector<std::string> picks;
-    const LRESULT n = SendMessageA(AddList_, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; ++i) picks.push_back(listText(AddList_, i));
-    // Handed over before the window goes, so the main list has them when "Add Files" returns.
-    if (hooks_.picked) hooks_.picked(picks);
-    DestroyWindow(window_);
-}
-
-void AddDialog::CancelButton_Click() { DestroyWindow(window_); }
+void AddDialog::removePick(int index) { SendMessageA(AddList_, LB_DELETESTRING, WPARAM(index), 0); }
 
 bool AddDialog::preTranslate(const MSG& msg) {
     if (!window_ || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;
@@ -316,8 +309,7 @@ bool AddDialog::preTranslate(const MSG& msg) {
             // Enter presses a focused button and opens a folder; nothing else.
             HWND focus = GetFocus();
             if (focus == Dir1_) {
-                const LRESULT at = SendMessageA(Dir1_, LB_GETCURSEL, 0, 0);
-                if (at != LB_ERR && std::size_t(at) < dirPaths_.size()) setDirPath(dirPaths_[std::size_t(at)]);
+                openSelectedFolder();
             } else if (focus == OKButton_ || focus == CancelButton_ || focus == cmdAddtoList_ ||
                        focus == cmdRemoveFromList_) {
                 SendMessageA(focus, BM_CLICK, 0, 0);
@@ -377,10 +369,7 @@ LRESULT AddDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     if (code == CBN_SELCHANGE) Drive1_Change();
                     return 0;
                 case kDir1:
-                    if (code == LBN_DBLCLK) {
-                        const LRESULT at = SendMessageA(Dir1_, LB_GETCURSEL, 0, 0);
-                        if (at != LB_ERR && std::size_t(at) < dirPaths_.size()) setDirPath(dirPaths_[std::size_t(at)]);
-                    }
+                    if (code == LBN_DBLCLK) openSelectedFolder();
                     return 0;
                 default: return 0;
             }

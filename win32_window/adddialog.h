@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "collections/addfiles.h"
 #include "win32_window/winapi.h"
 
 namespace zelto::win32 {
@@ -27,10 +28,27 @@ enum AddDialogControl : int {
 // The folder itself and each folder above it, from the root down.
 [[nodiscard]] std::vector<std::string> folderChain(const std::string& folder);
 
-// The Add Files dialog ("Open Wallpapers..."): drives, folders and files on
-// the left, the selected files on the right. Modeless and without an owner;
-// it deletes itself when its window is destroyed.
-class AddDialog {
+// The drives, folders and files of this machine, as the A functions spell them.
+class Win32FolderBrowser : public FolderBrowser {
+public:
+    [[nodiscard]] std::vector<Volume> volumes() const override;
+    [[nodiscard]] bool onVolume(const std::string& folder, const Volume& volume) const override;
+    [[nodiscard]] std::string volumeFolder(const Volume& volume) const override;
+    [[nodiscard]] std::string currentFolder() const override;
+    [[nodiscard]] std::string fullPath(const std::string& folder) const override;
+    [[nodiscard]] std::vector<std::string> chain(const std::string& folder) const override {
+        return folderChain(folder);
+    }
+    [[nodiscard]] std::string shownName(const std::string& folder) const override;
+    [[nodiscard]] std::vector<std::string> names(const std::string& folder, bool folders) const override;
+    [[nodiscard]] std::string entry(const std::string& folder, const std::string& name) const override {
+        return addListEntry(folder, name);
+    }
+};
+
+// The Add Files dialog ("Open Wallpapers..."): the controls of AddFiles.
+// Modeless and without an owner; it deletes itself when its window is destroyed.
+class AddDialog : private AddFilesView {
 public:
     struct Hooks {
         // "Add Files": the selected files, in the order they were picked.
@@ -43,20 +61,20 @@ public:
     static AddDialog* open(HINSTANCE instance, Hooks hooks);
 
     [[nodiscard]] HWND window() const { return window_; }
-    // Shows it again in front, its lists as they are.
+    // Shows it again in front, its lists as they are, with the keyboard.
     void bringToFront() const;
     // The main window is gone: "Add Files" then only closes.
     void detach() { hooks_ = {}; }
 
     // The handlers, also reached by tests through the window's messages.
     void Drive1_Change();
-    void Dir1_Change();
-    void cmdAddtoList_Click();
-    void cmdRemoveFromList_Click();
-    void OKButton_Click();
-    void CancelButton_Click();
+    void Dir1_Change() { logic_.Dir1_Change(); }
+    void cmdAddtoList_Click() { logic_.cmdAddtoList_Click(); }
+    void cmdRemoveFromList_Click() { logic_.cmdRemoveFromList_Click(); }
+    void OKButton_Click() { logic_.OKButton_Click(); }
+    void CancelButton_Click() { logic_.CancelButton_Click(); }
     // Makes `folder` the folder list's current folder, as a double-click does.
-    void setDirPath(const std::string& folder);
+    void setDirPath(const std::string& folder) { logic_.setDirPath(folder); }
 
     // Keys the dialog handles itself (Tab, Enter, Escape); true when taken.
     bool preTranslate(const MSG& msg);
@@ -70,9 +88,21 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void create();
-    void fillDrives();
-    void fillFiles();
     void paint();
+    // The folder list's selected row opened.
+    void openSelectedFolder();
+    // Widens a list's scrolling to show `text` whole.
+    void fitWidth(HWND list, const std::string& text);
+
+    // AddFilesView
+    void showVolumes(const std::vector<FolderBrowser::Volume>& volumes, int current) override;
+    void showFolders(const std::vector<FolderRow>& rows, int current) override;
+    void showFiles(const std::vector<std::string>& names) override;
+    [[nodiscard]] int fileIndex() const override;
+    void appendPick(const std::string& entry) override;
+    [[nodiscard]] int pickIndex() const override;
+    void removePick(int index) override;
+    void closeDialog() override { DestroyWindow(window_); }
 
     static inline AddDialog* open_ = nullptr;  // one at a time
     HINSTANCE instance_;
@@ -91,10 +121,8 @@ private:
     HWND focus_ = nullptr;
     UINT dpi_ = 96;
 
-    LRESULT drive_ = CB_ERR;             // the line of Drive1 last picked
-    std::string dirPath_;                // Dir1's Path
-    std::string filePath_;               // File1's Path
-    std::vector<std::string> dirPaths_;  // the folder behind each line of Dir1
+    Win32FolderBrowser browser_;
+    AddFiles logic_;
 };
 
 }  // namespace zelto::win32

@@ -162,8 +162,8 @@ TEST(AddFiles, PicksAreHandedOverInTheirOrderThenTheDialogCloses) {
     rig.logic.Drive1_Change(1);
     rig.view.file = 0;
     rig.logic.cmdAddtoList_Click();
-    EXPECT_EQ(rig.view.picks, (Strings{"/home/me/pics/b.jpg", "/home/me/pics/a.jpg", "/home/me/pics/a.jpg",
-                                       "/mnt/card/c.jpg"}));
+    EXPECT_EQ(rig.view.picks,
+              (Strings{"/home/me/pics/b.jpg", "/home/me/pics/a.jpg", "/home/me/pics/a.jpg", "/mnt/card/c.jpg"}));
 
     rig.logic.cmdRemoveFromList_Click();  // no pick selected: nothing
     rig.view.pick = 1;

@@ -346,10 +346,12 @@ TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     AddDialog* add = AddDialog::current();
     ASSERT_NE(add, nullptr);
     const HWND dialog = add->window();
-    // A second click brings the same dialog back.
+    // A second click brings the same dialog back, with the keyboard.
+    SetFocus(rig.control(controlId("lstFileList")));
     rig.window().application().cmdAddFile_Click();
     pump();
     EXPECT_EQ(AddDialog::current(), add);
+    EXPECT_TRUE(IsChild(dialog, GetFocus()));
 
     add->setDirPath(folder.path().string());
     const HWND files = GetDlgItem(dialog, kFile1);
