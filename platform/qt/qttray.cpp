@@ -6,13 +6,18 @@
 
 namespace zelto {
 
-QtTray::QtTray(QIcon icon, QObject* parent) : QObject(parent), icon_(std::move(icon)) {}
+QtTray::QtTray(QIcon icon, QObject* parent, Clock clock)
+    : QObject(parent), icon_(std::move(icon)), clock_(std::move(clock)) {}
+
+std::chrono::milliseconds QtTray::steadyNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
 
 QtTray::~QtTray() { RemoveTrayIcon(); }
 
 void QtTray::AddTrayIcon() {
     wanted_ = true;
-    pending_.invalidate();
+    pending_.reset();
     if (icon_widget_) {
         icon_widget_->show();
         return;
@@ -34,7 +39,7 @@ void QtTray::install() {
 
 void QtTray::RemoveTrayIcon() {
     wanted_ = false;
-    pending_.invalidate();
+    pending_.reset();
     if (icon_widget_) icon_widget_->hide();
 }
 
@@ -47,21 +52,22 @@ void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::DoubleClick:
             // An XEmbed host reports the first click as Trigger, then DoubleClick.
-            pending_.invalidate();
+            pending_.reset();
             emit doubleClicked();
             break;
         case QSystemTrayIcon::Trigger:
             // A StatusNotifierItem host reports a double-click as two Triggers.
-            if (pending_.isValid() && pending_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
-                pending_.invalidate();
+            if (pending_ && clock_() - *pending_ <=
+                                std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+                pending_.reset();
                 emit doubleClicked();
             } else {
-                pending_.start();
+                pending_ = clock_();
             }
             break;
         default:
             // Right and middle clicks end any half-made double-click.
-            pending_.invalidate();
+            pending_.reset();
             break;
     }
 }

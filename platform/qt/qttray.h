@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 #include "ports/tray.h"
 
@@ -16,7 +18,10 @@ inline constexpr const char* kTrayTip = "Zelto - Wallpaper Changer";
 class QtTray : public QObject, public Tray {
     Q_OBJECT
 public:
-    explicit QtTray(QIcon icon, QObject* parent = nullptr);
+    // The time of a click on a steady clock; tests pass their own.
+    using Clock = std::function<std::chrono::milliseconds()>;
+
+    explicit QtTray(QIcon icon, QObject* parent = nullptr, Clock clock = steadyNow);
     ~QtTray() override;
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;
@@ -32,12 +37,14 @@ signals:
 
 private:
     void install();
+    static std::chrono::milliseconds steadyNow();
 
     QIcon icon_;
     bool wanted_ = false;
     QSystemTrayIcon* icon_widget_ = nullptr;
-    // The first of two activations that may make a double-click.
-    QElapsedTimer pending_;
+    Clock clock_;
+    // When the first of two activations that may make a double-click came.
+    std::optional<std::chrono::milliseconds> pending_;
 };
 
 }  // namespace zelto

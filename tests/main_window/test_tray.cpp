@@ -89,11 +89,13 @@ void TrayTest::twoActivations() {
     QFETCH(int, gapMs);
     QFETCH(int, doubleClicks);
 
-    QtTray tray(smiley());
+    // The clicks' times come from the test, so a busy machine cannot stretch a gap.
+    std::chrono::milliseconds now{1000};
+    QtTray tray(smiley(), nullptr, [&now] { return now; });
     tray.AddTrayIcon();
     QSignalSpy spy(&tray, &QtTray::doubleClicked);
     for (int i = 0; i < reasons.size(); ++i) {
-        if (i > 0) QTest::qWait(gapMs);
+        if (i > 0) now += std::chrono::milliseconds(gapMs);
         tray.activated(reasons[i]);
     }
     QCOMPARE(spy.count(), doubleClicks);
