@@ -106,7 +106,8 @@ public:
         if (fd < 0) return;
         void* memory = MAP_FAILED;
         if (::ftruncate(fd, off_t(bytes)) == 0)
-            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            // Populated at once: one call instead of a fault for each page.
+            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (memory == MAP_FAILED) {
             ::close(fd);
             return;
