@@ -1,7 +1,10 @@
 #include "platform/desktop/rootpixels.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImageReader>
@@ -718,6 +721,57 @@ Decode decodePng(const QString& file, RowSink* sink) {
     return result;
 }
 
+// A BMP of 24 bits a pixel, uncompressed, read the way Qt's reader reads it
+// (its pixels are 0xff000000 | the three bytes): rows from the bottom of the
+// file up unless the height is negative, starting at bfOffBits unless that
+// points into the header. Anything else is Qt's, and so is a file shorter
+// than its rows, which Qt's reader draws partly.
+Decode decodeBmp(const QString& file, RowSink* sink) {
+    const QByteArray name = QFile::encodeName(file);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Decode::NotHere;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    unsigned char h[54];
+    struct stat info {};
+    if (::pread(fd, h, sizeof h, 0) != ssize_t(sizeof h) || h[0] != 'B' || h[1] != 'M' || ::fstat(fd, &info) != 0)
+        return Decode::NotHere;
+    const auto u16 = [&](int at) { return std::uint32_t(h[at] | h[at + 1] << 8); };
+    const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    const std::int32_t offset = std::int32_t(u32(10));
+    const std::uint32_t headerSize = u32(14);
+    const std::int64_t width = std::int32_t(u32(18)), height = std::int32_t(u32(22));
+    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 ||
+        width <= 0 || height == 0)
+        return Decode::NotHere;
+    if (headerSize == 124) {
+        // Qt's reader refuses a v5 header whose last word is not 0.
+        unsigned char reserved[4];
+        if (::pread(fd, reserved, 4, 14 + 120) != 4 || (reserved[0] | reserved[1] | reserved[2] | reserved[3]) != 0)
+            return Decode::NotHere;
+    }
+    const std::int64_t rows = std::abs(height);
+    const std::int64_t rowBytes = (width * 24 + 31) / 32 * 4;
+    const std::int64_t start = std::max<std::int64_t>(offset, 14 + 40);
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (width > 0x7fffffff / 4 || (limit > 0 && width * rows * 4 > limit) || start + rowBytes * rows > info.st_size)
+        return Decode::NotHere;
+    sink->start(QSize(int(width), int(rows)));
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(rowBytes));
+    for (std::int64_t y = 0; y < rows; ++y) {
+        const std::int64_t at = start + (height > 0 ? rows - 1 - y : y) * rowBytes;
+        if (::pread(fd, buffer.data(), std::size_t(rowBytes), off_t(at)) != ssize_t(rowBytes)) return Decode::Failed;
+        std::uint32_t* line = sink->line(int(y));
+        const unsigned char* b = buffer.data();
+        for (std::int64_t x = 0; x < width; ++x, b += 3)
+            line[x] = 0xff000000u | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+        sink->done(int(y), int(y) + 1);
+    }
+    return Decode::Done;
+}
+
 // Qt's readers, as decodeFor() has always used them for anything but its JPEGs.
 QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
     QImageReader reader(file);
@@ -783,6 +837,10 @@ bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle st
     PaintingSink sink(monitors, style, root);
     if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return true;
     if (decodePng(file, &sink) == Decode::Done) return true;
+    try {
+        if (decodeBmp(file, &sink) == Decode::Done) return true;
+    } catch (const std::bad_alloc&) {
+    }
     // Anything else, or a file one of them gave up on (perhaps halfway): Qt's
     // readers draw it whole, or say what is wrong with it.
     const QImage picture = readWithQt(file, monitors, style, reason);

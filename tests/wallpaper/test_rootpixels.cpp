@@ -478,12 +478,53 @@ bool writePng(const QString& file, QSize size, const PngSpec& spec) {
     return std::fclose(out) == 0;
 }
 
+// A BMP of 24 or 32 bits a pixel with a header of `headerSize` bytes (40, 108
+// or 124), its rows from the top when `topDown`, `gap` bytes between the
+// header and the rows that bfOffBits skips.
+struct BmpSpec {
+    std::uint32_t headerSize = 40;
+    bool topDown = false;
+    int bits = 24;
+    std::uint32_t gap = 0;
+};
+
+bool writeBmp(const QString& file, const QImage& image, const BmpSpec& spec) {
+    QByteArray out;
+    const auto put16 = [&](std::uint32_t v) { out.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
+    const auto put32 = [&](std::uint32_t v) { put16(v & 0xffff), put16(v >> 16); };
+    const int width = image.width(), height = image.height();
+    const std::uint32_t rowBytes = std::uint32_t((width * spec.bits + 31) / 32 * 4);
+    const std::uint32_t offset = 14 + spec.headerSize + spec.gap;
+    out.append("BM");
+    put32(offset + rowBytes * std::uint32_t(height)), put32(0), put32(offset);
+    put32(spec.headerSize), put32(std::uint32_t(width)), put32(std::uint32_t(spec.topDown ? -height : height));
+    put16(1), put16(std::uint32_t(spec.bits)), put32(0), put32(rowBytes * std::uint32_t(height));
+    put32(2835), put32(2835), put32(0), put32(0);
+    // v4 and v5: masks, sRGB, endpoints and gammas; v5: intent, profile, reserved.
+    while (out.size() < qsizetype(14 + spec.headerSize)) out.append('\0');
+    out.append(QByteArray(qsizetype(spec.gap), '\x5a'));
+    for (int r = 0; r < height; ++r) {
+        const int y = spec.topDown ? r : height - 1 - r;
+        QByteArray row;
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = image.pixel(x, y);
+            row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+            if (spec.bits == 32) row.append(char(x & 0xff));
+        }
+        row.append(QByteArray(qsizetype(rowBytes) - row.size(), '\0'));
+        out.append(row);
+    }
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+}
+
 struct DrawCase {
     const char* name;
     const char* file;  // its suffix picks the format Qt writes, when `png` is not given
     QSize picture;
     std::optional<PngSpec> png;
     WallpaperStyle style = Stretch;
+    std::optional<BmpSpec> bmp = std::nullopt;
 };
 
 void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
@@ -500,6 +541,8 @@ TEST_P(DrawTest, DrawsWhatComposingTheWholePictureDraws) {
     const QString file = folder.filePath(QString::fromLatin1(c.file));
     if (c.png)
         ASSERT_TRUE(writePng(file, c.picture, *c.png));
+    else if (c.bmp)
+        ASSERT_TRUE(writeBmp(file, photo(c.picture), *c.bmp));
     else
         ASSERT_TRUE(photo(c.picture).save(file, nullptr, 90));
 
@@ -559,6 +602,12 @@ const DrawCase kDrawCases[] = {
     // Qt's reader has these: 16 bits a channel, and interlaced rows.
     {"SixteenBitPng", "rgb16.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB_ALPHA, 16}, Stretch},
     {"InterlacedPng", "interlaced.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB, 8, false, true}, Stretch},
+    // Rows padded to whole words.
+    {"QtsBmp", "photo.bmp", {331, 207}, std::nullopt},
+    {"BmpFromTheTopWithAV5Header", "v5.bmp", {331, 207}, std::nullopt, Stretch, BmpSpec{124, true}},
+    {"BmpWithAV4HeaderAndAGap", "v4.bmp", {331, 207}, std::nullopt, Keep, BmpSpec{108, false, 24, 10}},
+    // Qt's reader has this one.
+    {"ThirtyTwoBitBmp", "rgb32.bmp", {331, 207}, std::nullopt, Stretch, BmpSpec{40, false, 32}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
