@@ -33,7 +33,8 @@ double median(std::vector<double> v) {
 
 void xfconf(const QStringList& args) {
     QProcess process;
-    process.start(QStringLiteral("xfconf-query"), QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-desktop")} + args);
+    process.start(QStringLiteral("xfconf-query"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-desktop")} + args);
     process.waitForFinished(10000);
 }
 
@@ -82,7 +83,8 @@ int main(int argc, char* argv[]) {
     const QString picture = QString::fromStdString((home.path() / "picture-1920x1080.jpg").string());
     QImage image(1920, 1080, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 255 / 1920, y * 255 / 1080, (x ^ y) & 255));
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 1920, y * 255 / 1080, (x ^ y) & 255));
     if (!image.save(picture, "JPEG", 90)) return 1;
 
     const std::vector<Row> rows = {
@@ -122,13 +124,15 @@ int main(int argc, char* argv[]) {
         QFile::remove(log);
         zelto::Environment counted = env;
         counted["PATH"] = standIns.toStdString() + ":" + env["PATH"];
-        if (!zelto::makeWallpaperSetter(counted)->apply(picture.toStdString(), zelto::WallpaperStyle::Stretch)) return 1;
+        if (!zelto::makeWallpaperSetter(counted)->apply(picture.toStdString(), zelto::WallpaperStyle::Stretch))
+            return 1;
         QFile started(log);
         QStringList names;
         if (started.open(QIODevice::ReadOnly))
             names = QString::fromUtf8(started.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        std::printf("  %-28s %10.2f %6lld %s\n", row.name, median(ms), static_cast<long long>(names.size()),
-                    names.isEmpty() ? "" : qPrintable(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QLatin1Char(')')));
+        std::printf(
+            "  %-28s %10.2f %6lld %s\n", row.name, median(ms), static_cast<long long>(names.size()),
+            names.isEmpty() ? "" : qPrintable(QLatin1Char('(') + names.join(QStringLiteral(", ")) + QLatin1Char(')')));
     }
     std::printf("  %-28s %10s\n", "sway (swaybg)", "not here: sway runs only as another user (test_wallpaper_sway)");
     return 0;
