@@ -149,11 +149,11 @@ PairedTaps pairedTaps(const Taps& t, int rowWidth) {
     for (std::size_t i = 0; i < t.first.size(); ++i) {
         const int first = std::min(t.first[i], rowWidth - 2 * p.pairs);
         std::fill(spread.begin(), spread.end(), 0);
-        for (int k = 0; k < t.count[i]; ++k)
-            spread[std::size_t(t.first[i] - first + k)] = t.weights[std::size_t(t.offset[i] + k)];
+        const std::size_t shift = std::size_t(t.first[i] - first), from = std::size_t(t.offset[i]);
+        for (std::size_t k = 0; k < std::size_t(t.count[i]); ++k) spread[shift + k] = t.weights[from + k];
         p.first.push_back(first);
-        for (int k = 0; k < p.pairs; ++k)
-            p.weights.push_back(pairOf(spread[std::size_t(2 * k)], spread[std::size_t(2 * k + 1)]));
+        for (std::size_t k = 0; k < std::size_t(p.pairs); ++k)
+            p.weights.push_back(pairOf(spread[2 * k], spread[2 * k + 1]));
     }
     return p;
 }

@@ -501,7 +501,7 @@ bool writeBmp(const QString& file, const QImage& image, const BmpSpec& spec) {
     put16(1), put16(std::uint32_t(spec.bits)), put32(0), put32(rowBytes * std::uint32_t(height));
     put32(2835), put32(2835), put32(0), put32(0);
     // v4 and v5: masks, sRGB, endpoints and gammas; v5: intent, profile, reserved.
-    while (out.size() < qsizetype(14 + spec.headerSize)) out.append('\0');
+    while (out.size() < qsizetype{14} + qsizetype{spec.headerSize}) out.append('\0');
     out.append(QByteArray(qsizetype(spec.gap), '\x5a'));
     for (int r = 0; r < height; ++r) {
         const int y = spec.topDown ? r : height - 1 - r;
@@ -559,7 +559,7 @@ TEST_P(DrawTest, DrawsWhatComposingTheWholePictureDraws) {
     std::string first;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::size_t i = std::size_t(y * stride + x);
+            const std::size_t i = std::size_t(y) * std::size_t(stride) + std::size_t(x);
             if (drawn[i] != composed[i] && wrong++ == 0)
                 first =
                     std::to_string(x) + "," + std::to_string(y) + ": " + rgb({drawn[i]}) + " not" + rgb({composed[i]});
@@ -628,7 +628,7 @@ TEST(DrawTest, SaysWhyACutPngCannotBeRead) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes.left(length));
         out.close();
-        std::vector<std::uint32_t> root(64 * 64);
+        std::vector<std::uint32_t> root(std::size_t{64} * 64);
         QString reason;
         EXPECT_FALSE(draw(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch, {root.data(), 64, 64, 64}, reason));
         EXPECT_TRUE(reason.startsWith(file)) << reason.toStdString();
