@@ -245,8 +245,12 @@ int main(int argc, char* argv[]) {
                             median(s.mib));
             else
                 std::printf("  %-26s cannot read this file\n", s.name);
-        std::printf("  %-26s %8.1f ms  = store %.1f + root change %.1f (draw %.1f + X %.1f)\n", "Zelto F5 (in-process)",
-                    median(forced), median(store), median(change), median(drawOnly), median(change) - median(drawOnly));
+        // Each run's root change less its drawing alone: an estimate, as two timings are subtracted.
+        std::vector<double> rest;
+        for (std::size_t i = 0; i < change.size(); ++i) rest.push_back(change[i] - drawOnly[i]);
+        std::printf("  %-26s %8.1f ms  = store %.1f + root change %.1f (draw %.1f + X about %.1f)\n",
+                    "Zelto F5 (in-process)", median(forced), median(store), median(change), median(drawOnly),
+                    median(rest));
         std::printf("  %-26s %8.1f ms\n", "Zelto's decode alone", median(decodeOnly));
         std::printf("  %-26s %8.1f MiB (peak minus resident before)\n", "Zelto F5 adds", median(added));
         if (fastest > 1e299) {
