@@ -40,8 +40,7 @@ int main(int argc, char* argv[]) {
         char config[] = "/tmp/zelto-bench-gsettings-XXXXXX";
         if (!::mkdtemp(config)) return 1;
         ::setenv("XDG_CONFIG_HOME", config, 1);
-        const std::string session =
-            (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/with-session").string();
+        const std::string session = WITH_SESSION;
         ::execl(session.c_str(), session.c_str(), "dbus", argv[0], static_cast<char*>(nullptr));
         std::perror("with-session");
         return 1;

@@ -2,26 +2,39 @@
 // people use there: `feh --bg-scale`, `hsetroot -fill` and `xwallpaper
 // --stretch`, each a process of its own on the same file, wall time and peak
 // resident memory, median of several runs. Zelto runs as a process too (this
-// program again, setting the picture and exiting); its in-process time, what
-// a daily change costs the running program, is printed beside.
-// Starts its own Xvfb when no DISPLAY is set.
+// program again, setting the picture and exiting). Beside them, what matters
+// in the running program: the forced change (F5) through the real rotation
+// and store, from the command until the new root pixmap is set, split into
+// the store's writes and the root change, and that again into drawing the
+// picture (decoding and scaling into memory) and the rest (the X connection,
+// the shared memory's first writes, the transfer and the properties); the
+// decoder alone (the floor); and the memory the change adds, its peak minus
+// the resident size before it. A setter that cannot read a format is shown
+// as such. Starts its own Xvfb when no DISPLAY is set.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/desktop/rootpixels.h"
 #include "platform/desktop/x11rootbackend.h"
+#include "platform/qt/qtdateservice.h"
+#include "rotation/rotationrig.h"
 #include "support/temphome.h"
 
 namespace {
@@ -70,6 +83,39 @@ Run runProcess(const std::vector<std::string>& argv) {
             double(usage.ru_maxrss) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+// This process's resident size, or its peak since resetPeak(), in MiB.
+double statusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return 0;
+}
+// The heap's free memory handed back first, so that what the change takes
+// counts even where an earlier one left the pages behind.
+void resetPeak() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The real root setter behind the rotation, timing each change.
+class TimedRootSetter : public zelto::WallpaperSetter {
+public:
+    zelto::Result apply(const std::filesystem::path& picture, zelto::WallpaperStyle style) override {
+        QElapsedTimer clock;
+        clock.start();
+        zelto::Result result = backend_.apply(picture, style);
+        lastMs = double(clock.nsecsElapsed()) / 1e6;
+        return result;
+    }
+    double lastMs = 0;
+
+private:
+    zelto::X11RootBackend backend_{std::getenv("DISPLAY")};
+};
+
+using ForceRig = zelto::test::BasicRotationRig<zelto::QtDateService, zelto::NoStoreLock, TimedRootSetter>;
+
 int setOnce(int argc, char* argv[], const char* file) {
     // Qt only decodes here: no window, so no platform plugin of the display's.
     char platformOption[] = "-platform";
@@ -89,8 +135,7 @@ int setOnce(int argc, char* argv[], const char* file) {
 int main(int argc, char* argv[]) {
     if (argc == 3 && std::strcmp(argv[1], "--set") == 0) return setOnce(argc, argv, argv[2]);
     if (!std::getenv("DISPLAY")) {
-        const std::string session =
-            (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/with-session").string();
+        const std::string session = WITH_SESSION;
         ::execl(session.c_str(), session.c_str(), "xvfb", argv[0], static_cast<char*>(nullptr));
         std::perror("with-session");
         return 1;
@@ -101,20 +146,34 @@ int main(int argc, char* argv[]) {
     struct Picture {
         const char* name;
         QSize size;
-        const char* format;
+        const char* format;  // Qt's writer; GIF goes through ImageMagick
+        double aim;          // of the forced change's time over the fastest peer's
     };
-    const Picture pictures[] = {{"photo-6000x4000.jpg", {6000, 4000}, "JPEG"},
-                                {"photo-1920x1080.jpg", {1920, 1080}, "JPEG"},
-                                {"photo-4000x3000.png", {4000, 3000}, "PNG"}};
+    const Picture pictures[] = {{"photo-6000x4000.jpg", {6000, 4000}, "JPEG", 0.3},
+                                {"photo-1920x1080.jpg", {1920, 1080}, "JPEG", 0.5},
+                                {"photo-4000x3000.png", {4000, 3000}, "PNG", 0.8},
+                                {"photo-4000x3000.bmp", {4000, 3000}, "BMP", 0},
+                                {"photo-2000x1500.gif", {2000, 1500}, "GIF", 0}};
     constexpr int kRuns = 5;
     std::printf("X11 root on a 1920 x 1080 Xvfb, median of %d runs: wall ms, CPU ms, peak RSS MiB\n", kRuns);
     for (const Picture& p : pictures) {
         const std::string file = (home.path() / p.name).string();
-        if (!photo(p.size).save(QString::fromStdString(file), p.format, 90)) return 1;
+        const QString name = QString::fromStdString(file);
+        if (std::strcmp(p.format, "GIF") == 0) {
+            const QString png = name + QStringLiteral(".png");
+            if (!photo(p.size).save(png, "PNG") || QProcess::execute(QStringLiteral("convert"), {png, name}) != 0) {
+                std::printf("\n%s: skipped, ImageMagick's convert could not make it\n", p.name);
+                continue;
+            }
+            QFile::remove(png);
+        } else if (!photo(p.size).save(name, p.format, 90)) {
+            return 1;
+        }
         struct Setter {
             const char* name;
             std::vector<std::string> argv;
             std::vector<double> ms, cpu, mib;
+            bool reads = true;
         };
         std::vector<Setter> setters = {
             {"Zelto (process)", {self, "--set", file}, {}, {}, {}},
@@ -122,46 +181,86 @@ int main(int argc, char* argv[]) {
             {"hsetroot -fill", {"hsetroot", "-fill", file}, {}, {}, {}},
             {"xwallpaper --stretch", {"xwallpaper", "--stretch", file}, {}, {}, {}},
         };
-        std::vector<double> inProcess, decodeOnly;
-        zelto::X11RootBackend backend(std::getenv("DISPLAY"));
+        // The rotation's list holds the picture often enough for every forced change.
+        ForceRig rig;
+        rig.run(std::vector<std::string>(2 * kRuns + 2, file));
+        std::vector<double> forced, change, store, drawOnly, decodeOnly, added;
+        const std::vector<zelto::rootpixels::Area> screen{{0, 0, 1920, 1080}};
+        std::vector<std::uint32_t> memory(std::size_t(1920) * 1080, 0);
+        // The bitmap route keeps proportions; every other picture is stretched.
+        const zelto::WallpaperStyle style = zelto::takesBitmapRoute(file) ? zelto::WallpaperStyle::Keep
+                                                                          : zelto::WallpaperStyle::Stretch;
         for (int i = 0; i < kRuns; ++i) {
             for (Setter& s : setters) {
+                if (!s.reads) continue;
                 const Run run = runProcess(s.argv);
                 if (!run.ok) {
-                    std::fprintf(stderr, "%s failed on %s\n", s.name, p.name);
-                    return 1;
+                    if (&s == &setters[0] || i > 0) {
+                        std::fprintf(stderr, "%s failed on %s\n", s.name, p.name);
+                        return 1;
+                    }
+                    s.reads = false;  // this format is not one it reads
+                    continue;
                 }
                 s.ms.push_back(run.ms);
                 s.cpu.push_back(run.cpuMs);
                 s.mib.push_back(run.peakMiB);
             }
+            // F5 in the running program, and what it adds to its memory.
+            resetPeak();
+            const double before = statusMiB("VmRSS:");
             QElapsedTimer clock;
             clock.start();
-            if (!backend.apply(file, zelto::WallpaperStyle::Stretch)) return 1;
-            inProcess.push_back(double(clock.nsecsElapsed()) / 1e6);
+            rig.rotation.cmdForce1_Click();
+            forced.push_back(double(clock.nsecsElapsed()) / 1e6);
+            added.push_back(statusMiB("VmHWM:") - before);
+            if (!rig.messages.shown.empty()) {
+                std::fprintf(stderr, "the forced change failed on %s: %s\n", p.name,
+                             rig.messages.shown.front().text.c_str());
+                return 1;
+            }
+            change.push_back(rig.setter.lastMs);
+            store.push_back(forced.back() - change.back());
+            // The picture drawn into memory: decoding and scaling, no X.
+            QString reason;
+            clock.restart();
+            if (!zelto::rootpixels::draw(name, screen, style, {memory.data(), 1920, 1080, 1920}, reason)) return 1;
+            drawOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
             // The floor: the decode alone, at the size the setter asks for.
             clock.restart();
-            QString reason;
-            const std::vector<zelto::rootpixels::Area> screen{{0, 0, 1920, 1080}};
-            if (zelto::rootpixels::decodeFor(QString::fromStdString(file), screen, zelto::WallpaperStyle::Stretch,
-                                             reason)
-                    .isNull())
-                return 1;
+            if (zelto::rootpixels::decodeFor(name, screen, style, reason).isNull()) return 1;
             decodeOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         std::printf("\n%s\n", p.name);
         double fastest = 1e300, fastestCpu = 1e300, leanest = 1e300;
         for (std::size_t i = 1; i < setters.size(); ++i) {
+            if (!setters[i].reads) continue;
             fastest = std::min(fastest, median(setters[i].ms));
             fastestCpu = std::min(fastestCpu, median(setters[i].cpu));
             leanest = std::min(leanest, median(setters[i].mib));
         }
         for (const Setter& s : setters)
-            std::printf("  %-22s %8.1f ms %8.1f ms %7.1f MiB\n", s.name, median(s.ms), median(s.cpu), median(s.mib));
-        std::printf("  %-22s %8.1f ms\n", "Zelto (in-process)", median(inProcess));
-        std::printf("  %-22s %8.1f ms\n", "Zelto's decode alone", median(decodeOnly));
-        std::printf("  Zelto / best peer: wall %.2f (process) %.2f (in-process), CPU %.2f, peak RSS %.2f (aim: 0.50)\n",
-                    median(setters[0].ms) / fastest, median(inProcess) / fastest, median(setters[0].cpu) / fastestCpu,
+            if (s.reads)
+                std::printf("  %-26s %8.1f ms %8.1f ms %7.1f MiB\n", s.name, median(s.ms), median(s.cpu),
+                            median(s.mib));
+            else
+                std::printf("  %-26s cannot read this file\n", s.name);
+        // Each run's root change less its drawing alone: an estimate, as two timings are subtracted.
+        std::vector<double> rest;
+        for (std::size_t i = 0; i < change.size(); ++i) rest.push_back(change[i] - drawOnly[i]);
+        std::printf("  %-26s %8.1f ms  = store %.1f + root change %.1f (draw %.1f + X about %.1f)\n",
+                    "Zelto F5 (in-process)", median(forced), median(store), median(change), median(drawOnly),
+                    median(rest));
+        std::printf("  %-26s %8.1f ms\n", "Zelto's decode alone", median(decodeOnly));
+        std::printf("  %-26s %8.1f MiB (peak minus resident before)\n", "Zelto F5 adds", median(added));
+        if (fastest > 1e299) {
+            std::printf("  no peer reads this file\n");
+            continue;
+        }
+        std::printf("  Zelto / best peer: F5 %.2f", median(forced) / fastest);
+        if (p.aim > 0) std::printf(" (aim %.2f)", p.aim);
+        std::printf(", process %.2f, CPU %.2f; memory F5 adds %.2f (aim 0.50), process peak RSS %.2f\n",
+                    median(setters[0].ms) / fastest, median(setters[0].cpu) / fastestCpu, median(added) / leanest,
                     median(setters[0].mib) / leanest);
     }
     return 0;

@@ -1,25 +1,38 @@
 #include "platform/desktop/rootpixels.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImageReader>
 #include <QRect>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelto::rootpixels {
 
 namespace {
 
-// The part of a picture of `image` size that fills `target` with proportions kept.
+// The part of a picture of `image` size that fills `target` with proportions
+// kept; at least one pixel, however thin the picture.
 QRect fillSource(QSize image, QSize target) {
-    const QSize shown = target.scaled(image, Qt::KeepAspectRatio);
+    const QSize shown = target.scaled(image, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     return QRect(QPoint((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
 }
 
@@ -105,66 +118,278 @@ inline std::uint32_t pack(std::int32_t r, std::int32_t g, std::int32_t b) {
     return 0xff000000u | level(r) << 16 | level(g) << 8 | level(b);
 }
 
-// Scales `from` of the picture onto the whole of `to`: columns first into
-// rows of the target's width, then rows.
-void resample(Rgb32View picture, QRect from, Rgb32Buffer to) {
-    const Taps across = tapsFor(from.x(), from.width(), to.width);
-    const Taps down = tapsFor(from.y(), from.height(), to.height);
-    std::vector<std::uint32_t> rows;
-    const std::uint32_t* narrowed = nullptr;
-    std::ptrdiff_t narrowedStride = 0;
-    int narrowedTop = 0;
-    if (across.identity) {
-        narrowed = picture.pixels + from.x();
-        narrowedStride = picture.stride;
-    } else {
-        rows.resize(std::size_t(to.width) * std::size_t(from.height()));
-        for (int y = 0; y < from.height(); ++y) {
-            const std::uint32_t* src = picture.pixels + std::ptrdiff_t(from.y() + y) * picture.stride;
-            std::uint32_t* dst = rows.data() + std::size_t(y) * std::size_t(to.width);
-            for (int x = 0; x < to.width; ++x) {
-                const std::int32_t* w = across.weights.data() + across.offset[std::size_t(x)];
-                const std::uint32_t* p = src + across.first[std::size_t(x)];
-                std::int32_t r = 0, g = 0, b = 0;
-                for (int k = 0; k < across.count[std::size_t(x)]; ++k) {
-                    r += w[k] * std::int32_t((p[k] >> 16) & 0xff);
-                    g += w[k] * std::int32_t((p[k] >> 8) & 0xff);
-                    b += w[k] * std::int32_t(p[k] & 0xff);
-                }
-                dst[x] = pack(r, g, b);
-            }
-        }
-        narrowed = rows.data();
-        narrowedStride = to.width;
-        narrowedTop = from.y();
-    }
-    const auto row = [&](int y) { return narrowed + std::ptrdiff_t(y - narrowedTop) * narrowedStride; };
+// The taps of one axis for the SSE2 kernels: each target pixel reads `pairs`
+// pairs of neighbouring source pixels from `first` on, their weights packed
+// two to a word (the even tap's in the low half), 0 past the pixel's own taps.
+// Where the pairs would run off the row's end, `first` moves left and the
+// weights move with it. Empty when the row is narrower than the pairs.
+struct PairedTaps {
+    int pairs = 0;
+    std::vector<int> first;
+    std::vector<std::int32_t> weights;  // `pairs` words a target pixel
+};
 
-    std::vector<std::int32_t> sums(std::size_t(to.width) * 3);
-    for (int y = 0; y < to.height; ++y) {
-        std::uint32_t* dst = to.pixels + std::ptrdiff_t(y) * to.stride;
-        const int first = down.first[std::size_t(y)];
-        if (down.count[std::size_t(y)] == 1) {
-            const std::uint32_t* src = row(first);
-            for (int x = 0; x < to.width; ++x) dst[x] = src[x] | 0xff000000u;
-            continue;
+// Two weights as pmaddwd takes them. A weight may be negative: rounding many
+// small taps can overshoot, and the biggest one takes the correction.
+std::int32_t pairOf(std::int32_t even, std::int32_t odd) {
+    return std::int32_t((std::uint32_t(even) & 0xffffu) | (std::uint32_t(odd) & 0xffffu) << 16);
+}
+
+bool fitsPairs(std::span<const std::int32_t> weights) {
+    return std::all_of(weights.begin(), weights.end(), [](std::int32_t w) { return w >= -32768 && w <= 32767; });
+}
+
+PairedTaps pairedTaps(const Taps& t, int rowWidth) {
+    PairedTaps p;
+    int most = 1;
+    for (int c : t.count) most = std::max(most, c);
+    p.pairs = (most + 1) / 2;
+    if (2 * p.pairs > rowWidth || !fitsPairs(t.weights)) return {};
+    std::vector<std::int32_t> spread(std::size_t(2 * p.pairs));
+    for (std::size_t i = 0; i < t.first.size(); ++i) {
+        const int first = std::min(t.first[i], rowWidth - 2 * p.pairs);
+        std::fill(spread.begin(), spread.end(), 0);
+        const std::size_t shift = std::size_t(t.first[i] - first), from = std::size_t(t.offset[i]);
+        for (std::size_t k = 0; k < std::size_t(t.count[i]); ++k) spread[shift + k] = t.weights[from + k];
+        p.first.push_back(first);
+        for (std::size_t k = 0; k < std::size_t(p.pairs); ++k)
+            p.weights.push_back(pairOf(spread[2 * k], spread[2 * k + 1]));
+    }
+    return p;
+}
+
+// One row across: target pixel x from the source pixels its taps name.
+void narrowRow(const std::uint32_t* src, const Taps& across, int width, std::uint32_t* dst) {
+    for (int x = 0; x < width; ++x) {
+        const std::int32_t* w = across.weights.data() + across.offset[std::size_t(x)];
+        const std::uint32_t* p = src + across.first[std::size_t(x)];
+        std::int32_t r = 0, g = 0, b = 0;
+        for (int k = 0; k < across.count[std::size_t(x)]; ++k) {
+            r += w[k] * std::int32_t((p[k] >> 16) & 0xff);
+            g += w[k] * std::int32_t((p[k] >> 8) & 0xff);
+            b += w[k] * std::int32_t(p[k] & 0xff);
         }
-        std::fill(sums.begin(), sums.end(), 0);
-        const std::int32_t* w = down.weights.data() + down.offset[std::size_t(y)];
-        for (int k = 0; k < down.count[std::size_t(y)]; ++k) {
-            const std::uint32_t* src = row(first + k);
-            const std::int32_t wk = w[k];
-            std::int32_t* sum = sums.data();
-            for (int x = 0; x < to.width; ++x, sum += 3) {
-                sum[0] += wk * std::int32_t((src[x] >> 16) & 0xff);
-                sum[1] += wk * std::int32_t((src[x] >> 8) & 0xff);
-                sum[2] += wk * std::int32_t(src[x] & 0xff);
-            }
-        }
-        const std::int32_t* sum = sums.data();
-        for (int x = 0; x < to.width; ++x, sum += 3) dst[x] = pack(sum[0], sum[1], sum[2]);
+        dst[x] = pack(r, g, b);
     }
 }
+
+// One target row down: the weighted sum of `count` narrowed rows.
+void blendRows(const std::uint32_t* const* rows, const std::int32_t* w, int count, int from, int width,
+               std::uint32_t* dst) {
+    for (int x = from; x < width; ++x) {
+        std::int32_t r = 0, g = 0, b = 0;
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t p = rows[k][x];
+            r += w[k] * std::int32_t((p >> 16) & 0xff);
+            g += w[k] * std::int32_t((p >> 8) & 0xff);
+            b += w[k] * std::int32_t(p & 0xff);
+        }
+        dst[x] = pack(r, g, b);
+    }
+}
+
+#if defined(__SSE2__)
+// The same sums four channels at a time: pmaddwd multiplies 16-bit channel
+// values (0..255) by 16-bit weights and adds each pair into 32 bits, exactly;
+// the rounding and clamping are pack()'s. Used only where every weight fits
+// in 16 bits, as it does unless one pixel averages tens of thousands. The alpha lane is
+// summed too and then set to 0xff, as pack() sets it.
+inline __m128i level4(__m128i sum) { return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(Taps::kOne / 2)), 14); }
+
+inline __m128i packLevels(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(level4(a), level4(b)), _mm_packs_epi32(level4(c), level4(d))),
+                        _mm_set1_epi32(int(0xff000000u)));
+}
+
+void narrowRowSse2(const std::uint32_t* src, const PairedTaps& t, int width, std::uint32_t* dst) {
+    const __m128i zero = _mm_setzero_si128();
+    const int pairs = t.pairs;
+    const auto sum = [&](int x) {
+        const std::uint32_t* p = src + t.first[std::size_t(x)];
+        const std::int32_t* w = t.weights.data() + std::ptrdiff_t(x) * pairs;
+        __m128i s = zero;
+        for (int k = 0; k < pairs; ++k, p += 2) {
+            __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            two = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));  // b0 b1 g0 g1 r0 r1 a0 a1
+            s = _mm_add_epi32(s, _mm_madd_epi16(two, _mm_set1_epi32(w[k])));
+        }
+        return s;
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = sum(x), b = sum(x + 1), c = sum(x + 2), d = sum(x + 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), packLevels(a, b, c, d));
+    }
+    for (; x < width; ++x) {
+        const __m128i a = sum(x);
+        dst[x] = std::uint32_t(_mm_cvtsi128_si32(packLevels(a, a, a, a)));
+    }
+}
+
+void blendRowsSse2(const std::uint32_t* const* rows, const std::int32_t* w, int count, int width, std::uint32_t* dst) {
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (int k = 0; k < count; k += 2) {
+            const bool both = k + 1 < count;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b = both ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : zero;
+            const __m128i weights = _mm_set1_epi32(pairOf(w[k], both ? w[k + 1] : 0));
+            const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+            const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), weights));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), weights));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), weights));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), weights));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), packLevels(s0, s1, s2, s3));
+    }
+    blendRows(rows, w, count, x, width, dst);
+}
+#endif
+
+// One monitor's share of the drawing. The picture's rows come top to bottom;
+// each is narrowed to the target's width as it comes, and each target row is
+// written as soon as the rows it is made of are in, so that only as many
+// narrowed rows are kept as one target row is made of. Columns first, then
+// rows: shrinking averages the source span each target pixel covers,
+// enlarging is bilinear between pixel centres. Pixels that a later monitor
+// covers are left to it.
+class Scaler {
+public:
+    Scaler(int rowWidth, QRect from, Rgb32Buffer to, std::vector<QRect> hidden)
+        : across_(tapsFor(from.x(), from.width(), to.width)), down_(tapsFor(from.y(), from.height(), to.height)),
+          from_(from), to_(to), hidden_(std::move(hidden)) {
+#if defined(__SSE2__)
+        if (!across_.identity) paired_ = pairedTaps(across_, rowWidth);
+#else
+        (void)rowWidth;
+#endif
+        for (int c : down_.count) ringRows_ = std::max(ringRows_, c);
+        ring_.resize(std::size_t(ringRows_) * std::size_t(to.width));
+        if (!hidden_.empty()) scratch_.resize(std::size_t(to.width));
+    }
+
+    // Row y of the picture, its whole width.
+    void push(int y, const std::uint32_t* row) {
+        const int in = y - from_.y();
+        if (in < 0 || in >= from_.height() || next_ >= to_.height) return;
+        std::uint32_t* narrowed = slot(in);
+        if (across_.identity) std::memcpy(narrowed, row + from_.x(), std::size_t(to_.width) * 4);
+#if defined(__SSE2__)
+        else if (paired_.pairs)
+            narrowRowSse2(row, paired_, to_.width, narrowed);
+#endif
+        else
+            narrowRow(row, across_, to_.width, narrowed);
+        while (next_ < to_.height && last(next_) <= in) writeRow(next_++);
+    }
+
+private:
+    std::uint32_t* slot(int in) { return ring_.data() + std::size_t(in % ringRows_) * std::size_t(to_.width); }
+    int last(int y) const { return down_.first[std::size_t(y)] - from_.y() + down_.count[std::size_t(y)] - 1; }
+
+    void writeRow(int y) {
+        std::uint32_t* const row = to_.pixels + std::ptrdiff_t(y) * to_.stride;
+        bool covered = false;
+        for (const QRect& h : hidden_) covered = covered || (y >= h.top() && y <= h.bottom());
+        std::uint32_t* dst = covered ? scratch_.data() : row;
+        const int first = down_.first[std::size_t(y)] - from_.y();
+        const int count = down_.count[std::size_t(y)];
+        if (count == 1) {
+            const std::uint32_t* src = slot(first);
+            for (int x = 0; x < to_.width; ++x) dst[x] = src[x] | 0xff000000u;
+        } else {
+            const std::uint32_t* rows[16];
+            const std::uint32_t** list = rows;
+            std::vector<const std::uint32_t*> many;
+            if (count > int(std::size(rows))) {
+                many.resize(std::size_t(count));
+                list = many.data();
+            }
+            for (int k = 0; k < count; ++k) list[k] = slot(first + k);
+            const std::int32_t* w = down_.weights.data() + down_.offset[std::size_t(y)];
+#if defined(__SSE2__)
+            if (fitsPairs({w, std::size_t(count)}))
+                blendRowsSse2(list, w, count, to_.width, dst);
+            else
+#endif
+                blendRows(list, w, count, 0, to_.width, dst);
+        }
+        if (!covered) return;
+        // Only the spans no later monitor shows.
+        std::vector<bool> shown(std::size_t(to_.width), true);
+        for (const QRect& h : hidden_)
+            if (y >= h.top() && y <= h.bottom())
+                for (int x = h.left(); x <= h.right(); ++x) shown[std::size_t(x)] = false;
+        for (int x = 0; x < to_.width; ++x)
+            if (shown[std::size_t(x)]) row[x] = dst[x];
+    }
+
+    Taps across_, down_;
+    PairedTaps paired_;
+    QRect from_;
+    Rgb32Buffer to_;
+    std::vector<QRect> hidden_;  // in the target's own coordinates
+    int ringRows_ = 1;
+    std::vector<std::uint32_t> ring_;
+    std::vector<std::uint32_t> scratch_;
+    int next_ = 0;  // the first target row not yet written
+};
+
+// Draws a picture of `size` on the whole root, its rows pushed top to bottom:
+// black where no monitor is, and the picture on each monitor.
+class RowPainter {
+public:
+    RowPainter(QSize size, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root) {
+        const QRect whole(0, 0, root.width, root.height);
+        std::vector<QRect> targets;
+        if (size.isValid() && !size.isEmpty())
+            for (const Area& monitor : monitors)
+                if (const QRect t = QRect(monitor.x, monitor.y, monitor.width, monitor.height) & whole; !t.isEmpty())
+                    targets.push_back(t);
+        blackOutside(targets, root);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const QRect& target = targets[i];
+            std::vector<QRect> hidden;
+            for (std::size_t j = i + 1; j < targets.size(); ++j)
+                if (const QRect h = targets[j] & target; !h.isEmpty())
+                    hidden.push_back(h.translated(-target.topLeft()));
+            const QRect from = style == WallpaperStyle::Stretch ? QRect(QPoint(0, 0), size)
+                                                                : fillSource(size, target.size());
+            scalers_.emplace_back(size.width(), from,
+                                  Rgb32Buffer{root.pixels + target.y() * root.stride + target.x(), target.width(),
+                                              target.height(), root.stride},
+                                  std::move(hidden));
+        }
+    }
+
+    void push(int y, const std::uint32_t* row) {
+        for (Scaler& s : scalers_) s.push(y, row);
+    }
+
+private:
+    // Black on every pixel that no monitor shows; the rest is drawn over anyway.
+    static void blackOutside(const std::vector<QRect>& targets, Rgb32Buffer root) {
+        std::vector<std::pair<int, int>> spans;
+        for (int y = 0; y < root.height; ++y) {
+            spans.clear();
+            for (const QRect& t : targets)
+                if (y >= t.top() && y <= t.bottom()) spans.emplace_back(t.left(), t.right() + 1);
+            std::sort(spans.begin(), spans.end());
+            std::uint32_t* row = root.pixels + std::ptrdiff_t(y) * root.stride;
+            int x = 0;
+            for (const auto& [left, right] : spans) {
+                if (left > x) std::fill(row + x, row + left, 0xff000000u);
+                x = std::max(x, right);
+            }
+            if (x < root.width) std::fill(row + x, row + root.width, 0xff000000u);
+        }
+    }
+
+    std::vector<Scaler> scalers_;
+};
 
 // The Exif orientation of a JPEG's APP1 marker; 1 (as stored) when it has none.
 int exifOrientation(const jpeg_decompress_struct& info) {
@@ -194,60 +419,120 @@ int exifOrientation(const jpeg_decompress_struct& info) {
     return 1;
 }
 
+// Where a decoder puts the rows of a picture, top to bottom.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // The picture's size, before its first row.
+    virtual void start(QSize size) = 0;
+    // Where row y goes: 0xffRRGGBB words (premultiplied where the picture has
+    // transparency), at least the picture's width of them.
+    virtual std::uint32_t* line(int y) = 0;
+    // Rows [from, to) are written.
+    virtual void done(int from, int to) = 0;
+};
+
+// The whole picture in one buffer, malloc'd so that it outlives a longjmp.
+class Collector : public RowSink {
+public:
+    ~Collector() override { std::free(pixels_); }
+    void start(QSize size) override {
+        size_ = size;
+        pixels_ = static_cast<std::uint32_t*>(std::malloc(std::size_t(size.width()) * std::size_t(size.height()) * 4));
+        if (!pixels_) throw std::bad_alloc();
+    }
+    std::uint32_t* line(int y) override { return pixels_ + std::ptrdiff_t(y) * size_.width(); }
+    void done(int, int) override {}
+    // The picture as QImage::Format_RGB32; the buffer goes with it.
+    QImage take() {
+        QImage image(reinterpret_cast<uchar*>(pixels_), size_.width(), size_.height(), qsizetype(size_.width()) * 4,
+                     QImage::Format_RGB32, std::free, pixels_);
+        pixels_ = nullptr;
+        return image;
+    }
+
+private:
+    QSize size_;
+    std::uint32_t* pixels_ = nullptr;
+};
+
+// Each row drawn on the root as it comes; only a few rows are ever held.
+class PaintingSink : public RowSink {
+public:
+    static constexpr int kBatch = 8;
+    PaintingSink(std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root)
+        : monitors_(monitors), style_(style), root_(root) {}
+    void start(QSize size) override {
+        width_ = size.width();
+        painter_.emplace(size, monitors_, style_, root_);
+        // Two words more than a row: the SIMD kernels read whole pairs.
+        rows_.assign(std::size_t(kBatch) * std::size_t(width_ + 2), 0xff000000u);
+    }
+    std::uint32_t* line(int y) override { return rows_.data() + std::size_t(y % kBatch) * std::size_t(width_ + 2); }
+    void done(int from, int to) override {
+        for (int y = from; y < to; ++y) painter_->push(y, line(y));
+    }
+
+private:
+    std::span<const Area> monitors_;
+    WallpaperStyle style_;
+    Rgb32Buffer root_;
+    int width_ = 0;
+    std::optional<RowPainter> painter_;
+    std::vector<std::uint32_t> rows_;
+};
+
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
 };
 
-// Where a decode puts its picture; in memory, so it survives a longjmp out of libjpeg.
-struct Decoded {
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-};
+enum class Decode { Done, NotHere, Failed };
 
-// False when libjpeg gave up on the file, or it needs Qt's reader: turned by
-// its Exif data, or in a colour space without a fast path.
-bool readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
-                Decoded* out) {
-    if (setjmp(error->jump) != 0) return false;
+// NotHere when the file needs Qt's reader: turned by its Exif data, or in a
+// colour space without a fast path; Failed when libjpeg gave up on it
+// (perhaps after some rows).
+Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
+                  RowSink* sink) {
+    if (setjmp(error->jump) != 0) return Decode::Failed;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);
     if ((info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
          info->jpeg_color_space != JCS_RGB) ||
         exifOrientation(*info) != 1)
-        return false;
+        return Decode::NotHere;
     const QSize cover = covering(QSize(int(info->image_width), int(info->image_height)), monitors, style);
-    info->out_color_space = JCS_EXT_BGRA;
+    // 0xffRRGGBB words in memory order.
+    info->out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     info->scale_denom = 8;
     for (info->scale_num = 1; info->scale_num < 8; ++info->scale_num) {
         jpeg_calc_output_dimensions(info);
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
     }
     jpeg_start_decompress(info);
-    out->width = int(info->output_width);
-    out->height = int(info->output_height);
-    out->pixels = static_cast<unsigned char*>(std::malloc(std::size_t(out->width) * std::size_t(out->height) * 4));
-    if (!out->pixels) return false;
+    sink->start(QSize(int(info->output_width), int(info->output_height)));
     while (info->output_scanline < info->output_height) {
-        JSAMPROW line = out->pixels + std::size_t(info->output_scanline) * std::size_t(out->width) * 4;
-        jpeg_read_scanlines(info, &line, 1);
+        const int y = int(info->output_scanline);
+        JSAMPROW lines[PaintingSink::kBatch];
+        const int wanted = std::min(PaintingSink::kBatch - y % PaintingSink::kBatch, int(info->output_height) - y);
+        for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(sink->line(y + i));
+        const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(wanted)));
+        sink->done(y, y + got);
     }
     jpeg_finish_decompress(info);
-    return true;
+    return Decode::Done;
 }
 
 // libjpeg-turbo straight into 0xffRRGGBB words at the smallest eighth that
-// still covers the monitors; a null image whenever Qt's reader should have
-// the file instead.
-QImage decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style) {
+// still covers the monitors.
+Decode decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     std::FILE* in = std::fopen(name.constData(), "rbe");
-    if (!in) return {};
+    if (!in) return Decode::NotHere;
     unsigned char magic[2] = {};
     if (std::fread(magic, 1, 2, in) != 2 || magic[0] != 0xff || magic[1] != 0xd8) {
         std::fclose(in);
-        return {};
+        return Decode::NotHere;
     }
     std::rewind(in);
     jpeg_decompress_struct info{};
@@ -257,16 +542,253 @@ QImage decodeJpeg(const QString& file, std::span<const Area> monitors, Wallpaper
     error.manager.output_message = [](j_common_ptr) {};
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, in);
-    Decoded decoded;
-    const bool ok = readScaled(&info, &error, monitors, style, &decoded);
+    Decode result = Decode::Failed;
+    try {
+        result = readScaled(&info, &error, monitors, style, sink);
+    } catch (const std::bad_alloc&) {
+        result = Decode::Failed;
+    }
     jpeg_destroy_decompress(&info);
     std::fclose(in);
-    if (!ok) {
-        std::free(decoded.pixels);
-        return {};
+    return result;
+}
+
+// The PNG reader reads through Qt's settings, so that its pixels are the ones
+// QImageReader gives (after compose()'s conversion to RGB32 or premultiplied
+// ARGB32): the same libpng transformations, the same colour tables, no gamma.
+struct PngFile {
+    std::FILE* file = nullptr;
+    long size = 0;
+    bool atEnd = false;  // reading what follows the image data
+};
+
+void readPng(png_structp png, png_bytep data, std::size_t length) {
+    auto* in = static_cast<PngFile*>(png_get_io_ptr(png));
+    // As Qt's reader does: a file that lacks the IEND chunk's CRC is read anyway.
+    if (in->atEnd && length == 4 && in->size - std::ftell(in->file) < 4) {
+        const png_byte crc[4] = {0xae, 0x42, 0x60, 0x82};
+        std::memcpy(data, crc, 4);
+        std::fseek(in->file, 0, SEEK_END);
+        return;
     }
-    return QImage(decoded.pixels, decoded.width, decoded.height, qsizetype(decoded.width) * 4, QImage::Format_RGB32,
-                  std::free, decoded.pixels);
+    if (std::fread(data, 1, length, in->file) != length) png_error(png, "Read Error");
+}
+
+enum class PngKind { Colour, Gray8, Table };
+
+// What libpng's rows are turned into; set up before the first row.
+struct PngSetup {
+    PngKind kind = PngKind::Colour;
+    bool alpha = false;             // Colour: ARGB32, premultiplied here
+    std::array<QRgb, 256> table{};  // Table: index to premultiplied colour
+    std::size_t rowBytes = 0;
+    png_bytep row = nullptr;  // malloc'd by the caller's PngRead
+};
+
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_infop end = nullptr;
+    PngSetup setup;
+    ~PngRead() {
+        std::free(setup.row);
+        if (png) png_destroy_read_struct(&png, &info, &end);
+    }
+};
+
+// NotHere for what Qt's reader should have: interlaced (it needs the whole
+// picture), 16 bits a channel (Qt's own conversions), Qt's 1-bit special
+// cases, and pictures larger than Qt's allocation limit allows.
+Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
+    png_structp png = r->png;
+    png_infop info = r->info;
+    if (setjmp(png_jmpbuf(png)) != 0) return Decode::Failed;
+    png_set_read_fn(png, in, readPng);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, type = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (interlace != PNG_INTERLACE_NONE || depth > 8 || width == 0 || height == 0 || width > 0x7fffffff / 4 ||
+        height > 0x7fffffff || (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
+        return Decode::NotHere;
+    png_set_interlace_handling(png);
+    PngSetup& setup = r->setup;
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool trns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
+    png_colorp palette = nullptr;
+    int colours = 0;
+    if (type == PNG_COLOR_TYPE_GRAY && depth == 8 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        setup.kind = PngKind::Gray8;
+        png_set_expand(png);
+    } else if (type == PNG_COLOR_TYPE_GRAY) {
+        // Qt's Indexed8 (or Mono) with a table of evenly spaced greys; the
+        // grey that tRNS names is transparent.
+        setup.kind = PngKind::Table;
+        if (depth < 8) png_set_packing(png);
+        const int count = 1 << depth;
+        for (int i = 0; i < 256; ++i) {
+            const int c = i < count ? i * 255 / (count - 1) : 0;
+            setup.table[std::size_t(i)] = qRgba(c, c, c, 0xff);
+        }
+        if (trns && transColour && transColour->gray < count) setup.table[transColour->gray] = 0;
+    } else if (type == PNG_COLOR_TYPE_PALETTE) {
+        if (!png_get_PLTE(png, info, &palette, &colours) || colours > 256 || colours < 1 || (depth == 1 && colours < 2))
+            return Decode::NotHere;
+        setup.kind = PngKind::Table;
+        png_set_packing(png);
+        for (int i = 0; i < colours; ++i) {
+            const int a = trns && transAlpha && i < transCount ? transAlpha[i] : 0xff;
+            setup.table[std::size_t(i)] = qPremultiply(qRgba(palette[i].red, palette[i].green, palette[i].blue, a));
+        }
+        // Qt's reader turns an index past the palette into 0.
+        for (int i = colours; i < 256; ++i) setup.table[std::size_t(i)] = setup.table[0];
+    } else {
+        setup.kind = PngKind::Colour;
+        png_set_expand(png);
+        if (type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        setup.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+        // 0xAARRGGBB words in memory order.
+        const bool little = std::endian::native == std::endian::little;
+        if (!setup.alpha) png_set_filler(png, 0xff, little ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
+        if (little)
+            png_set_bgr(png);
+        else
+            png_set_swap_alpha(png);
+    }
+    png_read_update_info(png, info);
+    setup.rowBytes = png_get_rowbytes(png, info);
+    const std::size_t wanted = setup.kind == PngKind::Colour ? std::size_t(width) * 4 : std::size_t(width);
+    if (setup.rowBytes < wanted) return Decode::NotHere;
+    setup.row = static_cast<png_bytep>(std::malloc(setup.rowBytes));
+    if (!setup.row) return Decode::Failed;
+    sink->start(QSize(int(width), int(height)));
+    for (png_uint_32 y = 0; y < height; ++y) {
+        std::uint32_t* line = sink->line(int(y));
+        if (setup.kind == PngKind::Colour) {
+            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+            if (setup.alpha)
+                for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
+        } else {
+            png_read_row(png, setup.row, nullptr);
+            const png_bytep p = setup.row;
+            if (setup.kind == PngKind::Gray8)
+                for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
+            else
+                for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
+        }
+        sink->done(int(y), int(y) + 1);
+    }
+    in->atEnd = true;
+    png_read_end(png, r->end);
+    return Decode::Done;
+}
+
+Decode decodePng(const QString& file, RowSink* sink) {
+    const QByteArray name = QFile::encodeName(file);
+    PngFile in;
+    in.file = std::fopen(name.constData(), "rbe");
+    if (!in.file) return Decode::NotHere;
+    png_byte magic[8] = {};
+    if (std::fread(magic, 1, 8, in.file) != 8 || png_sig_cmp(magic, 0, 8) != 0 ||
+        std::fseek(in.file, 0, SEEK_END) != 0 || (in.size = std::ftell(in.file)) < 0) {
+        std::fclose(in.file);
+        return Decode::NotHere;
+    }
+    std::rewind(in.file);
+    Decode result = Decode::Failed;
+    {
+        PngRead read;
+        read.png = png_create_read_struct(
+            PNG_LIBPNG_VER_STRING, nullptr, [](png_structp png, png_const_charp) { png_longjmp(png, 1); },
+            [](png_structp, png_const_charp) {});
+        if (read.png) read.info = png_create_info_struct(read.png);
+        if (read.info) read.end = png_create_info_struct(read.png);
+        if (read.end) {
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+            png_set_option(read.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+#endif
+            try {
+                result = readPngRows(&read, &in, sink);
+            } catch (const std::bad_alloc&) {
+                result = Decode::Failed;
+            }
+        }
+    }
+    std::fclose(in.file);
+    return result;
+}
+
+// A BMP of 24 bits a pixel, uncompressed, read the way Qt's reader reads it
+// (its pixels are 0xff000000 | the three bytes): rows from the bottom of the
+// file up unless the height is negative, starting at bfOffBits unless that
+// points into the header. Anything else is Qt's, and so is a file shorter
+// than its rows, which Qt's reader draws partly.
+Decode decodeBmp(const QString& file, RowSink* sink) {
+    const QByteArray name = QFile::encodeName(file);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Decode::NotHere;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    unsigned char h[54];
+    struct stat info {};
+    if (::pread(fd, h, sizeof h, 0) != ssize_t(sizeof h) || h[0] != 'B' || h[1] != 'M' || ::fstat(fd, &info) != 0)
+        return Decode::NotHere;
+    const auto u16 = [&](int at) { return std::uint32_t(h[at] | h[at + 1] << 8); };
+    const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    const std::int32_t offset = std::int32_t(u32(10));
+    const std::uint32_t headerSize = u32(14);
+    const std::int64_t width = std::int32_t(u32(18)), height = std::int32_t(u32(22));
+    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 ||
+        width <= 0 || height == 0)
+        return Decode::NotHere;
+    if (headerSize == 124) {
+        // Qt's reader refuses a v5 header whose last word is not 0.
+        unsigned char reserved[4];
+        if (::pread(fd, reserved, 4, 14 + 120) != 4 || (reserved[0] | reserved[1] | reserved[2] | reserved[3]) != 0)
+            return Decode::NotHere;
+    }
+    const std::int64_t rows = std::abs(height);
+    const std::int64_t rowBytes = (width * 24 + 31) / 32 * 4;
+    const std::int64_t start = std::max<std::int64_t>(offset, 14 + 40);
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (width > 0x7fffffff / 4 || (limit > 0 && width * rows * 4 > limit) || start + rowBytes * rows > info.st_size)
+        return Decode::NotHere;
+    sink->start(QSize(int(width), int(rows)));
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(rowBytes));
+    for (std::int64_t y = 0; y < rows; ++y) {
+        const std::int64_t at = start + (height > 0 ? rows - 1 - y : y) * rowBytes;
+        if (::pread(fd, buffer.data(), std::size_t(rowBytes), off_t(at)) != ssize_t(rowBytes)) return Decode::Failed;
+        std::uint32_t* line = sink->line(int(y));
+        const unsigned char* b = buffer.data();
+        for (std::int64_t x = 0; x < width; ++x, b += 3)
+            line[x] = 0xff000000u | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+        sink->done(int(y), int(y) + 1);
+    }
+    return Decode::Done;
+}
+
+// Qt's readers, as decodeFor() has always used them for anything but its JPEGs.
+QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    QSize full = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (turned) full.transpose();
+    const QSize scaled = covering(full, monitors, style);
+    // Qt's JPEG reader decodes at a reduced size; other readers would only add a scaling of their own.
+    if (full.isValid() && scaled != full && reader.format() == "jpeg") {
+        QSize asked = scaled;
+        if (turned) asked.transpose();
+        reader.setScaledSize(asked);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) reason = QStringLiteral("%1: %2").arg(file, reader.errorString());
+    return image;
 }
 
 }  // namespace
@@ -294,41 +816,37 @@ std::size_t imageBytes(const ServerFormat& format, int width, int height) {
 }
 
 void compose(const QImage& picture, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root) {
-    for (int y = 0; y < root.height; ++y) std::fill_n(root.pixels + y * root.stride, root.width, 0xff000000u);
     // Premultiplied colour is the colour over black; RGB32 needs nothing done.
     const QImage source = picture.format() == QImage::Format_RGB32 ? picture
                           : picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                                       : picture.convertToFormat(QImage::Format_RGB32);
-    const Rgb32View view{reinterpret_cast<const std::uint32_t*>(source.constBits()), source.width(), source.height(),
-                         source.bytesPerLine() / 4};
-    const QRect whole(0, 0, root.width, root.height);
-    for (const Area& monitor : monitors) {
-        const QRect target = QRect(monitor.x, monitor.y, monitor.width, monitor.height) & whole;
-        if (target.isEmpty() || source.isNull()) continue;
-        const QRect from = style == WallpaperStyle::Stretch ? source.rect() : fillSource(source.size(), target.size());
-        resample(view, from,
-                 {root.pixels + target.y() * root.stride + target.x(), target.width(), target.height(), root.stride});
-    }
+    RowPainter painter(source.isNull() ? QSize() : source.size(), monitors, style, root);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(source.constBits());
+    const std::ptrdiff_t stride = source.bytesPerLine() / 4;
+    for (int y = 0; y < source.height(); ++y) painter.push(y, pixels + y * stride);
 }
 
 QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
-    if (QImage fast = decodeJpeg(file, monitors, style); !fast.isNull()) return fast;
+    Collector collector;
+    if (decodeJpeg(file, monitors, style, &collector) == Decode::Done) return collector.take();
+    return readWithQt(file, monitors, style, reason);
+}
 
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    QSize full = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    if (turned) full.transpose();
-    const QSize scaled = covering(full, monitors, style);
-    // Qt's JPEG reader decodes at a reduced size; other readers would only add a scaling of their own.
-    if (full.isValid() && scaled != full && reader.format() == "jpeg") {
-        QSize asked = scaled;
-        if (turned) asked.transpose();
-        reader.setScaledSize(asked);
+bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root,
+          QString& reason) {
+    PaintingSink sink(monitors, style, root);
+    if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return true;
+    if (decodePng(file, &sink) == Decode::Done) return true;
+    try {
+        if (decodeBmp(file, &sink) == Decode::Done) return true;
+    } catch (const std::bad_alloc&) {
     }
-    QImage image = reader.read();
-    if (image.isNull()) reason = QStringLiteral("%1: %2").arg(file, reader.errorString());
-    return image;
+    // Anything else, or a file one of them gave up on (perhaps halfway): Qt's
+    // readers draw it whole, or say what is wrong with it.
+    const QImage picture = readWithQt(file, monitors, style, reason);
+    if (picture.isNull()) return false;
+    compose(picture, monitors, style, root);
+    return true;
 }
 
 bool convert(Rgb32View image, const ServerFormat& format, std::span<std::uint8_t> out) {

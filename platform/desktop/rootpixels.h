@@ -74,6 +74,15 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 [[nodiscard]] QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
                                QString& reason);
 
+// Draws `file` on the whole root: the same pixels as compose() of decodeFor()'s
+// picture, but a JPEG that decodeFor() decodes itself, a PNG of up to 8 bits
+// a channel that is not interlaced, and an uncompressed BMP of 24 bits a
+// pixel are scaled row by row as they are decoded, never held whole. Anything else, or a file either decoder gives up
+// on, goes through decodeFor()'s Qt readers and compose(). False, with
+// `reason` set, when the file cannot be read; the root may be partly drawn then.
+[[nodiscard]] bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root,
+                        QString& reason);
+
 // Writes `image` in the server's format into `out` (a buffer of the caller's,
 // such as a shared-memory segment), padding at the end of each row zeroed.
 // A channel keeps as many of its top bits as its mask holds (a mask wider

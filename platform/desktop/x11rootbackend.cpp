@@ -7,7 +7,6 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#include <QImage>
 #include <QRect>
 #include <algorithm>
 #include <cstdint>
@@ -107,7 +106,8 @@ public:
         if (fd < 0) return;
         void* memory = MAP_FAILED;
         if (::ftruncate(fd, off_t(bytes)) == 0)
-            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            // Populated at once: one call instead of a fault for each page.
+            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (memory == MAP_FAILED) {
             ::close(fd);
             return;
@@ -181,8 +181,6 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
     }
 
     const std::vector<Area> screens = monitors(conn, screen);
-    const QImage picture = rootpixels::decodeFor(file, screens, style, reason);
-    if (picture.isNull()) return false;
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
     const std::size_t stride = rootpixels::bytesPerLine(format, width);
     const bool native = rootpixels::isNativeRgb32(format);
@@ -204,7 +202,8 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
             canvas.resize(std::size_t(width) * std::size_t(height));
             drawn.pixels = canvas.data();
         }
-        rootpixels::compose(picture, screens, style, drawn);
+        // A failure leaves the pixmap unused; it goes with the connection.
+        if (!rootpixels::draw(file, screens, style, drawn, reason)) return false;
 
         if (shared.data()) {
             if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});

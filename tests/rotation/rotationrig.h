@@ -23,8 +23,9 @@ namespace zelto::test {
 // temporary HOME; only the clock, the user and the desktop are stand-ins.
 // Dates is the clock: FakeDates, or the real date service where the cost of
 // real date texts matters (the benchmarks). Lock keeps other processes off the
-// store: none, or the real one where several processes share it.
-template <class Dates, class Lock = NoStoreLock>
+// store: none, or the real one where several processes share it. Setter is
+// the desktop: one that records, or a real one (the benchmarks).
+template <class Dates, class Lock = NoStoreLock, class Setter = RecordingSetter>
 struct BasicRotationRig {
     TempHome home;
     Dates dates;
@@ -36,7 +37,7 @@ struct BasicRotationRig {
     FixedSystemFolder system{home.folders().systemFolder()};
     SettingsKey key{settings, dates, view};
     WorkingStateStore store{system};
-    RecordingSetter setter;
+    Setter setter;
     WallpaperApplier applier{setter, messages};
     Lock lock;
     Rotation rotation{view, form, files, store, key, dates, applier, messages, lock};
