@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, QualityTest, testing::ValuesIn(kQualityCases)
                          [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
 
 // A PNG written with libpng itself, in kinds Qt never writes.
-struct PngSpec {
+struct PngKind {
     int type = PNG_COLOR_TYPE_RGB;
     int depth = 8;
     bool transparency = false;  // tRNS: one colour or grey, or the palette's first entries
@@ -413,7 +413,7 @@ struct PngSpec {
     int colours = 0;     // palette entries; indices run to the depth's top
 };
 
-bool writePng(const QString& file, QSize size, const PngSpec& spec) {
+bool writePng(const QString& file, QSize size, const PngKind& kind) {
     std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
     if (!out) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -425,31 +425,31 @@ bool writePng(const QString& file, QSize size, const PngSpec& spec) {
     }
     png_init_io(png, out);
     png_set_benign_errors(png, 1);
-    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), spec.depth, spec.type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), kind.depth, kind.type,
+                 kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    const int top = (1 << spec.depth) - 1;
+    const int top = (1 << kind.depth) - 1;
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
-    for (int i = 0; i < spec.colours; ++i) {
+    for (int i = 0; i < kind.colours; ++i) {
         palette.push_back({png_byte(i * 97 % 256), png_byte(255 - i * 41 % 256), png_byte(i * 13 % 256)});
         alphas.push_back(png_byte(i * 60 % 256));
     }
-    if (spec.type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), spec.colours);
+    if (kind.type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), kind.colours);
     png_color_16 trans{};
     trans.red = png_uint_16(7 % (top + 1)), trans.green = png_uint_16(20 % (top + 1));
     trans.blue = png_uint_16(33 % (top + 1)), trans.gray = png_uint_16(1 % (top + 1));
-    if (spec.transparency)
-        png_set_tRNS(png, info, alphas.data(), spec.type == PNG_COLOR_TYPE_PALETTE ? spec.colours / 2 : 0, &trans);
-    if (spec.gamma) {
+    if (kind.transparency)
+        png_set_tRNS(png, info, alphas.data(), kind.type == PNG_COLOR_TYPE_PALETTE ? kind.colours / 2 : 0, &trans);
+    if (kind.gamma) {
         png_set_gAMA(png, info, 1 / 1.8);
         png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
     }
     png_write_info(png, info);
-    if (spec.depth < 8) png_set_packing(png);
-    if (spec.depth == 16) png_set_swap(png);
+    if (kind.depth < 8) png_set_packing(png);
+    if (kind.depth == 16) png_set_swap(png);
     const int channels = png_get_channels(png, info);
-    const int bytes = spec.depth == 16 ? 2 : 1;
+    const int bytes = kind.depth == 16 ? 2 : 1;
     std::vector<png_byte> rows(std::size_t(size.width() * size.height() * channels * bytes));
     std::vector<png_bytep> pointers;
     std::uint32_t seed = 99;
@@ -462,9 +462,9 @@ bool writePng(const QString& file, QSize size, const PngSpec& spec) {
                 // Smooth colour with some grain, a sharp edge, and the transparent colour now and then.
                 int v = (x * 5 + y * 3 + c * 70 + (x > size.width() / 2 ? 90 : 0) + int(seed >> 29)) * top / 255;
                 if ((x + y) % 7 == 0) v = c == 0 ? trans.red : c == 1 ? trans.green : trans.blue;
-                if (spec.type == PNG_COLOR_TYPE_GRAY && (x + y) % 7 == 0) v = trans.gray;
-                if (spec.type == PNG_COLOR_TYPE_PALETTE) v = (x / 3 + y) % (top + 1);
-                if (c == 3 || (c == 1 && spec.type == PNG_COLOR_TYPE_GRAY_ALPHA)) v = (x * 11 + y * 7) % (top + 1);
+                if (kind.type == PNG_COLOR_TYPE_GRAY && (x + y) % 7 == 0) v = trans.gray;
+                if (kind.type == PNG_COLOR_TYPE_PALETTE) v = (x / 3 + y) % (top + 1);
+                if (c == 3 || (c == 1 && kind.type == PNG_COLOR_TYPE_GRAY_ALPHA)) v = (x * 11 + y * 7) % (top + 1);
                 v = std::clamp(v, 0, top);
                 if (bytes == 2)
                     reinterpret_cast<std::uint16_t*>(row)[x * channels + c] = std::uint16_t(v);
@@ -481,35 +481,35 @@ bool writePng(const QString& file, QSize size, const PngSpec& spec) {
 // A BMP of 24 or 32 bits a pixel with a header of `headerSize` bytes (40, 108
 // or 124), its rows from the top when `topDown`, `gap` bytes between the
 // header and the rows that bfOffBits skips.
-struct BmpSpec {
+struct BmpKind {
     std::uint32_t headerSize = 40;
     bool topDown = false;
     int bits = 24;
     std::uint32_t gap = 0;
 };
 
-bool writeBmp(const QString& file, const QImage& image, const BmpSpec& spec) {
+bool writeBmp(const QString& file, const QImage& image, const BmpKind& kind) {
     QByteArray out;
     const auto put16 = [&](std::uint32_t v) { out.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
     const auto put32 = [&](std::uint32_t v) { put16(v & 0xffff), put16(v >> 16); };
     const int width = image.width(), height = image.height();
-    const std::uint32_t rowBytes = std::uint32_t((width * spec.bits + 31) / 32 * 4);
-    const std::uint32_t offset = 14 + spec.headerSize + spec.gap;
+    const std::uint32_t rowBytes = std::uint32_t((width * kind.bits + 31) / 32 * 4);
+    const std::uint32_t offset = 14 + kind.headerSize + kind.gap;
     out.append("BM");
     put32(offset + rowBytes * std::uint32_t(height)), put32(0), put32(offset);
-    put32(spec.headerSize), put32(std::uint32_t(width)), put32(std::uint32_t(spec.topDown ? -height : height));
-    put16(1), put16(std::uint32_t(spec.bits)), put32(0), put32(rowBytes * std::uint32_t(height));
+    put32(kind.headerSize), put32(std::uint32_t(width)), put32(std::uint32_t(kind.topDown ? -height : height));
+    put16(1), put16(std::uint32_t(kind.bits)), put32(0), put32(rowBytes * std::uint32_t(height));
     put32(2835), put32(2835), put32(0), put32(0);
     // v4 and v5: masks, sRGB, endpoints and gammas; v5: intent, profile, reserved.
-    while (out.size() < qsizetype{14} + qsizetype{spec.headerSize}) out.append('\0');
-    out.append(QByteArray(qsizetype(spec.gap), '\x5a'));
+    while (out.size() < qsizetype{14} + qsizetype{kind.headerSize}) out.append('\0');
+    out.append(QByteArray(qsizetype(kind.gap), '\x5a'));
     for (int r = 0; r < height; ++r) {
-        const int y = spec.topDown ? r : height - 1 - r;
+        const int y = kind.topDown ? r : height - 1 - r;
         QByteArray row;
         for (int x = 0; x < width; ++x) {
             const QRgb c = image.pixel(x, y);
             row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
-            if (spec.bits == 32) row.append(char(x & 0xff));
+            if (kind.bits == 32) row.append(char(x & 0xff));
         }
         row.append(QByteArray(qsizetype(rowBytes) - row.size(), '\0'));
         out.append(row);
@@ -522,9 +522,9 @@ struct DrawCase {
     const char* name;
     const char* file;  // its suffix picks the format Qt writes, when `png` is not given
     QSize picture;
-    std::optional<PngSpec> png;
+    std::optional<PngKind> png;
     WallpaperStyle style = Stretch;
-    std::optional<BmpSpec> bmp = std::nullopt;
+    std::optional<BmpKind> bmp = std::nullopt;
 };
 
 void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
@@ -575,39 +575,39 @@ const DrawCase kDrawCases[] = {
     {"QtsPng", "photo.png", {331, 207}, std::nullopt},
     {"QtsPngFilled", "photo.png", {331, 207}, std::nullopt, Keep},
     {"SmallPngEnlarged", "photo.png", {57, 41}, std::nullopt},
-    {"RgbPng", "rgb.png", {331, 207}, PngSpec{}, Stretch},
-    {"RgbPngWithTransparentColour", "rgbt.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB, 8, true}, Stretch},
-    {"RgbaPng", "rgba.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB_ALPHA}, Stretch},
-    {"GreyPng", "grey.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_GRAY}, Stretch},
-    {"GreyAlphaPng", "greya.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_GRAY_ALPHA}, Stretch},
-    {"GreyPngWithTransparentGrey", "greyt.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_GRAY, 8, true}, Stretch},
-    {"TwoBitGreyPngWithTransparentGrey", "grey2.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_GRAY, 2, true}, Stretch},
-    {"OneBitGreyPng", "grey1.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_GRAY, 1}, Stretch},
+    {"RgbPng", "rgb.png", {331, 207}, PngKind{}, Stretch},
+    {"RgbPngWithTransparentColour", "rgbt.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 8, true}, Stretch},
+    {"RgbaPng", "rgba.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB_ALPHA}, Stretch},
+    {"GreyPng", "grey.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY}, Stretch},
+    {"GreyAlphaPng", "greya.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY_ALPHA}, Stretch},
+    {"GreyPngWithTransparentGrey", "greyt.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY, 8, true}, Stretch},
+    {"TwoBitGreyPngWithTransparentGrey", "grey2.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY, 2, true}, Stretch},
+    {"OneBitGreyPng", "grey1.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY, 1}, Stretch},
     {"PalettePngWithTransparency",
      "palette.png",
      {331, 207},
-     PngSpec{PNG_COLOR_TYPE_PALETTE, 8, true, false, false, 200},
+     PngKind{PNG_COLOR_TYPE_PALETTE, 8, true, false, false, 200},
      Stretch},
     {"FourBitPalettePngIndexPastPalette",
      "palette4.png",
      {331, 207},
-     PngSpec{PNG_COLOR_TYPE_PALETTE, 4, false, false, false, 10},
+     PngKind{PNG_COLOR_TYPE_PALETTE, 4, false, false, false, 10},
      Stretch},
     {"OneBitPalettePng",
      "palette1.png",
      {331, 207},
-     PngSpec{PNG_COLOR_TYPE_PALETTE, 1, false, false, false, 2},
+     PngKind{PNG_COLOR_TYPE_PALETTE, 1, false, false, false, 2},
      Stretch},
-    {"PngWithGamma", "gamma.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB, 8, false, false, true}, Stretch},
+    {"PngWithGamma", "gamma.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 8, false, false, true}, Stretch},
     // Qt's reader has these: 16 bits a channel, and interlaced rows.
-    {"SixteenBitPng", "rgb16.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB_ALPHA, 16}, Stretch},
-    {"InterlacedPng", "interlaced.png", {331, 207}, PngSpec{PNG_COLOR_TYPE_RGB, 8, false, true}, Stretch},
+    {"SixteenBitPng", "rgb16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB_ALPHA, 16}, Stretch},
+    {"InterlacedPng", "interlaced.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 8, false, true}, Stretch},
     // Rows padded to whole words.
     {"QtsBmp", "photo.bmp", {331, 207}, std::nullopt},
-    {"BmpFromTheTopWithAV5Header", "v5.bmp", {331, 207}, std::nullopt, Stretch, BmpSpec{124, true}},
-    {"BmpWithAV4HeaderAndAGap", "v4.bmp", {331, 207}, std::nullopt, Keep, BmpSpec{108, false, 24, 10}},
+    {"BmpFromTheTopWithAV5Header", "v5.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{124, true}},
+    {"BmpWithAV4HeaderAndAGap", "v4.bmp", {331, 207}, std::nullopt, Keep, BmpKind{108, false, 24, 10}},
     // Qt's reader has this one.
-    {"ThirtyTwoBitBmp", "rgb32.bmp", {331, 207}, std::nullopt, Stretch, BmpSpec{40, false, 32}},
+    {"ThirtyTwoBitBmp", "rgb32.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 32}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
@@ -618,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
 TEST(DrawTest, SaysWhyACutPngCannotBeRead) {
     const QTemporaryDir folder;
     const QString whole = folder.filePath(QStringLiteral("whole.png"));
-    ASSERT_TRUE(writePng(whole, {300, 200}, PngSpec{}));
+    ASSERT_TRUE(writePng(whole, {300, 200}, PngKind{}));
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
