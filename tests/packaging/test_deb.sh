@@ -23,6 +23,9 @@ echo "Depends: $depends"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     echo "$depends" | grep -q "\b$lib\b" || fail "Depends lacks $lib"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+echo "$recommends" | grep -q "\bswaybg\b" || fail "Recommends lacks swaybg"
 [ "$(dpkg-deb -f "$deb" Package)" = "zelto" ] || fail "the package is not named zelto"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
 
