@@ -2,6 +2,7 @@
 
 // A headless sway of a test's own, as a real layer-shell compositor: started
 // as nobody when the test is root (sway refuses root), captured with grim.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
-// KDE Plasma and LXQt/LXDE cannot run on these machines: their backends are
-// checked against recorders of what plasmashell and pcmanfm receive.
+// What plasmashell and pcmanfm receive, from recorders in their place: the
+// exact arguments for every awkward name, and a tool that hangs. The real
+// pcmanfm-qt and pcmanfm are in test_pcmanfm.
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,7 +124,15 @@ private slots:
                 {{"XDG_CURRENT_DESKTOP", desktop.toStdString()}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}}),
             stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
 
-        QStringList expected{QStringLiteral("--set-wallpaper=") + file};
+        // pcmanfm-qt is given a fresh copy of Zelto's, pcmanfm the picture itself.
+        QString given = file;
+        if (desktop == QLatin1String("LXQt")) {
+            const QDir cache(QString::fromStdString(home.cacheFolder().string()));
+            const QStringList copies = cache.entryList({QStringLiteral("wallpaper-*")}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            given = cache.filePath(copies.front());
+        }
+        QStringList expected{QStringLiteral("--set-wallpaper=") + given};
         if (stretch) expected << QStringLiteral("--wallpaper-mode=stretch");
         const QString args = QString::fromStdString(readBytes(record));
         QCOMPARE(args.split(u'\0', Qt::SkipEmptyParts), expected);
