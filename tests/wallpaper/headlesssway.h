@@ -115,9 +115,13 @@ public:
         const QByteArray ipc = "SWAYSOCK=" + socket_.toUtf8(), wayland = "WAYLAND_DISPLAY=" + waylandSocket().toUtf8();
         for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (pid.toLongLong() == QCoreApplication::applicationPid() || !env.open(QIODevice::ReadOnly)) continue;
+            // Only numbered entries: "self" would read as 0, which kill() takes for the whole group.
+            bool number = false;
+            const qint64 id = pid.toLongLong(&number);
+            if (!number || id <= 0 || id == QCoreApplication::applicationPid() || !env.open(QIODevice::ReadOnly))
+                continue;
             const QList<QByteArray> vars = env.readAll().split('\0');
-            if (vars.contains(ipc) || vars.contains(wayland)) found << pid.toLongLong();
+            if (vars.contains(ipc) || vars.contains(wayland)) found << id;
         }
         return found;
     }

@@ -1,6 +1,7 @@
 // What plasmashell and pcmanfm receive, from recorders in their place: the
 // exact arguments for every awkward name, and a tool that hangs. The real
-// pcmanfm-qt and pcmanfm are in test_pcmanfm.
+// pcmanfm-qt and pcmanfm are in test_pcmanfm, the real plasmashell in
+// test_plasma.
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +80,11 @@ private slots:
         const QList<QByteArray> scripts = QByteArray::fromStdString(readBytes(record.toStdString())).split('\0');
         QCOMPARE(scripts.size(), 2);  // one call, then the end of the record
         const QString script = QString::fromUtf8(scripts.front());
-        QCOMPARE(imageOf(script), file);
+        // Plasma is given a fresh copy of Zelto's.
+        const QDir cache(QString::fromStdString(home.cacheFolder().string()));
+        const QStringList copies = cache.entryList({QStringLiteral("wallpaper-*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(imageOf(script), cache.filePath(copies.front()));
         QVERIFY(script.contains(QLatin1String("desktops()")));
         QCOMPARE(script.contains(QLatin1String("writeConfig(\"FillMode\", 0)")), stretch);
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
