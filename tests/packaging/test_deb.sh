@@ -25,7 +25,9 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
-echo "$recommends" | grep -q "\bswaybg\b" || fail "Recommends lacks swaybg"
+for p in swaybg qt6-wayland; do
+    echo "$recommends" | grep -q "\b$p\b" || fail "Recommends lacks $p"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = "zelto" ] || fail "the package is not named zelto"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
 
