@@ -27,14 +27,18 @@ namespace {
 // The window's client area: 8184 x 5760 twips at 96 dpi, below the menu bar.
 constexpr int kClientWidth = 546, kClientHeight = 384;
 
-// A toplevel in sway's tree whose app_id is "zelto", or an empty object.
-QJsonObject zeltoWindow(const QJsonObject& node) {
-    if (node.value(QStringLiteral("app_id")).toString() == QLatin1String("zelto")) return node;
+// A toplevel of the program's in sway's tree named `title`, or an empty object.
+QJsonObject zeltoWindow(const QJsonObject& node, const QString& title) {
+    if (node.value(QStringLiteral("app_id")).toString() == QLatin1String("zelto") &&
+        node.value(QStringLiteral("name")).toString() == title)
+        return node;
     for (const char* children : {"nodes", "floating_nodes"})
         for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
-            if (const QJsonObject found = zeltoWindow(child.toObject()); !found.isEmpty()) return found;
+            if (const QJsonObject found = zeltoWindow(child.toObject(), title); !found.isEmpty()) return found;
     return {};
 }
+
+const QString kMainTitle = QStringLiteral("Zelto - Veltrane");
 
 bool hasWaylandPlatform() {
     return QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
@@ -50,15 +54,18 @@ class WaylandProgramTest : public QObject {
     HeadlessSway sway_;
     QTemporaryDir runtime_;
     QProcess zelto_;
+    // A virtual keyboard that exists before any window maps: sway gives a
+    // window the keyboard focus only when a keyboard is there as it maps.
+    QProcess keyboard_;
 
-    QJsonObject window() const {
+    QJsonObject window(const QString& title = kMainTitle) const {
         QProcess msg;
         QProcessEnvironment env;
         env.insert(QStringLiteral("SWAYSOCK"), sway_.ipcSocket());
         msg.setProcessEnvironment(env);
         msg.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
         if (!msg.waitForFinished(5000)) return {};
-        return zeltoWindow(QJsonDocument::fromJson(msg.readAllStandardOutput()).object());
+        return zeltoWindow(QJsonDocument::fromJson(msg.readAllStandardOutput()).object(), title);
     }
 
     // Starts the program in `home` as a client of the compositor, and waits until its window maps.
@@ -82,6 +89,17 @@ class WaylandProgramTest : public QObject {
         return {};
     }
 
+    // Types `key` into the focused window through the compositor.
+    bool type(const QString& key) const {
+        QProcess wtype;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway_.waylandSocket());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        wtype.setProcessEnvironment(env);
+        wtype.start(QStringLiteral("wtype"), {QStringLiteral("-k"), key});
+        return wtype.waitForFinished(5000) && wtype.exitCode() == 0;
+    }
+
     // The colour of the wallpaper left of the window (which floats in the
     // middle), away from the edges, where swaybg's scaling blends.
     QRgb corner() const {
@@ -100,6 +118,15 @@ private slots:
         const QString problem = sway_.start("xwayland disable\nfor_window [app_id=\".*\"] floating enable\n");
         if (problem.startsWith(QLatin1String("sway cannot run here"))) QSKIP(qPrintable(problem));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway_.waylandSocket());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        keyboard_.setProcessEnvironment(env);
+        // It sleeps until it is stopped; the Shift after the sleep is never typed.
+        keyboard_.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000"), QStringLiteral("-k"),
+                                                  QStringLiteral("Shift_L")});
+        QVERIFY(keyboard_.waitForStarted(5000));
+        QThread::msleep(300);
     }
 
     void cleanup() {
@@ -110,14 +137,18 @@ private slots:
         }
     }
 
-    void cleanupTestCase() { sway_.stop(); }
+    void cleanupTestCase() {
+        keyboard_.kill();
+        keyboard_.waitForFinished(2000);
+        sway_.stop();
+    }
 
     void windowMapsAtItsSize() {
         TempHome home;
         const QJsonObject found = start(home);
         QVERIFY2(!found.isEmpty(), qPrintable(QString::fromUtf8(zelto_.readAll().right(600))));
         QCOMPARE(found.value(QStringLiteral("shell")).toString(), QStringLiteral("xdg_shell"));
-        QCOMPARE(found.value(QStringLiteral("name")).toString(), QStringLiteral("Zelto - Veltrane"));
+        QCOMPARE(found.value(QStringLiteral("name")).toString(), kMainTitle);
         const QJsonObject rect = found.value(QStringLiteral("window_rect")).toObject();
         QCOMPARE(rect.value(QStringLiteral("width")).toInt(), kClientWidth);
         const int menuBar = rect.value(QStringLiteral("height")).toInt() - kClientHeight;
@@ -130,7 +161,23 @@ private slots:
         TempHome home;
         const QJsonObject found = start(home, {QStringLiteral("--autostart")});
         QVERIFY2(!found.isEmpty(), qPrintable(QString::fromUtf8(zelto_.readAll().right(600))));
-        QCOMPARE(found.value(QStringLiteral("name")).toString(), QStringLiteral("Zelto - Veltrane"));
+        QCOMPARE(found.value(QStringLiteral("name")).toString(), kMainTitle);
+    }
+
+    // F1 opens the Add Files dialog as a window of its own, at its size
+    // (the place it asks for is the compositor's to decide).
+    void addFilesDialogOpens() {
+        TempHome home;
+        QVERIFY(!start(home).isEmpty());
+        QVERIFY(type(QStringLiteral("F1")));
+        QJsonObject dialog;
+        for (QDeadlineTimer deadline(10000); dialog.isEmpty() && !deadline.hasExpired(); QThread::msleep(100))
+            dialog = window(QStringLiteral("Open Wallpapers..."));
+        QVERIFY2(!dialog.isEmpty(), "no Add Files dialog mapped");
+        const QJsonObject rect = dialog.value(QStringLiteral("window_rect")).toObject();
+        // 9252 x 3348 twips at 96 dpi.
+        QCOMPARE(rect.value(QStringLiteral("width")).toInt(), 617);
+        QCOMPARE(rect.value(QStringLiteral("height")).toInt(), 223);
     }
 
     // F5 makes the next picture the wallpaper through swaybg, on a compositor
@@ -141,7 +188,7 @@ private slots:
         const std::vector<std::string> pictures = makePictures(home, 3);
         writeStore(home, {pictures, 0, (home.path() / "three.zel").string()});
         QVERIFY(!start(home).isEmpty());
-        // The start may already change the picture, as on the first start of a day: wait until it settles.
+        // No change is due at the start (no date of a last change is stored); whatever shows stays.
         QRgb before = corner();
         for (int stable = 0; stable < 5; QThread::msleep(200)) {
             const QRgb now = corner();
@@ -149,14 +196,7 @@ private slots:
             before = now;
         }
 
-        QProcess wtype;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway_.waylandSocket());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        wtype.setProcessEnvironment(env);
-        wtype.start(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("F5")});
-        QVERIFY(wtype.waitForFinished(5000));
-        QCOMPARE(wtype.exitCode(), 0);
+        QVERIFY(type(QStringLiteral("F5")));
 
         QRgb after = before;
         for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && after == before; QThread::msleep(100))
