@@ -1,8 +1,14 @@
 // The real program as a native Wayland client (Qt's wayland platform) under a
 // headless sway of the test's own, which it does not know by name: its window
 // maps at its size, and F5 (typed by wtype through the compositor) changes
-// the wallpaper, which grim captures. Skipped where sway, Qt's wayland
-// platform or wtype is missing.
+// the wallpaper, which grim captures; F1 opens the Add Files dialog; the start
+// from the session's autostart goes to a StatusNotifierItem host's tray.
+// Skipped where sway, Qt's wayland platform or wtype is missing.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
@@ -68,19 +74,25 @@ class WaylandProgramTest : public QObject {
         return zeltoWindow(QJsonDocument::fromJson(msg.readAllStandardOutput()).object(), title);
     }
 
-    // Starts the program in `home` as a client of the compositor, and waits until its window maps.
-    QJsonObject start(const TempHome& home, const QStringList& args = {}) {
+    // Starts the program in `home` as a client of the compositor.
+    bool launch(const TempHome& home, const QStringList& args = {}, bool withBus = false) {
         QProcessEnvironment env;
         for (const auto& [name, value] : home.environment({{"PATH", qgetenv("PATH").toStdString()}}))
             env.insert(QString::fromStdString(name), QString::fromStdString(value));
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway_.waylandSocket());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   withBus ? qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS") : QStringLiteral("disabled:"));
         zelto_.setProcessEnvironment(env);
         zelto_.setProcessChannelMode(QProcess::MergedChannels);
         zelto_.start(QStringLiteral(ZELTO_BINARY), args);
-        if (!zelto_.waitForStarted(5000)) return {};
+        return zelto_.waitForStarted(5000);
+    }
+
+    // Starts the program, and waits until its main window maps.
+    QJsonObject start(const TempHome& home, const QStringList& args = {}, bool withBus = false) {
+        if (!launch(home, args, withBus)) return {};
         for (QDeadlineTimer deadline(15000); !deadline.hasExpired(); QThread::msleep(100)) {
             const QJsonObject found = window();
             if (!found.isEmpty() && found.value(QStringLiteral("visible")).toBool()) return found;
@@ -162,6 +174,62 @@ private slots:
         const QJsonObject found = start(home, {QStringLiteral("--autostart")});
         QVERIFY2(!found.isEmpty(), qPrintable(QString::fromUtf8(zelto_.readAll().right(600))));
         QCOMPARE(found.value(QStringLiteral("name")).toString(), kMainTitle);
+    }
+
+    // With a StatusNotifierItem host on the session bus, the start from the
+    // session's autostart goes to the tray: its item is registered with the
+    // watcher and no window maps. The host (gtk-sni-tray) draws on the X
+    // server of the test: it cannot run as a Wayland client.
+    void autostartGoesToTheTray() {
+        for (const char* tool : {"status-notifier-watcher", "gtk-sni-tray-standalone"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected() && qEnvironmentVariableIsSet("DISPLAY"), "needs a session bus and an X server");
+        const auto watcher = [&bus](const char* property) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierWatcher") << QString::fromLatin1(property);
+            const QDBusMessage answer = bus.call(get, QDBus::Block, 2000);
+            return answer.arguments().value(0).value<QDBusVariant>().variant();
+        };
+        QProcess watch, host;
+        watch.start(QStringLiteral("status-notifier-watcher"), QStringList{});
+        QVERIFY(watch.waitForStarted(5000));
+        QProcessEnvironment hostEnv = QProcessEnvironment::systemEnvironment();
+        hostEnv.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        hostEnv.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        host.setProcessEnvironment(hostEnv);
+        const auto stop = qScopeGuard([&] {
+            for (QProcess* p : {&host, &watch}) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        });
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(100))
+            if (bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) break;
+        host.start(QStringLiteral("gtk-sni-tray-standalone"), QStringList{});
+        QVERIFY(host.waitForStarted(5000));
+        bool hosted = false;
+        for (QDeadlineTimer deadline(10000); !hosted && !deadline.hasExpired(); QThread::msleep(100))
+            hosted = watcher("IsStatusNotifierHostRegistered").toBool();
+        QVERIFY2(hosted, "no StatusNotifierItem host registered");
+
+        TempHome home;
+        QVERIFY(launch(home, {QStringLiteral("--autostart")}, true));
+        QStringList items;
+        for (QDeadlineTimer deadline(10000); items.isEmpty() && !deadline.hasExpired(); QThread::msleep(100))
+            items = watcher("RegisteredStatusNotifierItems").toStringList();
+        QCOMPARE(items.size(), 1);
+        // The item belongs to the program's own connection.
+        const QDBusReply<uint> owner = bus.interface()->servicePid(items.front().section(u'/', 0, 0));
+        QVERIFY2(owner.isValid(), qPrintable(items.front()));
+        QCOMPARE(qint64(owner.value()), zelto_.processId());
+        // The program has chosen the tray by now: no window maps.
+        QThread::msleep(300);
+        QVERIFY(window().isEmpty());
+        QCOMPARE(zelto_.state(), QProcess::Running);
     }
 
     // F1 opens the Add Files dialog as a window of its own, at its size
