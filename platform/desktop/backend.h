@@ -24,6 +24,7 @@ protected:
     // A backend whose desktop must never see the user's own path (or that
     // ignores an unchanged one) gets a fresh copy in Zelto's cache folder.
     [[nodiscard]] virtual bool wantsOwnCopy() const { return false; }
+    [[nodiscard]] const std::filesystem::path& stagingFolder() const { return stagingFolder_; }
 
 private:
     std::filesystem::path stagingFolder_;

@@ -6,6 +6,7 @@
 
 #include "platform/desktop/gsettingsbackend.h"
 #include "platform/desktop/kdebackend.h"
+#include "platform/desktop/layershellbackend.h"
 #include "platform/desktop/pcmanfmbackend.h"
 #include "platform/desktop/swaybackend.h"
 #include "platform/desktop/x11rootbackend.h"
@@ -62,8 +63,9 @@ Desktop detectDesktop(const Environment& env) {
     session = session.substr(session.find_last_of('/') + 1);
     if (const Desktop d = desktopNamed(session); d != Desktop::None) return d;
     if (!value(env, "SWAYSOCK").empty()) return Desktop::Sway;
-    // Under an unknown Wayland compositor the X root (XWayland's) is never seen.
-    if (!value(env, "WAYLAND_DISPLAY").empty()) return Desktop::None;
+    // Under an unknown Wayland compositor the X root (XWayland's) is never
+    // seen; the layer-shell protocol most of them speak is.
+    if (!value(env, "WAYLAND_DISPLAY").empty()) return Desktop::LayerShell;
     if (!value(env, "DISPLAY").empty()) return Desktop::X11Root;
     return Desktop::None;
 }
@@ -80,6 +82,7 @@ std::unique_ptr<DesktopBackend> backendFor(const Environment& env) {
         case Desktop::Lxqt: return std::make_unique<PcmanfmBackend>(PcmanfmBackend::Variant::Qt, env);
         case Desktop::Lxde: return std::make_unique<PcmanfmBackend>(PcmanfmBackend::Variant::Gtk, env);
         case Desktop::Sway: return std::make_unique<SwayBackend>(env);
+        case Desktop::LayerShell: return std::make_unique<LayerShellBackend>(env);
         case Desktop::X11Root: return std::make_unique<X11RootBackend>(value(env, "DISPLAY"));
         case Desktop::None: break;
     }

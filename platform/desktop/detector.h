@@ -8,11 +8,11 @@
 
 namespace zelto {
 
-enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, X11Root };
+enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, LayerShell, X11Root };
 
 // The desktop an environment names: XDG_CURRENT_DESKTOP (a ':' list, first
-// known entry wins, any case), then DESKTOP_SESSION, then SWAYSOCK, then a
-// bare X11 display. An unknown Wayland session has none.
+// known entry wins, any case), then DESKTOP_SESSION, then SWAYSOCK, then any
+// other Wayland session (LayerShell), then a bare X11 display.
 [[nodiscard]] Desktop detectDesktop(const Environment& env);
 
 // The setter for the desktop that the environment names; one that always

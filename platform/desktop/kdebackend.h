@@ -9,6 +9,8 @@ namespace zelto {
 class KdeBackend : public DesktopBackend {
 protected:
     bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    // plasmashell ignores an Image it already shows, even when the file has changed.
+    bool wantsOwnCopy() const override { return true; }
 };
 
 // The script plasmashell runs; the picture's URL enters it only as a JSON string literal.

@@ -14,6 +14,8 @@ public:
 
 protected:
     bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    // pcmanfm-qt ignores a path it already shows, even when the file has changed.
+    bool wantsOwnCopy() const override { return variant_ == Variant::Qt; }
 
 private:
     Variant variant_;

@@ -1,18 +1,28 @@
 #include "platform/desktop/xfcebackend.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
-
-#include "platform/desktop/externaltool.h"
+#include <vector>
 
 namespace zelto {
 
 namespace {
 
+const QString kService = QStringLiteral("org.xfce.Xfconf");
+const QString kPath = QStringLiteral("/org/xfce/Xfconf");
+const QString kInterface = QStringLiteral("org.xfce.Xfconf");
 const QString kChannel = QStringLiteral("xfce4-desktop");
+const QString kBackdrop = QStringLiteral("/backdrop");
 // xfdesktop's "Stretched".
-const QString kStretched = QStringLiteral("3");
+constexpr int kStretched = 3;
+// xfconfd is started on demand by the bus: its first answer may take a while.
+constexpr int kTimeoutMs = 5000;
 
 // The property xfdesktop reads for the primary monitor when none exists yet.
 QString firstImageProperty() {
@@ -23,38 +33,105 @@ QString firstImageProperty() {
     return QStringLiteral("/backdrop/screen0/monitor%1/workspace0/last-image").arg(monitor);
 }
 
+QString styleProperty(QString imageProperty) {
+    static const QRegularExpression last(QStringLiteral("last-image$"));
+    return imageProperty.replace(last, QStringLiteral("image-style"));
+}
+
+QDBusMessage call(const QString& method, const QVariantList& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(args);
+    return message;
+}
+
+// The session bus the environment names (the process's own when it names none).
+QDBusConnection sessionBus(const Environment& env) {
+    const auto it = env.find("DBUS_SESSION_BUS_ADDRESS");
+    if (it == env.end() || it->second.empty()) return QDBusConnection::sessionBus();
+    const QString address = QString::fromStdString(it->second);
+    const QString name = QStringLiteral("zelto-session ") + address;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    // A failed connection keeps its name: drop it, so a later change tries again.
+    if (!bus.isConnected()) QDBusConnection::disconnectFromBus(name);
+    return bus;
+}
+
+// Every property under /backdrop with its value; a channel never set up has none.
+bool backdrop(QDBusConnection& bus, QVariantMap& properties, QString& reason) {
+    const QDBusMessage answer =
+        bus.call(call(QStringLiteral("GetAllProperties"), {kChannel, kBackdrop}), QDBus::Block, kTimeoutMs);
+    if (answer.type() == QDBusMessage::ErrorMessage) {
+        if (answer.errorName() == QLatin1String("org.xfce.Xfconf.Error.PropertyNotFound") ||
+            answer.errorName() == QLatin1String("org.xfce.Xfconf.Error.ChannelNotFound")) {
+            properties.clear();
+            return true;
+        }
+        reason = QStringLiteral("xfconfd: %1").arg(answer.errorMessage());
+        return false;
+    }
+    if (answer.arguments().size() != 1) {
+        reason = QStringLiteral("xfconfd gave an unexpected answer");
+        return false;
+    }
+    properties = qdbus_cast<QVariantMap>(answer.arguments().front());
+    return true;
+}
+
+// A value from GetAllProperties, which arrive wrapped in variants.
+QVariant plain(const QVariant& value) {
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+}
+
 }  // namespace
 
 bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
-    const auto xfconf = [&](QStringList args) {
-        args.prepend(kChannel);
-        args.prepend(QStringLiteral("--channel"));
-        ToolResult result = runTool(env_, QStringLiteral("xfconf-query"), args);
-        if (!result.ok) reason = result.error;
-        return result;
-    };
-    const ToolResult list = xfconf({QStringLiteral("--list")});
-    // A fresh channel answers with an error; that is no reason to stop.
+    QDBusConnection bus = sessionBus(env_);
+    if (!bus.isConnected()) {
+        reason = QStringLiteral("xfconfd cannot be reached: no session bus (%1)").arg(bus.lastError().message());
+        return false;
+    }
+    QVariantMap before;
+    if (!backdrop(bus, before, reason)) return false;
     static const QRegularExpression imageProperty(
         QStringLiteral("^/backdrop/screen[^/]+/monitor[^/]+/workspace[^/]+/last-image$"));
-    QStringList properties;
-    for (const QString& line : list.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (imageProperty.match(line.trimmed()).hasMatch()) properties << line.trimmed();
-    if (properties.isEmpty()) properties << firstImageProperty();
+    QStringList images;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (imageProperty.match(it.key()).hasMatch()) images << it.key();
+    if (images.isEmpty()) images << firstImageProperty();
 
-    for (const QString& property : properties) {
-        if (style == WallpaperStyle::Stretch) {
-            QString styleProperty = property;
-            styleProperty.replace(QRegularExpression(QStringLiteral("last-image$")), QStringLiteral("image-style"));
-            if (!xfconf({QStringLiteral("--create"), QStringLiteral("--property"), styleProperty,
-                         QStringLiteral("--type"), QStringLiteral("int"), QStringLiteral("--set"), kStretched})
-                     .ok)
-                return false;
-        }
-        if (!xfconf({QStringLiteral("--create"), QStringLiteral("--property"), property, QStringLiteral("--type"),
-                     QStringLiteral("string"), QStringLiteral("--set"), file})
-                 .ok)
+    // Sent together and answered in turn: one round trip rather than one per value.
+    std::vector<QDBusPendingCall> pending;
+    for (const QString& image : std::as_const(images)) {
+        if (style == WallpaperStyle::Stretch)
+            pending.push_back(
+                bus.asyncCall(call(QStringLiteral("SetProperty"),
+                                   {kChannel, styleProperty(image), QVariant::fromValue(QDBusVariant(kStretched))}),
+                              kTimeoutMs));
+        pending.push_back(bus.asyncCall(
+            call(QStringLiteral("SetProperty"), {kChannel, image, QVariant::fromValue(QDBusVariant(file))}),
+            kTimeoutMs));
+    }
+    for (QDBusPendingCall& answer : pending) {
+        answer.waitForFinished();
+        if (answer.isError()) {
+            reason = QStringLiteral("xfconfd: %1").arg(answer.error().message());
             return false;
+        }
+    }
+
+    QVariantMap after;
+    if (!backdrop(bus, after, reason)) return false;
+    for (const QString& image : std::as_const(images)) {
+        if (plain(after.value(image)).toString() != file) {
+            reason =
+                QStringLiteral("xfconfd kept %1 as %2, not %3").arg(image, plain(after.value(image)).toString(), file);
+            return false;
+        }
+        if (style == WallpaperStyle::Stretch && plain(after.value(styleProperty(image))).toInt() != kStretched) {
+            reason = QStringLiteral("xfconfd kept %1 as %2")
+                         .arg(styleProperty(image), plain(after.value(styleProperty(image))).toString());
+            return false;
+        }
     }
     return true;
 }

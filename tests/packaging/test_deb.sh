@@ -23,6 +23,11 @@ echo "Depends: $depends"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     echo "$depends" | grep -q "\b$lib\b" || fail "Depends lacks $lib"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+for p in swaybg qt6-wayland; do
+    echo "$recommends" | grep -q "\b$p\b" || fail "Recommends lacks $p"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = "zelto" ] || fail "the package is not named zelto"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
 

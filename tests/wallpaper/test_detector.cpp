@@ -38,7 +38,10 @@ const Case kCases[] = {
     {"SwaySocketOnly", {{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}, {"WAYLAND_DISPLAY", "wayland-1"}}, Desktop::Sway},
     {"BareX11", {{"DISPLAY", ":1"}}, Desktop::X11Root},
     {"EmptyCurrentDesktopIsBareX11", {{"XDG_CURRENT_DESKTOP", ""}, {"DISPLAY", ":1"}}, Desktop::X11Root},
-    {"UnknownWaylandNotTheXRoot", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, Desktop::None},
+    {"UnknownWaylandNotTheXRoot", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, Desktop::LayerShell},
+    {"UnknownWaylandNamed",
+     {{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+     Desktop::LayerShell},
     {"NoDisplayAtAll", {}, Desktop::None},
 };
 

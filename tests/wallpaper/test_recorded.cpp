@@ -1,5 +1,7 @@
-// KDE Plasma and LXQt/LXDE cannot run on these machines: their backends are
-// checked against recorders of what plasmashell and pcmanfm receive.
+// What plasmashell and pcmanfm receive, from recorders in their place: the
+// exact arguments for every awkward name, and a tool that hangs. The real
+// pcmanfm-qt and pcmanfm are in test_pcmanfm, the real plasmashell in
+// test_plasma.
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,7 +80,11 @@ private slots:
         const QList<QByteArray> scripts = QByteArray::fromStdString(readBytes(record.toStdString())).split('\0');
         QCOMPARE(scripts.size(), 2);  // one call, then the end of the record
         const QString script = QString::fromUtf8(scripts.front());
-        QCOMPARE(imageOf(script), file);
+        // Plasma is given a fresh copy of Zelto's.
+        const QDir cache(QString::fromStdString(home.cacheFolder().string()));
+        const QStringList copies = cache.entryList({QStringLiteral("wallpaper-*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(imageOf(script), cache.filePath(copies.front()));
         QVERIFY(script.contains(QLatin1String("desktops()")));
         QCOMPARE(script.contains(QLatin1String("writeConfig(\"FillMode\", 0)")), stretch);
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
@@ -123,7 +129,15 @@ private slots:
                 {{"XDG_CURRENT_DESKTOP", desktop.toStdString()}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}}),
             stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
 
-        QStringList expected{QStringLiteral("--set-wallpaper=") + file};
+        // pcmanfm-qt is given a fresh copy of Zelto's, pcmanfm the picture itself.
+        QString given = file;
+        if (desktop == QLatin1String("LXQt")) {
+            const QDir cache(QString::fromStdString(home.cacheFolder().string()));
+            const QStringList copies = cache.entryList({QStringLiteral("wallpaper-*")}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            given = cache.filePath(copies.front());
+        }
+        QStringList expected{QStringLiteral("--set-wallpaper=") + given};
         if (stretch) expected << QStringLiteral("--wallpaper-mode=stretch");
         const QString args = QString::fromStdString(readBytes(record));
         QCOMPARE(args.split(u'\0', Qt::SkipEmptyParts), expected);

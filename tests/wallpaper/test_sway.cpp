@@ -17,15 +17,13 @@
 #include "platform/desktop/detector.h"
 #include "support/rootwindow.h"
 #include "support/temphome.h"
+#include "wallpaper/headlesssway.h"
 #include "wallpaper/hostilenames.h"
 
 using namespace zelto;
 using namespace zelto::test;
 
 namespace {
-
-// sway will not run as root; it runs as nobody when the test is root.
-constexpr uid_t kNobody = 65534;
 
 // Wide, so that "fill" crops the band off the left edge and "stretch" keeps it.
 const QSize kPictureSize(640, 160);
@@ -49,58 +47,14 @@ bool anyFileNamed(const QString& folder, const QString& name) {
     return false;
 }
 
-// What the output should show when swaybg lays `picture` out in `mode`.
-QImage layout(const QImage& picture, QSize screen, const QString& mode) {
-    if (mode == QLatin1String("stretch")) return picture.scaled(screen, Qt::IgnoreAspectRatio);
-    const QImage big = picture.scaled(screen, Qt::KeepAspectRatioByExpanding);
-    return big.copy(QRect(QPoint((big.width() - screen.width()) / 2, (big.height() - screen.height()) / 2), screen));
-}
-
-// Empty when the screen shows `expected` wherever it is uniform (edges are
-// left out: swaybg and Qt scale with different filters); else where it differs.
-QString difference(const QImage& screen, const QImage& expected) {
-    if (screen.size() != expected.size())
-        return QStringLiteral("screen is %1x%2").arg(screen.width()).arg(screen.height());
-    constexpr int kCols = 32, kRows = 18, kMargin = 8;
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c) {
-            const int x = (2 * c + 1) * screen.width() / (2 * kCols), y = (2 * r + 1) * screen.height() / (2 * kRows);
-            const QRgb want = expected.pixel(x, y);
-            bool uniform = true;
-            for (const QPoint d : {QPoint(-kMargin, 0), QPoint(kMargin, 0), QPoint(0, -kMargin), QPoint(0, kMargin)})
-                uniform = uniform && near(expected.pixel(QPoint(x, y) + d), want, 8);
-            if (uniform && !near(screen.pixel(x, y), want))
-                return QStringLiteral("at (%1,%2) the screen shows %3, the picture %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(describe(screen.pixel(x, y)), describe(want));
-        }
-    return {};
-}
-
 }  // namespace
 
 class SwayTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir session_;
-    QString runDir_, socket_, display_;
-    QProcess sway_;
+    HeadlessSway sway_;
+    QString socket_;
     int pictures_ = 0;
-
-    QString log() const {
-        QFile file(session_.filePath(QStringLiteral("sway.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(600)) : QString();
-    }
-
-    bool swayAnswers() const {
-        QProcess msg;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SWAYSOCK"), socket_);
-        msg.setProcessEnvironment(env);
-        msg.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_outputs")});
-        return msg.waitForFinished(5000) && msg.exitCode() == 0 && msg.readAllStandardOutput().contains("HEADLESS");
-    }
 
     // The setter of a sway session under `home`, which stages its copies there.
     std::unique_ptr<WallpaperSetter> sway(const TempHome& home, const QString& socket = {}) const {
@@ -111,17 +65,6 @@ class SwayTest : public QObject {
         env["XDG_CURRENT_DESKTOP"] = "sway";
         env["SWAYSOCK"] = (socket.isEmpty() ? socket_ : socket).toStdString();
         return env;
-    }
-
-    QImage screenshot() const {
-        QProcess grim;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runDir_);
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), display_);
-        grim.setProcessEnvironment(env);
-        grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
-        if (!grim.waitForFinished(5000)) return {};
-        return QImage::fromData(grim.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
     }
 
     // The command lines of the swaybg processes this sway has started.
@@ -158,12 +101,12 @@ class SwayTest : public QObject {
                 problem = QStringLiteral("swaybg runs as [%1]").arg(seen.join(QStringLiteral("], [")));
                 continue;
             }
-            const QImage screen = screenshot();
+            const QImage screen = sway_.screenshot();
             if (screen.isNull()) {
                 problem = QStringLiteral("grim took no picture");
                 continue;
             }
-            problem = difference(screen, layout(picture, screen.size(), mode));
+            problem = screenDifference(screen, swaybgLayout(picture, screen.size(), mode));
             if (problem.isEmpty()) return {};
         }
         return problem;
@@ -186,70 +129,14 @@ private slots:
         for (const char* tool : {"sway", "swaybg", "swaymsg", "grim"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        QVERIFY(session_.isValid());
-        const bool root = ::geteuid() == 0;
-        ::chmod(qPrintable(session_.path()), 0755);
-        runDir_ = session_.filePath(QStringLiteral("run"));
-        socket_ = runDir_ + QStringLiteral("/ipc.sock");
-        QVERIFY(QDir().mkdir(runDir_));
-        if (root) QCOMPARE(::chown(qPrintable(runDir_), kNobody, kNobody), 0);
-        QCOMPARE(::chmod(qPrintable(runDir_), 0700), 0);
-        const QString config = session_.filePath(QStringLiteral("config"));
-        writeBytes(config.toStdString(), "xwayland disable\noutput * bg #000000 solid_color\n");
-
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        env.insert(QStringLiteral("HOME"), runDir_);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runDir_);
-        env.insert(QStringLiteral("SWAYSOCK"), socket_);  // sway listens there when nothing does yet
-        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-        sway_.setProcessEnvironment(env);
-        // A command that sway ran by mistake could write here, where the test looks for it.
-        sway_.setWorkingDirectory(runDir_);
-        sway_.setStandardInputFile(QProcess::nullDevice());
-        sway_.setStandardOutputFile(session_.filePath(QStringLiteral("sway.log")));
-        sway_.setProcessChannelMode(QProcess::MergedChannels);
-        const QStringList swayArgs = {QStringLiteral("sway"), QStringLiteral("-c"), config};
-        if (root)
-            sway_.start(QStringLiteral("setpriv"),
-                        QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                    QStringLiteral("--clear-groups")} +
-                            swayArgs);
-        else
-            sway_.start(swayArgs.front(), swayArgs.mid(1));
-        if (!sway_.waitForStarted(5000))
-            QSKIP(qPrintable(QStringLiteral("sway did not start: ") + sway_.errorString()));
-
-        for (QDeadlineTimer deadline(15000); !swayAnswers(); QThread::msleep(50)) {
-            if (sway_.state() == QProcess::NotRunning || deadline.hasExpired())
-                QSKIP(qPrintable(QStringLiteral("sway cannot run here: ") + log()));
-        }
-        const QStringList displays = QDir(runDir_)
-                                         .entryList({QStringLiteral("wayland-*")}, QDir::System)
-                                         .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")));
-        QCOMPARE(displays.size(), 1);
-        display_ = displays.front();
-        QVERIFY2(!screenshot().isNull(), "grim cannot capture sway's output");
+        const QString problem = sway_.start("xwayland disable\noutput * bg #000000 solid_color\n");
+        if (problem.startsWith(QLatin1String("sway cannot run here"))) QSKIP(qPrintable(problem));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        socket_ = sway_.ipcSocket();
     }
 
-    void cleanupTestCase() {
-        if (sway_.state() == QProcess::NotRunning) return;
-        sway_.terminate();
-        if (!sway_.waitForFinished(5000)) {
-            sway_.kill();
-            sway_.waitForFinished(2000);
-        }
-        // swaybg leaves when its compositor goes; one that lingers is stopped.
-        QDeadlineTimer deadline(3000);
-        while (!swaybgs().isEmpty() && !deadline.hasExpired()) QThread::msleep(50);
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains("SWAYSOCK=" + socket_.toUtf8()))
-                ::kill(pid.toInt(), SIGTERM);
-        }
-    }
+    // swaybg leaves with its compositor; one that lingers is stopped.
+    void cleanupTestCase() { sway_.stop(); }
 
     // The normal route stretches; the bitmap route (Keep) fills, as sway has no "keep".
     void setsThePicture_data() {
@@ -323,7 +210,7 @@ private slots:
         const QString problem = waitUntilShown(file, staged.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(!anyFileNamed(folder, QStringLiteral("pwned")));
-        QVERIFY(!anyFileNamed(session_.path(), QStringLiteral("pwned")));
+        QVERIFY(!anyFileNamed(QFileInfo(socket_).path(), QStringLiteral("pwned")));
     }
 
     // A change that fails leaves the picture shown and its copy in place.
@@ -358,7 +245,7 @@ private slots:
             env["XDG_CACHE_HOME"] = spacedCache.string();
             setter = makeWallpaperSetter(env);
         } else if (failure == QLatin1String("socket")) {
-            setter = sway(home, session_.filePath(QStringLiteral("gone.sock")));
+            setter = sway(home, socket_ + QStringLiteral(".gone"));
         } else {
             setter = makeWallpaperSetter(home.environment(
                 {{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", socket_.toStdString()}, {"PATH", "/nonexistent"}}));

@@ -1,4 +1,7 @@
 // The XFCE backend against a real xfconfd on the test's own session bus.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
@@ -40,6 +43,17 @@ void put(const QString& property, const QString& type, const QString& value) {
             value});
 }
 
+// The value as xfconfd keeps it, with its type (xfdesktop ignores a style that is not an int).
+QVariant stored(const QString& property) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
+                                       QStringLiteral("org.xfce.Xfconf"), QStringLiteral("GetProperty"));
+    call << QStringLiteral("xfce4-desktop") << property;
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1) return {};
+    return answer.arguments().front().value<QDBusVariant>().variant();
+}
+
 QString picture(const QString& folder, const QString& name) {
     const QString file = QDir(folder).filePath(name);
     return quarters(QSize(32, 24)).save(file, "JPEG") ? file : QString();
@@ -74,8 +88,9 @@ private slots:
         reason = result.reason();
         QVERIFY2(result, reason.c_str());
         for (const QString& p : kImages) {
+            QCOMPARE(stored(p), QVariant(file));
+            QCOMPARE(stored(styleOf(p)), QVariant(3));
             QCOMPARE(xfconf({QStringLiteral("-p"), p}), file);
-            QCOMPARE(xfconf({QStringLiteral("-p"), styleOf(p)}), QStringLiteral("3"));
         }
         QCOMPARE(xfconf({QStringLiteral("-p"), QStringLiteral("/backdrop/screen0/monitor0/workspace0/color-style")}),
                  QStringLiteral("1"));
@@ -126,16 +141,26 @@ private slots:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
     }
 
-    void missingToolIsAFailure() {
+    // No tool is needed: with an empty PATH the change still lands.
+    void needsNoTool() {
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
-        std::string reason;
-        const Result result =
-            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"PATH", "/nonexistent"}}))
-                ->apply(file.toStdString(), WallpaperStyle::Stretch);
+        Environment env = home.environment();
+        env["XDG_CURRENT_DESKTOP"] = "XFCE";
+        env["PATH"] = "/nonexistent";
+        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
+        QVERIFY2(result, result.reason().c_str());
+    }
+
+    void noSessionBusIsAFailure() {
+        TempHome home;
+        const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
+        Environment env = home.environment();
+        env["XDG_CURRENT_DESKTOP"] = "XFCE";
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.path() / "no-bus").string();
+        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
-        reason = result.reason();
-        QVERIFY(reason.find("xfconf-query") != std::string::npos);
+        QVERIFY2(result.reason().find("xfconfd cannot be reached") != std::string::npos, result.reason().c_str());
     }
 
     void cleanupTestCase() { reset(); }

@@ -1,0 +1,137 @@
+#include "platform/desktop/layershellbackend.h"
+
+#include <signal.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace zelto {
+
+namespace {
+
+// swaybg fails within milliseconds when it cannot reach the compositor or
+// read the picture; one still running after this draws it.
+constexpr int kSettleMs = 400;
+
+std::string value(const Environment& env, const char* name) {
+    const auto it = env.find(name);
+    return it == env.end() ? std::string() : it->second;
+}
+
+// A process as it was when Zelto started it: its id alone may be reused.
+struct Started {
+    qint64 pid = 0;
+    QByteArray startTime;
+};
+
+// The start time (in clock ticks since boot) from /proc/PID/stat, or empty
+// when no such process runs or it is not swaybg.
+QByteArray swaybgStartTime(qint64 pid) {
+    if (pid <= 0) return {};
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = stat.readAll();
+    // "PID (comm) state ..." where comm may hold spaces and parentheses.
+    const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open || line.mid(open + 1, close - open - 1) != "swaybg") return {};
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // After the comm: state is field 3, starttime field 22; a zombie draws nothing.
+    if (fields.size() < 20 || fields[0] == "Z") return {};
+    return fields[19];
+}
+
+Started readRecord(const QString& file) {
+    QFile record(file);
+    if (!record.open(QIODevice::ReadOnly)) return {};
+    const QList<QByteArray> parts = record.readAll().simplified().split(' ');
+    if (parts.size() != 2) return {};
+    bool ok = false;
+    const qint64 pid = parts[0].toLongLong(&ok);
+    return ok ? Started{pid, parts[1]} : Started{};
+}
+
+bool writeRecord(const QString& file, const Started& started, QString& reason) {
+    QSaveFile record(file);
+    if (record.open(QIODevice::WriteOnly) &&
+        record.write(QByteArray::number(started.pid) + ' ' + started.startTime + '\n') > 0 && record.commit())
+        return true;
+    reason = QStringLiteral("cannot write %1: %2").arg(file, record.errorString());
+    return false;
+}
+
+// The last line swaybg wrote before it gave up.
+QString lastLine(const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    return QString::fromUtf8(lines.back()).trimmed();
+}
+
+}  // namespace
+
+bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+    QProcessEnvironment processEnv;
+    for (const auto& [name, text] : env_) processEnv.insert(QString::fromStdString(name), QString::fromStdString(text));
+    const QString swaybg = QStandardPaths::findExecutable(
+        QStringLiteral("swaybg"), processEnv.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts));
+    if (swaybg.isEmpty()) {
+        reason = QStringLiteral("swaybg is not installed");
+        return false;
+    }
+
+    // One record per compositor, named after its socket.
+    QString display = QFileInfo(QString::fromStdString(value(env_, "WAYLAND_DISPLAY"))).fileName();
+    display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QDir folder(QString::fromStdString(stagingFolder().string()));
+    const QString recordFile = folder.filePath(QStringLiteral("swaybg-%1.pid").arg(display));
+    const QString logFile = folder.filePath(QStringLiteral("swaybg-%1.log").arg(display));
+    const Started previous = readRecord(recordFile);
+
+    QProcess process;
+    process.setProgram(swaybg);
+    const QString mode = style == WallpaperStyle::Stretch ? QStringLiteral("stretch") : QStringLiteral("fill");
+    process.setArguments({QStringLiteral("--output"), QStringLiteral("*"), QStringLiteral("--image"), file,
+                          QStringLiteral("--mode"), mode});
+    process.setProcessEnvironment(processEnv);
+    // It outlives Zelto: it must hold no folder busy and write no terminal.
+    process.setWorkingDirectory(QStringLiteral("/"));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(logFile);
+    Started started;
+    if (!process.startDetached(&started.pid)) {
+        reason = QStringLiteral("swaybg: %1").arg(process.errorString());
+        return false;
+    }
+    for (QDeadlineTimer settle(kSettleMs); !settle.hasExpired(); QThread::msleep(20)) {
+        if (swaybgStartTime(started.pid).isEmpty()) {
+            const QString why = lastLine(logFile);
+            reason = QStringLiteral("swaybg stopped at once: %1")
+                         .arg(why.isEmpty() ? QStringLiteral("it gave no reason") : why);
+            return false;
+        }
+    }
+    started.startTime = swaybgStartTime(started.pid);
+    if (started.startTime.isEmpty()) {
+        reason = QStringLiteral("swaybg stopped at once: %1").arg(lastLine(logFile));
+        return false;
+    }
+    // The new one draws over the old one, so the desktop never shows bare.
+    if (!writeRecord(recordFile, started, reason)) {
+        ::kill(pid_t(started.pid), SIGTERM);
+        return false;
+    }
+    if (previous.pid != started.pid && !previous.startTime.isEmpty() &&
+        swaybgStartTime(previous.pid) == previous.startTime)
+        ::kill(pid_t(previous.pid), SIGTERM);
+    return true;
+}
+
+}  // namespace zelto
