@@ -130,7 +130,9 @@ TEST(RunWorker, TheDailyTickWaitsWhileTheStoreIsReplaced) {
 TEST(RunWorker, TheCloseBoxDuringARunWaitsForIt) {
     for (const UnloadMode mode : {UnloadMode::CloseBox, UnloadMode::SessionEnd}) {
         AppRig rig;
-        rig.view.items = numbered("n", 20000);
+        // Run stays busy until its end is handled on the window's thread, so a
+        // short list holds the close as well as a long one would.
+        rig.view.items = numbered("n", 300);
         const fs::path zel = rig.home.path() / "n.zel";
         rig.dialog.answers.push_back(zel.string());
         rig.app.cmdSaveCollection1_Click();
@@ -142,7 +144,7 @@ TEST(RunWorker, TheCloseBoxDuringARunWaitsForIt) {
         rig.finishRun();
         EXPECT_TRUE(rig.view.unloaded);
         EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("yes\0", 4));
-        EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "20000\r\n");
+        EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "300\r\n");
         // The close that comes then goes through.
         EXPECT_TRUE(rig.app.Form_QueryUnload(mode));
     }
