@@ -16,6 +16,7 @@
 #endif
 
 #include "app/commandline.h"
+#include "app/programlife.h"
 #include "app/shellcommand.h"
 #include "main_window/mainwindow.h"
 #include "platform/desktop/detector.h"
@@ -100,11 +101,11 @@ int main(int argc, char* argv[]) {
     const zelto::Environment env = zelto::currentEnvironment();
     const zelto::XdgFolders folders(env);
     zelto::SingleInstance instance(zelto::SingleInstance::socketFor(env, folders));
-    switch (instance.handOver(line.options.file)) {
-        case zelto::SingleInstance::HandOver::Done: return 0;
-        case zelto::SingleInstance::HandOver::Unconfirmed: return 1;
-        case zelto::SingleInstance::HandOver::NoneRunning: break;
-    }
+    // The program ends once its last window has closed: the main window, or
+    // an Add Files dialog that outlives it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    zelto::ProgramLife life(instance, [] { QCoreApplication::quit(); });
+    if (const std::optional<int> ended = life.handOver(line.options.file)) return *ended;
 
     zelto::QtMessageBox messages;
     zelto::QtFileDialog dialog;
@@ -123,39 +124,18 @@ int main(int argc, char* argv[]) {
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setLife(&life);
     messages.setParent(window);
     dialog.setParent(window);
     QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
                      [&window] { window->application().TrayMouseHandler(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [&window] { window->sessionEnding(); });
-    QObject::connect(&instance, &zelto::SingleInstance::anotherStart, window,
-                     [&window](const std::string& file) { window->application().anotherStart(file); });
-    // A program whose window is unloaded (its Add Files dialog may keep it
-    // alive a while) takes no hand-over: a later start opens its own window.
-    QObject::connect(window, &QObject::destroyed, &instance, [&instance] { instance.stopListening(); });
+    QObject::connect(window, &QObject::destroyed, &instance, [&life] { life.mainWindowUnloaded(); });
 
-    QObject::connect(
-        &instance, &zelto::SingleInstance::requested, &instance,
-        [&window](const std::string& request, const zelto::SingleInstance::Reply& reply) {
-            const zelto::ShellCommand command = zelto::commandNamed(request);
-            if (!window || command == zelto::ShellCommand::None) {
-                // Closing (an Add Files dialog keeps it alive), or a start of another version.
-                reply(zelto::encodeAnswer({1, {}, "zelto: the running program cannot do '" + request + "' now\n"}));
-                return;
-            }
-            window->application().shellCommand(
-                command, [reply](const zelto::CommandAnswer& answer) { reply(zelto::encodeAnswer(answer)); });
-        });
-
-    window->Form_Load();
-    if (!line.options.file.empty()) window->application().openCollection(line.options.file);
-    // From the session's autostart: in the tray where there is one, else on the task bar.
-    if (!line.options.autostart) {
-        window->show();
-    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.AddTrayIcon();
-    } else {
-        window->showMinimized();
+    switch (life.start(window->application(), line.options, QSystemTrayIcon::isSystemTrayAvailable())) {
+        case zelto::ProgramLife::FirstShow::Window: window->show(); break;
+        case zelto::ProgramLife::FirstShow::Tray: tray.AddTrayIcon(); break;
+        case zelto::ProgramLife::FirstShow::Minimized: window->showMinimized(); break;
     }
     const int status = QApplication::exec();
     // The window goes before the services it holds references to.

@@ -311,6 +311,11 @@ void MainWindow::showAddDialog() {
         add_->setAttribute(Qt::WA_DeleteOnClose);
         connect(add_, &AddDialog::filesPicked, this,
                 [this](const QStringList& entries) { app_.addFilesPicked(toStdStrings(entries)); });
+        if (life_) {
+            life_->windowOpened();
+            // The dialog may outlive this window: the program is told directly.
+            connect(add_, &QObject::destroyed, qApp, [life = life_] { life->windowClosed(); });
+        }
     }
     add_->show();
     add_->raise();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/application.h"
+#include "app/programlife.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,8 @@ public:
 
     // The load step; runs once before the window is first shown.
     void Form_Load();
+    // The program's life, told of each Add Files dialog that opens and closes.
+    void setLife(ProgramLife* life) { life_ = life; }
     // The session manager asks for the data to be kept: the session is ending,
     // and a close from now on is the session's, which asks nothing.
     void sessionEnding();
@@ -70,6 +73,7 @@ private:
     QLabel* thumbnail_ = nullptr;
     QTimer* Timer1_ = nullptr;
     QPointer<AddDialog> add_;
+    ProgramLife* life_ = nullptr;
     // The bytes of the path box's text as the program set it, and the text shown for them.
     std::string rawCollection_;
     QString shownCollection_;

@@ -67,8 +67,8 @@ std::string windowText(HWND window) {
 
 }  // namespace
 
-MainWindow::MainWindow(HINSTANCE instance, Ports ports, WindowCount& windows)
-    : instance_(instance), windows_(windows), app_(*this, ports) {}
+MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
+    : instance_(instance), life_(life), app_(*this, ports) {}
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
@@ -97,7 +97,6 @@ bool MainWindow::create() {
     window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     if (!window_) return false;
-    windows_.opened();
     dpi_ = windowDpi(window_);
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
 
@@ -430,10 +429,10 @@ void MainWindow::showAddDialog() {
     hooks.picked = [this](const std::vector<std::string>& picks) { app_.addFilesPicked(picks); };
     hooks.closed = [this] {
         add_ = nullptr;
-        windows_.closed();
+        life_.windowClosed();
     };
     add_ = AddDialog::open(instance_, std::move(hooks));
-    if (add_) windows_.opened();
+    if (add_) life_.windowOpened();
 }
 
 void MainWindow::post(std::function<void()> task) {
@@ -552,7 +551,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NCDESTROY:
             window_ = nullptr;
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-            windows_.closed();
+            life_.mainWindowUnloaded();
             return DefWindowProcA(window, message, wParam, lParam);
         default:
             if (message == taskbarCreated_ && taskbarCreated_ != 0 && shellRestart_) {

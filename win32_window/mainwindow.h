@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/programlife.h"
 #include "app/windowlayout.h"
 #include "win32_window/picture.h"
 #include "win32_window/winapi.h"
@@ -25,24 +26,12 @@ inline constexpr int kFirstControlId = 201;
 // The id of the control named `name` (0 for none).
 [[nodiscard]] int controlId(std::string_view name);
 
-// Counts the program's top-level windows; the message loop ends when the last
-// one is gone (the Add Files dialog may outlive the main window).
-class WindowCount {
-public:
-    void opened() { ++open_; }
-    void closed() {
-        if (--open_ == 0) PostQuitMessage(0);
-    }
-
-private:
-    int open_ = 0;
-};
-
 // Form1 as a native window: it builds its controls, shows what the program
 // tells it through MainView, and passes each event on to the Application.
 class MainWindow : public MainView {
 public:
-    MainWindow(HINSTANCE instance, Ports ports, WindowCount& windows);
+    // `life` is told when the window and its Add Files dialogs come and go.
+    MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -99,7 +88,7 @@ private:
     [[nodiscard]] RECT thumbnailInside() const;
 
     HINSTANCE instance_;
-    WindowCount& windows_;
+    ProgramLife& life_;
     Application app_;
     HWND window_ = nullptr;
     HWND lstFileList_ = nullptr;

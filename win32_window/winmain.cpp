@@ -2,7 +2,16 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/commandline.h"
+#include "app/programlife.h"
 #include "platform/windows/lockfilestorelock.h"
 #include "platform/windows/registrysettingsstore.h"
 #include "platform/windows/windowsdateservice.h"
@@ -24,6 +33,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
+    // The command line as on Linux: a collection file to open, --autostart.
+    char folder[MAX_PATH] = {};
+    const DWORD inFolder = GetCurrentDirectoryA(MAX_PATH, folder);
+    std::ostringstream out, err;
+    const zelto::CommandLine line = zelto::parseCommandLine(
+        std::vector<std::string>(__argv + std::min(__argc, 1), __argv + __argc),
+        inFolder > 0 && inFolder < MAX_PATH ? std::string(folder, inFolder) : std::string(), out, err);
+    // A window program has no console: what the command line says is shown.
+    if (!out.str().empty()) MessageBoxA(nullptr, out.str().c_str(), "Zelto", MB_OK | MB_ICONINFORMATION);
+    if (!err.str().empty()) MessageBoxA(nullptr, err.str().c_str(), "Zelto", MB_OK | MB_ICONEXCLAMATION);
+    if (line.exitStatus) return *line.exitStatus;
+    if (line.options.command != zelto::ShellCommand::None) {
+        MessageBoxA(nullptr, "zelto: --next, --stop and --current are not available on Windows.", "Zelto",
+                    MB_OK | MB_ICONEXCLAMATION);
+        return 2;
+    }
+
     int status = 0;
     {
         zelto::win32::Win32MessageBox messages;
@@ -35,19 +61,27 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         zelto::WindowsWallpaperSetter wallpaper;
         zelto::LockFileStoreLock storeLock;
         zelto::NoAutostart autostart;
-        zelto::win32::WindowCount windows;
+        zelto::NoOtherStarts others;
+        zelto::ProgramLife life(others, [] { PostQuitMessage(0); });
+        if (const std::optional<int> ended = life.handOver(line.options.file)) return *ended;
         zelto::win32::MainWindow window(
             instance, zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart},
-            windows);
+            life);
         if (!window.create()) return 1;
         messages.setOwner(window.window());
         dialog.setOwner(window.window());
         tray.setWindow(window.window());
         window.onShellRestart([&tray] { tray.shellRestarted(); });
 
-        window.Form_Load();
-        ShowWindow(window.window(), show);
-        UpdateWindow(window.window());
+        // The notification area is always there on Windows.
+        switch (life.start(window.application(), line.options, true)) {
+            case zelto::ProgramLife::FirstShow::Window:
+                ShowWindow(window.window(), show);
+                UpdateWindow(window.window());
+                break;
+            case zelto::ProgramLife::FirstShow::Tray: tray.AddTrayIcon(); break;
+            case zelto::ProgramLife::FirstShow::Minimized: ShowWindow(window.window(), SW_SHOWMINNOACTIVE); break;
+        }
 
         MSG msg;
         BOOL got;

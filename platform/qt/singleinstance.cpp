@@ -196,6 +196,11 @@ SingleInstance::~SingleInstance() {
     }
 }
 
+void SingleInstance::take(Handlers handlers) {
+    if (handlers.anotherStart) connect(this, &SingleInstance::anotherStart, this, handlers.anotherStart);
+    if (handlers.request) connect(this, &SingleInstance::requested, this, handlers.request);
+}
+
 SingleInstance::HandOver SingleInstance::handOver(const std::string& file) {
     const bool usable = privateFolder(socket_);
     const Fd lock = startLock(socket_);

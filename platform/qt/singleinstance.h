@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/environment.h"
+#include "ports/otherstarts.h"
 
 class QSocketNotifier;
 
@@ -22,7 +23,7 @@ namespace zelto {
 // asks it to do a request (a shell command) and gets its reply.
 // Plain sockets under Qt's event loop, not QLocalServer: Qt's network library
 // would be loaded and kept in memory by every start for this alone.
-class SingleInstance : public QObject {
+class SingleInstance : public QObject, public OtherStarts {
     Q_OBJECT
 public:
     // The socket of the program that uses the store under `folders`: in
@@ -32,19 +33,16 @@ public:
     explicit SingleInstance(QString socket, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    enum class HandOver {
-        Done,         // a running program has the file
-        Unconfirmed,  // a program listens but did not confirm in time
-        NoneRunning,  // this one is the running program now
-    };
     // Hands `file` (absolute, or empty) to a running program. Without one
     // this one becomes the running program: a stale socket left by a crash,
     // or one that is not this user's, is replaced.
-    [[nodiscard]] HandOver handOver(const std::string& file);
+    [[nodiscard]] HandOver handOver(const std::string& file) override;
+    // The signals below reach `handlers` as well.
+    void take(Handlers handlers) override;
 
     // Takes no more hand-overs: a start from now on opens a window of its
     // own. Requests already taken are still answered.
-    void stopListening();
+    void stopListening() override;
 
     // Asks the program that runs on `socket` to do `request` and answers its
     // reply, or nothing when no program runs there; never starts listening.
@@ -52,7 +50,6 @@ public:
     [[nodiscard]] static std::optional<std::string> ask(const QString& socket, const std::string& request);
 
     // Sends the reply to a request; a second call, or one after the asker left, does nothing.
-    using Reply = std::function<void(const std::string& reply)>;
 
 signals:
     // A later start handed over; `file` (its bytes) is empty when it was given none.

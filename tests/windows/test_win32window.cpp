@@ -84,7 +84,7 @@ public:
     explicit WindowRig(int show = SW_SHOWNORMAL)
         : settings_(temp_.path() / "config"), system_(temp_.path() / "windows"),
           window_(GetModuleHandleA(nullptr),
-                  Ports{messages, dialog, dates, settings_, system_, wallpaper, tray, storeLock, autostart}, windows_) {
+                  Ports{messages, dialog, dates, settings_, system_, wallpaper, tray, storeLock, autostart}, life_) {
         EXPECT_TRUE(window_.create());
         if (show == SW_SHOWMINNOACTIVE) return;  // the test shows it after the load step
         ShowWindow(window_.window(), show);
@@ -129,7 +129,8 @@ private:
     TempFolder temp_;
     FileSettingsStore settings_;
     FixedSystemFolder system_;
-    WindowCount windows_;
+    NoOtherStarts others_;
+    ProgramLife life_{others_, nullptr};
     MainWindow window_;
 };
 
