@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <iterator>
 
 #include "support/rootwindow.h"
@@ -174,5 +175,50 @@ inline QString screenDifference(const QImage& screen, const QImage& expected) {
         }
     return {};
 }
+
+// Empty once `running()` lists exactly one swaybg whose arguments hold
+// `want` in that order and the output shows `source` laid out in `mode`;
+// else, after 10 seconds, what is wrong.
+inline QString waitUntilDrawn(const HeadlessSway& sway, const std::function<QList<QStringList>()>& running,
+                              const QStringList& want, const QString& source, const QString& mode) {
+    const QImage picture(source);
+    if (picture.isNull()) return QStringLiteral("cannot read ") + source;
+    QString problem;
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(50)) {
+        const QList<QStringList> bgs = running();
+        if (bgs.size() != 1 || !bgs.front().join(u'\n').contains(want.join(u'\n'))) {
+            QStringList seen;
+            for (const QStringList& args : bgs) seen << args.join(u' ');
+            problem = QStringLiteral("swaybg runs as [%1]").arg(seen.join(QStringLiteral("], [")));
+            continue;
+        }
+        const QImage screen = sway.screenshot();
+        if (screen.isNull()) {
+            problem = QStringLiteral("grim took no picture");
+            continue;
+        }
+        problem = screenDifference(screen, swaybgLayout(picture, screen.size(), mode));
+        if (problem.isEmpty()) return {};
+    }
+    return problem;
+}
+
+// Pictures whose band colour differs from the one made before, so a screen
+// still showing an earlier picture never passes for the next one.
+class BandPictures {
+public:
+    explicit BandPictures(QSize size) : size_(size) {}
+    // The picture saved as `name` in `folder`; empty when it cannot be saved.
+    QString make(const QString& folder, const QString& name) {
+        static const QColor kBands[] = {Qt::magenta, Qt::cyan, Qt::white, QColor(255, 128, 0), Qt::black};
+        const QString file = QDir(folder).filePath(name);
+        const bool saved = quarters(size_, kBands[made_++ % std::size(kBands)]).save(file);
+        return saved ? file : QString();
+    }
+
+private:
+    QSize size_;
+    int made_ = 0;
+};
 
 }  // namespace zelto::test

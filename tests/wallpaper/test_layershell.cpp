@@ -62,7 +62,7 @@ class LayerShellTest : public QObject {
     Q_OBJECT
 
     HeadlessSway sway_;
-    int pictures_ = 0;
+    BandPictures pictures_{kPictureSize};
     QList<QProcess*> others_;
 
     // The session of a compositor Zelto does not know: only its Wayland socket.
@@ -104,35 +104,16 @@ class LayerShellTest : public QObject {
     // of Zelto's from the staged copy `staged`; else what is wrong.
     QString waitUntilShown(const QString& source, const QString& staged, const QString& mode,
                            const std::filesystem::path& cache) const {
-        const QImage picture(source);
-        if (picture.isNull()) return QStringLiteral("cannot read ") + source;
-        QString problem;
-        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(50)) {
-            const QList<Swaybg> bgs = zeltos(cache);
-            const QStringList want = {QStringLiteral("--image"), staged, QStringLiteral("--mode"), mode};
-            if (bgs.size() != 1 || !bgs.front().args.join(u'\n').contains(want.join(u'\n'))) {
-                QStringList seen;
-                for (const Swaybg& bg : bgs) seen << bg.args.join(u' ');
-                problem = QStringLiteral("Zelto's swaybg runs as [%1]").arg(seen.join(QStringLiteral("], [")));
-                continue;
-            }
-            const QImage screen = sway_.screenshot();
-            if (screen.isNull()) {
-                problem = QStringLiteral("grim took no picture");
-                continue;
-            }
-            problem = screenDifference(screen, swaybgLayout(picture, screen.size(), mode));
-            if (problem.isEmpty()) return {};
-        }
-        return problem;
+        const auto running = [this, &cache] {
+            QList<QStringList> args;
+            for (const Swaybg& bg : zeltos(cache)) args << bg.args;
+            return args;
+        };
+        return waitUntilDrawn(sway_, running, {QStringLiteral("--image"), staged, QStringLiteral("--mode"), mode},
+                              source, mode);
     }
 
-    QString picture(const QString& folder, const QString& name) {
-        static const QColor kBands[] = {Qt::magenta, Qt::cyan, Qt::white, QColor(255, 128, 0), Qt::black};
-        const QString file = QDir(folder).filePath(name);
-        const bool saved = quarters(kPictureSize, kBands[pictures_++ % std::size(kBands)]).save(file);
-        return saved ? file : QString();
-    }
+    QString picture(const QString& folder, const QString& name) { return pictures_.make(folder, name); }
 
     // A process of another program's, stopped at the end of the test.
     QProcess* other(const QString& program, const QStringList& args) {

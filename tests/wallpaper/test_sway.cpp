@@ -54,7 +54,7 @@ class SwayTest : public QObject {
 
     HeadlessSway sway_;
     QString socket_;
-    int pictures_ = 0;
+    BandPictures pictures_{kPictureSize};
 
     // The setter of a sway session under `home`, which stages its copies there.
     std::unique_ptr<WallpaperSetter> sway(const TempHome& home, const QString& socket = {}) const {
@@ -89,37 +89,12 @@ class SwayTest : public QObject {
     // Empty once the output shows `source` from the staged copy `staged` in
     // `mode`, with one swaybg drawing it; else what is wrong after a while.
     QString waitUntilShown(const QString& source, const QString& staged, const QString& mode) const {
-        const QImage picture(source);
-        if (picture.isNull()) return QStringLiteral("cannot read ") + source;
-        QString problem;
-        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(50)) {
-            const QList<QStringList> bgs = swaybgs();
-            const QStringList want = {QStringLiteral("-i"), staged, QStringLiteral("-m"), mode};
-            if (bgs.size() != 1 || !bgs.front().join(u'\n').contains(want.join(u'\n'))) {
-                QStringList seen;
-                for (const QStringList& args : bgs) seen << args.join(u' ');
-                problem = QStringLiteral("swaybg runs as [%1]").arg(seen.join(QStringLiteral("], [")));
-                continue;
-            }
-            const QImage screen = sway_.screenshot();
-            if (screen.isNull()) {
-                problem = QStringLiteral("grim took no picture");
-                continue;
-            }
-            problem = screenDifference(screen, swaybgLayout(picture, screen.size(), mode));
-            if (problem.isEmpty()) return {};
-        }
-        return problem;
+        return waitUntilDrawn(
+            sway_, [this] { return swaybgs(); }, {QStringLiteral("-i"), staged, QStringLiteral("-m"), mode}, source,
+            mode);
     }
 
-    // A picture whose band colour differs from the one set before it, so a
-    // screen still showing the earlier picture never passes for this one.
-    QString picture(const QString& folder, const QString& name) {
-        static const QColor kBands[] = {Qt::magenta, Qt::cyan, Qt::white, QColor(255, 128, 0), Qt::black};
-        const QString file = QDir(folder).filePath(name);
-        const bool saved = quarters(kPictureSize, kBands[pictures_++ % std::size(kBands)]).save(file);
-        return saved ? file : QString();
-    }
+    QString picture(const QString& folder, const QString& name) { return pictures_.make(folder, name); }
 
     // A fresh HOME that sway's user can read the staged copies from.
     static void openToSway(const TempHome& home) { ::chmod(home.path().c_str(), 0755); }
