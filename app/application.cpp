@@ -32,7 +32,9 @@ namespace {
 std::string previewFailure(const std::string& reason, const std::string& path) {
     if (reason.empty()) return "Cannot show " + path;
     if (reason.find(path) != std::string::npos) return reason;
-    return reason + ": " + path;
+    // A system's message is a sentence ("File not found."): the name follows its words, not its full stop.
+    const bool sentence = reason.back() == '.' && (reason.size() < 2 || reason[reason.size() - 2] != '.');
+    return (sentence ? reason.substr(0, reason.size() - 1) : reason) + ": " + path;
 }
 
 }  // namespace

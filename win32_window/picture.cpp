@@ -139,6 +139,10 @@ Decoded decodeFile(const std::string& path, SIZE size) {
     Com<IWICImagingFactory> factory;
     HRESULT hr = makeFactory(factory);
     if (FAILED(hr)) return {{}, describe(hr)};
+    // Windows answers "Access denied" for a folder; the user is told what it is.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {{}, "cannot read " + path + ": a folder, not a file"};
     const std::wstring wide = toWide(path);
     Com<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,

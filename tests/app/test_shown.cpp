@@ -173,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, PreviewFailure,
     testing::Values(PreviewCase{"ReasonWithoutThePath", "Unsupported image format",
                                 [](const std::string& p) { return "Unsupported image format: " + p; }},
+                    // A system's message is a sentence: its full stop goes before the name.
+                    PreviewCase{"ReasonAsASentence", "File not found.",
+                                [](const std::string& p) { return "File not found: " + p; }},
                     PreviewCase{"NoReason", "", [](const std::string& p) { return "Cannot show " + p; }},
                     PreviewCase{"Works", std::nullopt, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });

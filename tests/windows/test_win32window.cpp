@@ -470,6 +470,19 @@ TEST(Win32Window, PreviewStretchesThePictureAndReportsWhatItCannotRead) {
     ASSERT_EQ(rig.messages.shown.size(), 1u);
     EXPECT_NE(rig.messages.shown[0].text.find(page), std::string::npos) << rig.messages.shown[0].text;
     EXPECT_EQ(rig.messages.shown[0].title, "Zelto");
+
+    // Read as sentences that name the file: a missing one, and a folder named like a picture.
+    const std::string missing = (rig.temp().path() / "missing.bmp").make_preferred().string();
+    fs::create_directory(rig.temp().path() / "folder.bmp");
+    const std::string folder = (rig.temp().path() / "folder.bmp").make_preferred().string();
+    rig.window().appendListItems({missing, folder});
+    rig.window().selectListItem(2);
+    rig.window().selectListItem(3);
+    ASSERT_EQ(rig.messages.shown.size(), 3u);
+    EXPECT_EQ(rig.messages.shown[1].text.find(".:"), std::string::npos) << rig.messages.shown[1].text;
+    EXPECT_EQ(rig.messages.shown[1].text.substr(rig.messages.shown[1].text.size() - missing.size() - 2),
+              ": " + missing);
+    EXPECT_EQ(rig.messages.shown[2].text, "cannot read " + folder + ": a folder, not a file");
 }
 
 TEST(Win32Window, PostedTasksRunOnTheWindowThread) {
