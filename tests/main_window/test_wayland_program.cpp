@@ -40,7 +40,7 @@ QJsonObject zeltoWindow(const QJsonObject& node, const QString& title) {
         return node;
     for (const char* children : {"nodes", "floating_nodes"})
         for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
-            if (const QJsonObject found = zeltoWindow(child.toObject(), title); !found.isEmpty()) return found;
+            if (QJsonObject found = zeltoWindow(child.toObject(), title); !found.isEmpty()) return found;
     return {};
 }
 
@@ -94,7 +94,7 @@ class WaylandProgramTest : public QObject {
     QJsonObject start(const TempHome& home, const QStringList& args = {}, bool withBus = false) {
         if (!launch(home, args, withBus)) return {};
         for (QDeadlineTimer deadline(15000); !deadline.hasExpired(); QThread::msleep(100)) {
-            const QJsonObject found = window();
+            QJsonObject found = window();
             if (!found.isEmpty() && found.value(QStringLiteral("visible")).toBool()) return found;
             if (zelto_.state() == QProcess::NotRunning) break;
         }
