@@ -153,17 +153,22 @@ public:
     bool keys(const std::vector<std::string>& k) { return keys(main_, k); }
 
     // Types a file name into the file dialog `w` and accepts it; true once
-    // the dialog has gone. On a busy machine the name box's completer can
-    // pop up late and take the Return, so Return is pressed again while the
-    // dialog stays. The key goes to the dialog only: focusing a dialog that
-    // has just closed fails, and no key then reaches the box it may have left.
+    // the dialog has gone. On a busy machine a dialog still setting itself up
+    // can send the keys to its file view rather than its name box, and a late
+    // completer popup can take the Return: while the dialog stays, the whole
+    // name is typed again (it is absolute, so wherever the dialog went, it
+    // names the same file) and Return pressed again. Keys go to the dialog
+    // only: focusing a dialog that has just closed fails, so no key reaches
+    // the message box it may have left.
     bool typeFileName(Window w, const std::string& path) {
         const std::string dialog = std::to_string(w);
-        if (!xdotool({"windowfocus", "--sync", dialog, "key", "ctrl+a", "type", "--delay", "2", path})) return false;
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             if (!isShown(w)) return true;
-            (void)xdotool({"windowfocus", "--sync", dialog, "key", "Return"});
-            if (waitGone(w, 6s)) return true;
+            (void)xdotool({"windowfocus", "--sync", dialog, "key", "ctrl+a", "type", "--delay", "2", path});
+            for (int press = 0; press < 2 && isShown(w); ++press) {
+                (void)xdotool({"windowfocus", "--sync", dialog, "key", "Return"});
+                if (waitGone(w, 5s)) return true;
+            }
         }
         return false;
     }
