@@ -1,18 +1,10 @@
 #include "app/windowlayout.h"
 
 #include <array>
-#include <cmath>
 
 #include "app/application.h"
 
 namespace zelto::layout {
-
-int twipsToPixels(int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
-
-PixelBox toPixels(const Box& twips, double dpi) {
-    return PixelBox{twipsToPixels(twips.left, dpi), twipsToPixels(twips.top, dpi),
-                    twipsToPixels(twips.left + twips.width, dpi), twipsToPixels(twips.top + twips.height, dpi)};
-}
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ports/twips.h"
+
 namespace zelto {
 
 class Application;
@@ -17,23 +19,6 @@ inline constexpr std::string_view kCaption = "Zelto - Veltrane";
 inline constexpr int kClientWidth = 8184;
 inline constexpr int kClientHeight = 5760;
 inline constexpr int kTimerInterval = 10000;  // milliseconds between two ticks
-
-struct Box {
-    int left = 0, top = 0, width = 0, height = 0;
-};
-
-// A box in pixels: right and bottom are the first pixels outside it.
-struct PixelBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    [[nodiscard]] int width() const { return right - left; }
-    [[nodiscard]] int height() const { return bottom - top; }
-    friend bool operator==(const PixelBox&, const PixelBox&) = default;
-};
-
-// Twips to pixels at `dpi`, to the nearest pixel (half away from zero).
-[[nodiscard]] int twipsToPixels(int twips, double dpi);
-// Edges are rounded, not sizes, so neighbouring controls never drift apart.
-[[nodiscard]] PixelBox toPixels(const Box& twips, double dpi);
 
 // The faces stand for MS Sans Serif at the size given.
 struct Face {

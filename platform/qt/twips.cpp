@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/windowlayout.h"
+#include "ports/twips.h"
 
 namespace zelto {
 
