@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "collections/preview.h"
+#include "frontend/qt/preview.h"
 #include "support/temphome.h"
 
 namespace {

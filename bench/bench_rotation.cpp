@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/rotation/rotationrig.h"
 #include "platform/qt/qtdateservice.h"
-#include "rotation/rotationrig.h"
 
 namespace {
 

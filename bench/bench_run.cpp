@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/mainwindow.h"
+#include "frontend/qt/mainwindow.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/qt/qtdateservice.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <thread>
 
-#include "main_window/test_startup_process.h"
-#include "main_window/test_startup_store.h"
+#include "support/startupprocess.h"
+#include "support/startupstore.h"
 
 using namespace zelto::test;
 

@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "core/rotation/rotationrig.h"
 #include "platform/desktop/rootpixels.h"
 #include "platform/desktop/x11rootbackend.h"
 #include "platform/qt/qtdateservice.h"
-#include "rotation/rotationrig.h"
 #include "support/temphome.h"
 
 namespace {

@@ -1,5 +1,5 @@
 # Makes the manual page from the --help text, so the two never disagree:
-#   cmake -DHELP=app/help.txt -DTEMPLATE=zelto.1.in -DOUTPUT=zelto.1 -DVERSION=x.y -P manpage.cmake
+#   cmake -DHELP=core/app/help.txt -DTEMPLATE=zelto.1.in -DOUTPUT=zelto.1 -DVERSION=x.y -P manpage.cmake
 # The help text's "Usage:" lines become SYNOPSIS, its other paragraphs
 # DESCRIPTION, and each option line ("  --name  what it does") an entry of OPTIONS.
 foreach(var HELP TEMPLATE OUTPUT VERSION)

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QLabel>
 
-#include "collections/adddialog.h"
-#include "collections/filelistwidget.h"
-#include "main_window/mainwindow.h"
+#include "frontend/qt/adddialog.h"
+#include "frontend/qt/filelistwidget.h"
+#include "frontend/qt/mainwindow.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/qt/qtdateservice.h"

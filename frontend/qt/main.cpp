@@ -1,0 +1,144 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "app/commandline.h"
+#include "app/programlife.h"
+#include "app/shellcommand.h"
+#include "frontend/qt/mainwindow.h"
+#include "platform/desktop/detector.h"
+#include "platform/desktop/staging.h"
+#include "platform/posix/environment.h"
+#include "platform/posix/filesettingsstore.h"
+#include "platform/posix/flockstorelock.h"
+#include "platform/posix/xdgautostart.h"
+#include "platform/qt/pngicon.h"
+#include "platform/qt/qtdateservice.h"
+#include "platform/qt/qtfiledialog.h"
+#include "platform/qt/qtmessagebox.h"
+#include "platform/qt/qttray.h"
+#include "platform/qt/singleinstance.h"
+#include "state/atomicfile.h"
+
+namespace {
+
+// --next, --stop and --current: through the running program, or on the store
+// and the settings when none runs.
+int runShellCommand(int& argc, char* argv[], zelto::ShellCommand command) {
+    const zelto::Environment env = zelto::currentEnvironment();
+    const zelto::XdgFolders folders(env);
+    zelto::CommandAnswer answer;
+    if (const std::optional<std::string> reply =
+            zelto::SingleInstance::ask(zelto::SingleInstance::socketFor(env, folders), zelto::commandName(command))) {
+        answer = zelto::decodeAnswer(*reply).value_or(
+            zelto::CommandAnswer{1, {}, "zelto: the running program ended before it answered\n"});
+    } else {
+        // Only a wallpaper needs the display (the screen's size); the rest works without one.
+        const bool display = !zelto::environmentValue(env, "DISPLAY").empty() ||
+                             !zelto::environmentValue(env, "WAYLAND_DISPLAY").empty();
+        const std::unique_ptr<QCoreApplication> app = command == zelto::ShellCommand::Next && display
+                                                          ? std::make_unique<QGuiApplication>(argc, argv)
+                                                          : std::make_unique<QCoreApplication>(argc, argv);
+        zelto::QtDateService dates;
+        zelto::FileSettingsStore settings(folders.settingsKeyFolder());
+        const zelto::FixedSystemFolder system(folders.systemFolder());
+        const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
+            zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
+        zelto::FlockStoreLock storeLock;
+        zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
+                                      QCoreApplication::applicationFilePath().toStdString());
+        answer = zelto::runWithoutWindow(command, {dates, settings, system, *wallpaper, storeLock, autostart});
+    }
+    std::cout << answer.out << std::flush;
+    std::cerr << answer.err << std::flush;
+    return answer.status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // Picture buffers (a decoded wallpaper, a preview) are large and short-lived:
+    // with a fixed threshold they go back to the system when freed, instead of
+    // staying in the heap of a program that sits in the tray for days.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+    // The child that lays out a page (see renderPage): nothing else of the program.
+    if (argc > 1 && std::string_view(argv[1]) == zelto::kRenderPageOption) return zelto::renderPageChild(argc, argv);
+    // A write over the file-size limit then fails with EFBIG and is reported,
+    // instead of the signal ending the program with a half-written file.
+    zelto::ignoreFileSizeSignal();
+    // Before any window: --help and a wrong option need no display.
+    std::error_code noFolder;  // a working folder that is gone only fails a relative file name
+    const zelto::CommandLine line = zelto::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                            std::filesystem::current_path(noFolder).string(), std::cout,
+                                                            std::cerr);
+    if (line.exitStatus) return *line.exitStatus;
+    if (line.options.command != zelto::ShellCommand::None) return runShellCommand(argc, argv, line.options.command);
+    QApplication app(argc, argv);
+    QApplication::setStyle(new zelto::PngIconStyle);
+    QApplication::setApplicationName(QStringLiteral("Zelto"));
+    QApplication::setDesktopFileName(QStringLiteral("zelto"));
+    // The smiley at both sizes, so the tray and the task bar need not scale it.
+    const QIcon icon =
+        zelto::pngIcon({QStringLiteral(":/assets/zelto-16.png"), QStringLiteral(":/assets/zelto-32.png")});
+    QApplication::setWindowIcon(icon);
+
+    // The environment is read here once; everything below is handed what it needs.
+    const zelto::Environment env = zelto::currentEnvironment();
+    const zelto::XdgFolders folders(env);
+    zelto::SingleInstance instance(zelto::SingleInstance::socketFor(env, folders));
+    // The program ends once its last window has closed: the main window, or
+    // an Add Files dialog that outlives it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    zelto::ProgramLife life(instance, [] { QCoreApplication::quit(); });
+    if (const std::optional<int> ended = life.handOver(line.options.file)) return *ended;
+
+    zelto::QtMessageBox messages;
+    zelto::QtFileDialog dialog;
+    zelto::QtDateService dates;
+    zelto::FileSettingsStore settings(folders.settingsKeyFolder());
+    const zelto::FixedSystemFolder system(folders.systemFolder());
+    const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
+        zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
+    zelto::QtTray tray(icon);
+    zelto::FlockStoreLock storeLock;
+    zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
+                                  QCoreApplication::applicationFilePath().toStdString());
+
+    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(
+        zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock, autostart});
+    // Closing unloads the window; an open Add Files dialog keeps the program
+    // alive until it is closed as well.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setLife(&life);
+    messages.setParent(window);
+    dialog.setParent(window);
+    QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
+                     [&window] { window->application().TrayMouseHandler(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [&window] { window->sessionEnding(); });
+    QObject::connect(window, &QObject::destroyed, &instance, [&life] { life.mainWindowUnloaded(); });
+
+    switch (life.start(window->application(), line.options, QSystemTrayIcon::isSystemTrayAvailable())) {
+        case zelto::ProgramLife::FirstShow::Window: window->show(); break;
+        case zelto::ProgramLife::FirstShow::Tray: tray.AddTrayIcon(); break;
+        case zelto::ProgramLife::FirstShow::Minimized: window->showMinimized(); break;
+    }
+    const int status = QApplication::exec();
+    // The window goes before the services it holds references to.
+    delete window.data();
+    return status;
+}

@@ -1,0 +1,566 @@
+#include "frontend/win32/mainwindow.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "app/windowlayout.h"
+#include "frontend/win32/adddialog.h"
+#include "frontend/win32/resources.h"
+#include "frontend/win32/tray.h"
+#include "frontend/win32/wintext.h"
+
+namespace zelto::win32 {
+
+namespace {
+
+constexpr char kClassName[] = "ZeltoMainWindow";
+constexpr UINT_PTR kTimer1 = 1;
+// Private messages: posted tasks wait.
+constexpr UINT kTaskMessage = WM_APP + 3;
+
+// Menu commands take ids from here, in the order of the menus; none is IDOK or IDCANCEL.
+constexpr int kFirstMenuId = 101;
+
+// The menu item behind a command id; nullptr for another id.
+const layout::MenuItem* menuItem(int id) {
+    int next = kFirstMenuId;
+    for (const layout::Menu& menu : layout::menus())
+        for (const layout::MenuItem& item : menu.items)
+            if (next++ == id) return &item;
+    return nullptr;
+}
+
+HFONT makeFont(UINT dpi, const layout::Face& face) {
+    // MS Sans Serif, or the face the system puts in its place.
+    return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+}
+
+RECT rectOf(const layout::Control& c, UINT dpi) {
+    const layout::PixelBox box = layout::toPixels(c.box, double(dpi));
+    return RECT{box.left, box.top, box.right, box.bottom};
+}
+
+UINT drawAlign(layout::Align align) {
+    switch (align) {
+        case layout::Align::Center: return DT_CENTER;
+        case layout::Align::Right: return DT_RIGHT;
+        case layout::Align::Left: break;
+    }
+    return DT_LEFT;
+}
+
+HWND control(HWND parent, const char* kind, DWORD style, int id, DWORD exStyle = 0, const char* text = "") {
+    return CreateWindowExA(exStyle, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+}
+
+std::string windowText(HWND window) {
+    const int length = GetWindowTextLengthA(window);
+    std::string text(std::size_t(length) + 1, '\0');
+    const int n = GetWindowTextA(window, text.data(), length + 1);
+    text.resize(std::size_t(std::max(n, 0)));
+    return text;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
+    : instance_(instance), life_(life), app_(*this, ports) {}
+
+MainWindow::~MainWindow() {
+    if (window_) DestroyWindow(window_);
+    if (add_) add_->detach();
+    if (accelerators_) DestroyAcceleratorTable(accelerators_);
+    freeFonts();
+}
+
+bool MainWindow::create() {
+    WNDCLASSEXA kind{};
+    kind.cbSize = sizeof(kind);
+    kind.style = CS_DBLCLKS;
+    kind.lpfnWndProc = windowProc;
+    kind.hInstance = instance_;
+    kind.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(ZELTO_ICON));
+    kind.hIconSm = static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(ZELTO_ICON), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    kind.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    kind.hbrBackground = nullptr;                                  // painted whole in WM_PAINT
+    kind.lpszClassName = kClassName;
+    RegisterClassExA(&kind);
+
+    // Sizable, with the minimise button and without the maximise button.
+    const DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
+    const std::string caption(layout::kCaption);
+    window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+    if (!window_) return false;
+    dpi_ = windowDpi(window_);
+    taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
+
+    buildMenus();
+    buildControls();
+    layout();
+
+    // The client area in twips, whatever the frame and the menu bar take.
+    RECT frame = twipsRect(0, 0, layout::kClientWidth, layout::kClientHeight, dpi_);
+    AdjustWindowRectEx(&frame, style, TRUE, WS_EX_CONTROLPARENT);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A menu bar that wraps onto a second line takes from the client area: give it back.
+    RECT client;
+    GetClientRect(window_, &client);
+    const int missing = twipsToPixels(layout::kClientHeight, dpi_) - client.bottom;
+    if (missing > 0)
+        SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + missing,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    Decoded picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND), SIZE{0, 0});
+    background_ = std::move(picture.picture);
+
+    // Enabled from creation: the first tick comes 10 seconds later.
+    setTimerEnabled(true);
+    SetFocus(lstFileList_);
+    return true;
+}
+
+void MainWindow::buildMenus() {
+    HMENU bar = CreateMenu();
+    std::vector<ACCEL> keys;
+    int id = kFirstMenuId;
+    for (const layout::Menu& menu : layout::menus()) {
+        HMENU popup = CreatePopupMenu();
+        for (const layout::MenuItem& item : menu.items) {
+            const int itemId = id++;
+            if (item.separator()) {
+                AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+                continue;
+            }
+            std::string caption(item.caption);
+            if (!item.shortcut.empty()) {
+                caption += "\t" + layout::shortcutText(item.shortcut);
+                const WORD key = item.shortcut.function ? WORD(VK_F1 + item.shortcut.function - 1)
+                                                        : WORD(item.shortcut.letter);
+                keys.push_back(ACCEL{BYTE(FVIRTKEY | (item.shortcut.ctrl ? FCONTROL : 0)), key, WORD(itemId)});
+            }
+            AppendMenuA(popup, MF_STRING, UINT_PTR(itemId), caption.c_str());
+        }
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), std::string(menu.caption).c_str());
+    }
+    SetMenu(window_, bar);
+    accelerators_ = CreateAcceleratorTableA(keys.data(), int(keys.size()));
+}
+
+int controlId(std::string_view name) {
+    int id = kFirstControlId;
+    for (const layout::Control& c : layout::controls()) {
+        if (c.name == name) return id;
+        ++id;
+    }
+    return 0;
+}
+
+void MainWindow::buildControls() {
+    // Created in the tab order, so that Tab moves through them in it.
+    std::vector<const layout::Control*> windowed;
+    for (const layout::Control& c : layout::controls())
+        if (c.tabIndex >= 0) windowed.push_back(&c);
+    std::sort(windowed.begin(), windowed.end(),
+              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
+    for (const layout::Control* c : windowed) {
+        const int id = controlId(c->name);
+        const std::string text(c->text);
+        HWND made = nullptr;
+        switch (c->kind) {
+            case layout::Kind::List:
+                made = lstFileList_ = control(window_, "LISTBOX",
+                                              WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                                              id, WS_EX_CLIENTEDGE);
+                break;
+            case layout::Kind::TextBox:
+                made = tCollection_ = control(window_, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, id, WS_EX_CLIENTEDGE);
+                SendMessageA(tCollection_, EM_SETLIMITTEXT, 0, 0);  // no length limit beyond the system's own
+                break;
+            case layout::Kind::Button:
+                made = control(window_, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, id, 0, text.c_str());
+                buttons_.push_back(made);
+                break;
+            default: break;
+        }
+        if (made) controls_.push_back({c, made});
+    }
+
+    // Files dropped on the list reach the list box itself.
+    SetWindowLongPtrA(lstFileList_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    listDefault_ =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(lstFileList_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc)));
+    DragAcceptFiles(lstFileList_, TRUE);
+}
+
+void MainWindow::freeFonts() {
+    for (const auto& [face, font] : fonts_) DeleteObject(font);
+    fonts_.clear();
+}
+
+HFONT MainWindow::fontFor(const layout::Face& face) {
+    for (const auto& [made, font] : fonts_)
+        if (made == face) return font;
+    fonts_.emplace_back(face, makeFont(dpi_, face));
+    return fonts_.back().second;
+}
+
+void MainWindow::layout() {
+    freeFonts();
+    for (const auto& [c, window] : controls_) {
+        const RECT r = rectOf(*c, dpi_);
+        MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        SendMessageA(window, WM_SETFONT, WPARAM(fontFor(c->face)), TRUE);
+    }
+    listExtent_ = 0;
+    updateListExtent(items_);
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+RECT MainWindow::thumbnailInside() const {
+    RECT box{};
+    for (const layout::Control& c : layout::controls())
+        if (c.kind == layout::Kind::Picture) box = rectOf(c, dpi_);
+    InflateRect(&box, -1, -1);  // inside the one-pixel border
+    return box;
+}
+
+void MainWindow::paint() {
+    PAINTSTRUCT ps;
+    HDC target = BeginPaint(window_, &ps);
+    RECT client;
+    GetClientRect(window_, &client);
+    // Drawn off screen, then copied: the labels never flicker over the picture.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP canvas = CreateCompatibleBitmap(target, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
+    HGDIOBJ oldCanvas = SelectObject(dc, canvas);
+
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &client, white);
+    DeleteObject(white);
+    // At its own size from the corner, neither scaled nor tiled.
+    background_.draw(dc, 0, 0);
+    SetBkMode(dc, TRANSPARENT);
+
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    for (const layout::Control& c : layout::controls()) {
+        RECT box = rectOf(c, dpi_);
+        switch (c.kind) {
+            case layout::Kind::Label: {
+                const std::string text = c.name == "status" ? status_ : std::string(c.text);
+                HGDIOBJ old = SelectObject(dc, fontFor(c.face));
+                SetTextColor(dc, c.black ? RGB(0, 0, 0) : ink);
+                DrawTextA(dc, text.c_str(), int(text.size()), &box,
+                          drawAlign(c.align) | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+                SelectObject(dc, old);
+                break;
+            }
+            case layout::Kind::Picture: {
+                // The preview stretched to fill the box, inside a thin border.
+                HBRUSH frame = CreateSolidBrush(ink);
+                FrameRect(dc, &box, frame);
+                DeleteObject(frame);
+                const RECT inside = thumbnailInside();
+                preview_.draw(dc, inside.left, inside.top);
+                break;
+            }
+            case layout::Kind::Rule: {
+                HPEN pen = CreatePen(PS_SOLID, 1, ink);
+                HGDIOBJ old = SelectObject(dc, pen);
+                MoveToEx(dc, box.left, box.top, nullptr);
+                LineTo(dc, box.right + 1, box.top);
+                SelectObject(dc, old);
+                DeleteObject(pen);
+                break;
+            }
+            default: break;  // child windows draw themselves
+        }
+    }
+
+    BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+           ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    SelectObject(dc, oldCanvas);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    EndPaint(window_, &ps);
+    app_.windowPainted();
+}
+
+void MainWindow::Form_Load() { app_.Form_Load(); }
+
+bool MainWindow::preTranslate(MSG& msg) {
+    if (AddDialog::preTranslateOpen(msg)) return true;
+    if (!window_ || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;
+    // The shortcuts work whichever control has the focus.
+    if (accelerators_ && TranslateAcceleratorA(window_, accelerators_, &msg)) return true;
+    if (msg.message != WM_KEYDOWN) return false;
+    switch (msg.wParam) {
+        case VK_TAB: {
+            if (HWND next = GetNextDlgTabItem(window_, GetFocus(), GetKeyState(VK_SHIFT) < 0)) SetFocus(next);
+            return true;
+        }
+        case VK_RETURN:
+            // Enter presses a focused button and does nothing elsewhere.
+            if (std::find(buttons_.begin(), buttons_.end(), GetFocus()) != buttons_.end())
+                SendMessageA(GetFocus(), BM_CLICK, 0, 0);
+            return true;
+        default: return false;
+    }
+}
+
+// ---- MainView
+
+int MainWindow::listCount() const { return int(items_.size()); }
+
+std::string MainWindow::listItem(int index) const {
+    return index >= 0 && std::size_t(index) < items_.size() ? items_[std::size_t(index)] : std::string();
+}
+
+void MainWindow::appendListItems(const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    // One redraw for the whole block: a 32767-entry collection appears at once.
+    SendMessageA(lstFileList_, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(lstFileList_, LB_INITSTORAGE, WPARAM(items.size()), LPARAM(items.size() * 64));
+    for (const std::string& item : items) SendMessageA(lstFileList_, LB_ADDSTRING, 0, LPARAM(item.c_str()));
+    items_.insert(items_.end(), items.begin(), items.end());
+    updateListExtent(items);
+    SendMessageA(lstFileList_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(lstFileList_, nullptr, TRUE);
+}
+
+void MainWindow::updateListExtent(const std::vector<std::string>& added) {
+    HDC dc = GetDC(lstFileList_);
+    HGDIOBJ old = SelectObject(dc, fontFor(layout::kDefaultFace));
+    for (const std::string& item : added) {
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, item.c_str(), int(item.size()), &extent);
+        listExtent_ = std::max(listExtent_, extent.cx + 8);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(lstFileList_, dc);
+    SendMessageA(lstFileList_, LB_SETHORIZONTALEXTENT, WPARAM(listExtent_), 0);
+}
+
+void MainWindow::removeListItem(int index) {
+    if (index < 0 || std::size_t(index) >= items_.size()) return;
+    SendMessageA(lstFileList_, LB_DELETESTRING, WPARAM(index), 0);
+    items_.erase(items_.begin() + index);
+}
+
+void MainWindow::clearList() {
+    SendMessageA(lstFileList_, LB_RESETCONTENT, 0, 0);
+    items_.clear();
+    listExtent_ = 0;
+    SendMessageA(lstFileList_, LB_SETHORIZONTALEXTENT, 0, 0);
+}
+
+int MainWindow::listIndex() const {
+    const LRESULT at = SendMessageA(lstFileList_, LB_GETCURSEL, 0, 0);
+    return at == LB_ERR ? -1 : int(at);
+}
+
+void MainWindow::selectListItem(int index) {
+    SendMessageA(lstFileList_, LB_SETCURSEL, WPARAM(index < 0 ? -1 : index), 0);
+    // A list box tells only of the user's own selections; one made here raises the click as well.
+    if (index >= 0 && listIndex() == index) app_.lstFileList_Click();
+}
+
+std::string MainWindow::collectionText() const { return windowText(tCollection_); }
+
+void MainWindow::setCollectionText(const std::string& text) { SetWindowTextA(tCollection_, text.c_str()); }
+
+std::string MainWindow::status() const { return status_; }
+
+void MainWindow::setStatus(const std::string& text) {
+    status_ = text;
+    const RECT box = rectOf(*layout::control("status"), dpi_);
+    InvalidateRect(window_, &box, FALSE);
+}
+
+bool MainWindow::timerEnabled() const { return timerEnabled_; }
+
+void MainWindow::setTimerEnabled(bool enabled) {
+    if (enabled == timerEnabled_) return;
+    timerEnabled_ = enabled;
+    if (enabled) {
+        SetTimer(window_, kTimer1, UINT(layout::kTimerInterval), nullptr);
+    } else {
+        KillTimer(window_, kTimer1);
+    }
+}
+
+WindowState MainWindow::windowState() const {
+    if (IsIconic(window_)) return WindowState::Minimized;
+    return IsWindowVisible(window_) ? WindowState::Normal : WindowState::Hidden;
+}
+
+void MainWindow::minimizeWindow() { ShowWindow(window_, SW_MINIMIZE); }
+
+void MainWindow::restoreWindow() {
+    ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(window_);
+}
+
+void MainWindow::unloadWindow() {
+    if (window_) DestroyWindow(window_);
+}
+
+Result MainWindow::showPreview(const std::string& path) {
+    const RECT inside = thumbnailInside();
+    Decoded picture = decodeFile(path, SIZE{inside.right - inside.left, inside.bottom - inside.top});
+    if (!picture.picture.valid()) return Result::failure(picture.error);
+    preview_ = std::move(picture.picture);
+    InvalidateRect(window_, &inside, FALSE);
+    return Result::success();
+}
+
+void MainWindow::showAddDialog() {
+    if (add_) {
+        add_->bringToFront();
+        return;
+    }
+    AddDialog::Hooks hooks;
+    hooks.picked = [this](const std::vector<std::string>& picks) { app_.addFilesPicked(picks); };
+    hooks.closed = [this] {
+        add_ = nullptr;
+        life_.windowClosed();
+    };
+    add_ = AddDialog::open(instance_, std::move(hooks));
+    if (add_) life_.windowOpened();
+}
+
+void MainWindow::post(std::function<void()> task) {
+    {
+        const std::lock_guard<std::mutex> lock(tasksMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    if (window_) PostMessageA(window_, kTaskMessage, 0, 0);
+}
+
+void MainWindow::runPosted() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            const std::lock_guard<std::mutex> lock(tasksMutex_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+// ---- events
+
+void MainWindow::command(int id, int code) {
+    if (const layout::MenuItem* item = menuItem(id)) {
+        if (item->handler) (app_.*item->handler)();
+        return;
+    }
+    for (const auto& [c, window] : controls_) {
+        if (controlId(c->name) != id || !c->click) continue;
+        const bool clicked = (c->kind == layout::Kind::Button && code == BN_CLICKED) ||
+                             (c->kind == layout::Kind::List && code == LBN_SELCHANGE);
+        if (clicked) (app_.*c->click)();
+    }
+}
+
+void MainWindow::filesDropped(HDROP drop) {
+    std::vector<std::string> names;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        std::string name(length + 1, '\0');
+        DragQueryFileA(drop, i, name.data(), length + 1);
+        name.resize(length);
+        names.push_back(name);
+    }
+    DragFinish(drop);
+    app_.lstFileList_OLEDragDrop(names);
+}
+
+LRESULT CALLBACK MainWindow::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(list, GWLP_USERDATA));
+    if (!self) return DefWindowProcA(list, message, wParam, lParam);
+    if (message == WM_DROPFILES) {
+        self->filesDropped(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    }
+    return CallWindowProcA(self->listDefault_, list, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<MainWindow*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (!self || !self->window_) return DefWindowProcA(window, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND window = window_;
+    switch (message) {
+        case WM_COMMAND: command(LOWORD(wParam), HIWORD(wParam)); return 0;
+        case WM_TIMER:
+            if (wParam == kTimer1 && timerEnabled_) app_.Timer1_Timer();
+            return 0;
+        case kTrayMessage:
+            if (LOWORD(lParam) == WM_LBUTTONDBLCLK) app_.TrayMouseHandler();
+            return 0;
+        case kTaskMessage: runPosted(); return 0;
+        case WM_CLOSE:
+            // The close box asks about unsaved edits first; the end of the session sends no WM_CLOSE.
+            if (!app_.Form_QueryUnload(UnloadMode::CloseBox)) return 0;
+            break;
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: paint(); return 0;
+        case WM_ACTIVATE:
+            // The focus comes back to the control that had it (the list at first).
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                if (HWND had = GetFocus(); had && IsChild(window_, had)) focus_ = had;
+            } else if (!HIWORD(wParam)) {
+                SetFocus(focus_ && IsChild(window_, focus_) ? focus_ : lstFileList_);
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(wParam);
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            layout();
+            return 0;
+        }
+        case WM_DESTROY:
+            // Closing by the close box, by either exit command or by the system: the icon goes with the window.
+            KillTimer(window_, kTimer1);
+            timerEnabled_ = false;
+            app_.Form_Terminate();
+            if (add_) add_->detach();
+            add_ = nullptr;
+            return 0;
+        case WM_NCDESTROY:
+            window_ = nullptr;
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            life_.mainWindowUnloaded();
+            return DefWindowProcA(window, message, wParam, lParam);
+        default:
+            if (message == taskbarCreated_ && taskbarCreated_ != 0 && shellRestart_) {
+                shellRestart_();
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace zelto::win32

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/application.h"
+#include "app/programlife.h"
+#include "app/windowlayout.h"
+#include "frontend/win32/picture.h"
+#include "frontend/win32/winapi.h"
+
+#include <shellapi.h>
+
+namespace zelto::win32 {
+
+class AddDialog;
+
+// Controls that are windows take ids from here, in the order of the window's
+// description; none is IDOK or IDCANCEL.
+inline constexpr int kFirstControlId = 201;
+// The id of the control named `name` (0 for none).
+[[nodiscard]] int controlId(std::string_view name);
+
+// Form1 as a native window: it builds its controls, shows what the program
+// tells it through MainView, and passes each event on to the Application.
+class MainWindow : public MainView {
+public:
+    // `life` is told when the window and its Add Files dialogs come and go.
+    MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window, hidden, with its controls, menus and running timer.
+    [[nodiscard]] bool create();
+    [[nodiscard]] HWND window() const { return window_; }
+    // The load step; runs once before the window is first shown.
+    void Form_Load();
+    [[nodiscard]] Application& application() { return app_; }
+    // Called when the shell starts again and the tray icon must be put back.
+    void onShellRestart(std::function<void()> handler) { shellRestart_ = std::move(handler); }
+
+    // Accelerators and the keys a dialog would handle (Tab, Enter, Escape),
+    // for this window and an open Add Files dialog; true when the message was taken.
+    bool preTranslate(MSG& msg);
+
+    // MainView
+    [[nodiscard]] int listCount() const override;
+    [[nodiscard]] std::string listItem(int index) const override;
+    void appendListItems(const std::vector<std::string>& items) override;
+    void removeListItem(int index) override;
+    void clearList() override;
+    [[nodiscard]] int listIndex() const override;
+    void selectListItem(int index) override;
+    [[nodiscard]] std::string collectionText() const override;
+    void setCollectionText(const std::string& text) override;
+    [[nodiscard]] std::string status() const override;
+    void setStatus(const std::string& text) override;
+    [[nodiscard]] bool timerEnabled() const override;
+    void setTimerEnabled(bool enabled) override;
+    [[nodiscard]] WindowState windowState() const override;
+    void minimizeWindow() override;
+    void restoreWindow() override;
+    void unloadWindow() override;
+    Result showPreview(const std::string& path) override;
+    void showAddDialog() override;
+    // Runs `task` on the window's thread soon; safe from any thread.
+    void post(std::function<void()> task) override;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void buildControls();
+    void buildMenus();
+    // Places the controls and makes the fonts for the window's current DPI.
+    void layout();
+    void paint();
+    void command(int id, int code);
+    void filesDropped(HDROP drop);
+    void runPosted();
+    void updateListExtent(const std::vector<std::string>& added);
+    [[nodiscard]] RECT thumbnailInside() const;
+
+    HINSTANCE instance_;
+    ProgramLife& life_;
+    Application app_;
+    HWND window_ = nullptr;
+    HWND lstFileList_ = nullptr;
+    HWND tCollection_ = nullptr;
+    // The controls that are windows, as the description gives them.
+    std::vector<std::pair<const layout::Control*, HWND>> controls_;
+    std::vector<HWND> buttons_;
+    HWND focus_ = nullptr;
+    WNDPROC listDefault_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    UINT dpi_ = 96;
+    UINT taskbarCreated_ = 0;
+
+    // One font for each face the window uses, made for the current DPI.
+    std::vector<std::pair<layout::Face, HFONT>> fonts_;
+    [[nodiscard]] HFONT fontFor(const layout::Face& face);
+    void freeFonts();
+
+    // The entries as the program gave them, kept beside the list box's own copy
+    // so that a long list is read back without a message per entry.
+    std::vector<std::string> items_;
+    LONG listExtent_ = 0;
+    std::string status_ = "Status: Checking...";
+    bool timerEnabled_ = false;
+    Picture background_;
+    Picture preview_;
+    AddDialog* add_ = nullptr;
+    std::function<void()> shellRestart_;
+
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace zelto::win32

@@ -1,0 +1,539 @@
+// The native window's own parts under Wine on a real X server: the list box,
+// drops, shortcuts, the Add Files dialog, the preview and the code page texts
+// handed to the A functions. The user's answers and the clock are the only stand-ins.
+#include "frontend/win32/winapi.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/windowlayout.h"
+#include "frontend/win32/adddialog.h"
+#include "frontend/win32/dialogs.h"
+#include "frontend/win32/mainwindow.h"
+#include "frontend/win32/tray.h"
+#include "frontend/win32/wintext.h"
+#include "platform/posix/environment.h"
+#include "platform/posix/filesettingsstore.h"
+#include "support/fakes.h"
+
+namespace zelto::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeDates;
+using test::RecordingSetter;
+using test::RecordingTray;
+using test::ScriptedDialog;
+using test::ScriptedMessages;
+
+class TempFolder {
+public:
+    TempFolder() {
+        static int next = 0;
+        path_ = fs::temp_directory_path() /
+                ("zelto-ui-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    [[nodiscard]] const fs::path& path() const { return path_; }
+    // A file of the given bytes; answers its full path.
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return (path_ / name).string();
+    }
+
+private:
+    fs::path path_;
+};
+
+void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+std::vector<std::string> listTexts(HWND list) {
+    std::vector<std::string> texts;
+    const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) {
+        std::string text(std::size_t(SendMessageA(list, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, '\0');
+        text.resize(std::size_t(SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text.data()))));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// The main window over the real list box, edit box and menus, with scripted answers.
+class WindowRig {
+public:
+    explicit WindowRig(int show = SW_SHOWNORMAL)
+        : settings_(temp_.path() / "config"), system_(temp_.path() / "windows"),
+          window_(GetModuleHandleA(nullptr),
+                  Ports{messages, dialog, dates, settings_, system_, wallpaper, tray, storeLock, autostart}, life_) {
+        EXPECT_TRUE(window_.create());
+        if (show == SW_SHOWMINNOACTIVE) return;  // the test shows it after the load step
+        ShowWindow(window_.window(), show);
+        UpdateWindow(window_.window());
+        pump();
+    }
+    ~WindowRig() {
+        if (AddDialog* add = AddDialog::current()) DestroyWindow(add->window());
+        pump();
+    }
+
+    [[nodiscard]] MainWindow& window() { return window_; }
+    [[nodiscard]] HWND control(int id) const { return GetDlgItem(window_.window(), id); }
+    [[nodiscard]] const TempFolder& temp() const { return temp_; }
+    [[nodiscard]] std::vector<std::string> items() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < window_.listCount(); ++i) out.push_back(window_.listItem(i));
+        return out;
+    }
+    // A key pressed while the list has the focus, through the message loop's own handling.
+    void press(UINT key) {
+        MSG msg{};
+        msg.hwnd = control(controlId("lstFileList"));
+        msg.message = WM_KEYDOWN;
+        msg.wParam = key;
+        if (!window_.preTranslate(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        pump();
+    }
+
+    ScriptedMessages messages;
+    ScriptedDialog dialog;
+    FakeDates dates;
+    RecordingSetter wallpaper;
+    RecordingTray tray;
+    NoStoreLock storeLock;
+    NoAutostart autostart;
+
+private:
+    TempFolder temp_;
+    FileSettingsStore settings_;
+    FixedSystemFolder system_;
+    NoOtherStarts others_;
+    ProgramLife life_{others_, nullptr};
+    MainWindow window_;
+};
+
+// A drop as the shell hands it over: a DROPFILES block and the names, each
+// ended by a NUL, the list by a second one.
+HGLOBAL makeDrop(const std::vector<std::string>& names) {
+    std::size_t bytes = sizeof(DROPFILES) + 1;
+    for (const std::string& n : names) bytes += n.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    char* at = reinterpret_cast<char*>(drop + 1);
+    for (const std::string& n : names) {
+        std::memcpy(at, n.c_str(), n.size() + 1);
+        at += n.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST(Win32Window, DroppedImagesAreAppendedInTheirOrderAndOthersSkipped) {
+    WindowRig rig;
+    rig.window().appendListItems({"C:\\first.bmp"});
+    const HGLOBAL drop = makeDrop({"C:\\p\\a.JPG", "C:\\p\\b.jpeg", "C:\\p\\c.html", "C:\\p\\d.htm", "C:\\p\\e.png",
+                                   "C:\\p\\f.bmp", "C:\\p\\f.bmp", "C:\\p\\xjpg"});
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
+    pump();
+    EXPECT_EQ(rig.items(), (std::vector<std::string>{"C:\\first.bmp", "C:\\p\\a.JPG", "C:\\p\\d.htm", "C:\\p\\f.bmp",
+                                                     "C:\\p\\f.bmp", "C:\\p\\xjpg"}));
+    // The list box shows what the program holds.
+    EXPECT_EQ(listTexts(rig.control(controlId("lstFileList"))), rig.items());
+}
+
+TEST(Win32Window, CodePageTextsPassThroughUnchanged) {
+    if (GetACP() != 1252) GTEST_SKIP() << "written for the Western code page, this system has " << GetACP();
+    WindowRig rig;
+    // Program texts are code page bytes: e-acute and the copyright sign.
+    const std::string path = "C:\\p\\caf\xe9 \xa9.jpg";
+    rig.window().appendListItems({path});
+    rig.window().setCollectionText(path);
+    EXPECT_EQ(rig.window().listItem(0), path);
+    EXPECT_EQ(listTexts(rig.control(controlId("lstFileList"))), std::vector<std::string>{path});
+    EXPECT_EQ(rig.window().collectionText(), path);
+    // What the user types replaces it.
+    SetWindowTextA(rig.control(controlId("tCollection")), "C:\\typed \xe9.zel");
+    EXPECT_EQ(rig.window().collectionText(), "C:\\typed \xe9.zel");
+    // A dropped name arrives as the shell spells it.
+    const HGLOBAL drop = makeDrop({"C:\\p\\caf\xe9.jpg"});
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
+    pump();
+    EXPECT_EQ(rig.window().listItem(1), "C:\\p\\caf\xe9.jpg");
+}
+
+TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
+    WindowRig rig;
+    struct Box {
+        int id;
+        RECT pixels;  // at 96 dots per inch: twips / 15, edges rounded
+    };
+    const Box boxes[] = {
+        {controlId("lstFileList"), {8, 160, 321, 368}},
+        {controlId("tCollection"), {8, 96, 313, 115}},
+        {controlId("cmdAdd"), {368, 288, 433, 313}},
+        {controlId("Command3"), {448, 288, 513, 313}},
+    };
+    ASSERT_EQ(windowDpi(rig.window().window()), 96u) << "the X server runs at 96 dpi";
+    for (const Box& b : boxes) {
+        RECT r;
+        GetWindowRect(rig.control(b.id), &r);
+        MapWindowPoints(HWND_DESKTOP, rig.window().window(), reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, b.pixels.left) << b.id;
+        EXPECT_EQ(r.top, b.pixels.top) << b.id;
+        EXPECT_EQ(r.right, b.pixels.right) << b.id;
+        EXPECT_EQ(r.bottom, b.pixels.bottom) << b.id;
+    }
+    RECT client;
+    GetClientRect(rig.window().window(), &client);
+    EXPECT_EQ(client.right, 546);
+    EXPECT_EQ(client.bottom, 384);
+}
+
+std::string windowTextOf(HWND w) {
+    std::string text(std::size_t(GetWindowTextLengthA(w)) + 1, '\0');
+    text.resize(std::size_t(GetWindowTextA(w, text.data(), int(text.size()))));
+    return text;
+}
+
+std::string classOf(HWND w) {
+    char name[64] = {};
+    GetClassNameA(w, name, int(sizeof(name)));
+    return name;
+}
+
+// Every control that is a window and every menu item as the window's
+// description gives them: box, text, kind, tab order, caption and shortcut.
+TEST(Win32Window, ControlsAndMenusFollowTheDescription) {
+    WindowRig rig;
+    HWND main = rig.window().window();
+    const UINT dpi = windowDpi(main);
+    std::vector<const layout::Control*> tabOrder;
+    for (const layout::Control& c : layout::controls()) {
+        HWND w = rig.control(controlId(c.name));
+        if (c.tabIndex < 0) {
+            EXPECT_EQ(w, nullptr) << c.name << " is drawn on the background";
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.name;
+        tabOrder.push_back(&c);
+        RECT r;
+        GetWindowRect(w, &r);
+        MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+        const layout::PixelBox box = layout::toPixels(c.box, double(dpi));
+        EXPECT_EQ((layout::PixelBox{r.left, r.top, r.right, r.bottom}), box) << c.name;
+        const char* kind = c.kind == layout::Kind::Button ? "Button"
+                           : c.kind == layout::Kind::List ? "ListBox"
+                                                          : "Edit";
+        EXPECT_STRCASEEQ(classOf(w).c_str(), kind) << c.name;
+        if (c.kind == layout::Kind::Button) {
+            EXPECT_EQ(windowTextOf(w), std::string(c.text));
+        }
+    }
+    std::sort(tabOrder.begin(), tabOrder.end(),
+              [](const layout::Control* a, const layout::Control* b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i)
+        EXPECT_EQ(GetNextDlgTabItem(main, rig.control(controlId(tabOrder[i]->name)), FALSE),
+                  rig.control(controlId(tabOrder[i + 1]->name)))
+            << tabOrder[i]->name;
+
+    HMENU bar = GetMenu(main);
+    ASSERT_EQ(GetMenuItemCount(bar), int(layout::menus().size()));
+    int position = 0;
+    for (const layout::Menu& m : layout::menus()) {
+        char caption[128] = {};
+        GetMenuStringA(bar, UINT(position), caption, int(sizeof(caption)), MF_BYPOSITION);
+        EXPECT_EQ(std::string(caption), std::string(m.caption));
+        HMENU popup = GetSubMenu(bar, position++);
+        ASSERT_EQ(GetMenuItemCount(popup), int(m.items.size())) << m.name;
+        int at = 0;
+        for (const layout::MenuItem& item : m.items) {
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE;
+            GetMenuItemInfoA(popup, UINT(at), TRUE, &info);
+            EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, item.separator()) << item.name;
+            if (!item.separator()) {
+                GetMenuStringA(popup, UINT(at), caption, int(sizeof(caption)), MF_BYPOSITION);
+                std::string expected(item.caption);
+                if (!item.shortcut.empty()) expected += "\t" + layout::shortcutText(item.shortcut);
+                EXPECT_EQ(std::string(caption), expected) << item.name;
+            }
+            ++at;
+        }
+    }
+}
+
+// A window that starts minimised gets no paint: what the load step kept is
+// shown all the same, and the picture it chose is applied.
+TEST(Win32Window, AMinimisedStartShowsWhatTheLoadStepKept) {
+    WindowRig rig(SW_SHOWMINNOACTIVE);
+    rig.window().Form_Load();
+    ShowWindow(rig.window().window(), SW_SHOWMINNOACTIVE);
+    pump();
+    EXPECT_FALSE(rig.window().application().shownPending());
+}
+
+struct ShortcutCase {
+    const char* name;
+    UINT key;
+    std::function<void(WindowRig&)> expect;
+};
+
+class Shortcut : public testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(Shortcut, ReachesItsCommandFromTheList) {
+    WindowRig rig;
+    rig.press(GetParam().key);
+    GetParam().expect(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, Shortcut,
+    testing::Values(
+        ShortcutCase{"F1_AddFile", VK_F1,
+                     [](WindowRig&) { EXPECT_NE(FindWindowA("ZeltoAddFiles", "Open Wallpapers..."), nullptr); }},
+        ShortcutCase{"F2_RemoveFile", VK_F2,
+                     [](WindowRig& rig) {
+                         EXPECT_EQ(rig.messages.texts(), std::vector<std::string>{"Please select a file first!"});
+                     }},
+        ShortcutCase{"F5_Force", VK_F5,
+                     [](WindowRig& rig) {
+                         EXPECT_EQ(rig.messages.texts(),
+                                   std::vector<std::string>{"Sorry, you cannot change the wallpaper unless the "
+                                                            "program is running! Press Run and Try again"});
+                     }},
+        ShortcutCase{"F12_Minimize", VK_F12,
+                     [](WindowRig& rig) { EXPECT_EQ(rig.window().windowState(), WindowState::Minimized); }},
+        ShortcutCase{"Tab_MovesFocusOn", VK_TAB,
+                     [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(controlId("tCollection"))); }}),
+    [](const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
+
+TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
+    WindowRig rig;
+    const TempFolder folder;
+    folder.write("y.txt", "text");
+    folder.write("x.jpg", "not really");
+    const std::string hidden = folder.write("h.jpg", "hidden");
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    fs::create_directory(folder.path() / "sub");
+    rig.window().appendListItems({"C:\\first.bmp"});
+
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    const HWND dialog = add->window();
+    // A second click brings the same dialog back, with the keyboard.
+    SetFocus(rig.control(controlId("lstFileList")));
+    rig.window().application().cmdAddFile_Click();
+    pump();
+    EXPECT_EQ(AddDialog::current(), add);
+    EXPECT_TRUE(IsChild(dialog, GetFocus()));
+
+    add->setDirPath(folder.path().string());
+    const HWND files = GetDlgItem(dialog, kFile1);
+    EXPECT_EQ(listTexts(files), (std::vector<std::string>{"x.jpg", "y.txt"}));
+    const std::vector<std::string> folders = listTexts(GetDlgItem(dialog, kDir1));
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.back().substr(folders.back().find_first_not_of(' ')), "sub");
+
+    auto click = [&](int id) {
+        SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+        pump();
+    };
+    click(kAddtoList);  // no file selected: nothing
+    SendMessageA(files, LB_SETCURSEL, 1, 0);
+    click(kAddtoList);
+    click(kAddtoList);
+    SendMessageA(files, LB_SETCURSEL, 0, 0);
+    click(kAddtoList);
+    const HWND picks = GetDlgItem(dialog, kAddList);
+    SendMessageA(picks, LB_SETCURSEL, WPARAM(-1), 0);
+    click(kRemoveFromList);  // no pick selected: nothing
+    const std::string base = folder.path().string();
+    EXPECT_EQ(listTexts(picks), (std::vector<std::string>{base + "\\y.txt", base + "\\y.txt", base + "\\x.jpg"}));
+
+    click(kAddFilesButton);
+    EXPECT_EQ(AddDialog::current(), nullptr);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(rig.items(),
+              (std::vector<std::string>{"C:\\first.bmp", base + "\\x.jpg", base + "\\y.txt", base + "\\y.txt"}));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+// Picking the drive the chooser shows again leaves the folder list where the
+// user took it; only another drive moves it.
+TEST(Win32Window, DriveChooserMovesOnlyForAnotherDrive) {
+    WindowRig rig;
+    const TempFolder folder;
+    folder.write("x.jpg", "not really");
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    const HWND dialog = add->window();
+    add->setDirPath(folder.path().string());
+    const HWND files = GetDlgItem(dialog, kFile1);
+    ASSERT_EQ(listTexts(files), std::vector<std::string>{"x.jpg"});
+
+    const HWND drives = GetDlgItem(dialog, kDrive1);
+    const LRESULT shown = SendMessageA(drives, CB_GETCURSEL, 0, 0);
+    ASSERT_NE(shown, CB_ERR);
+    auto pick = [&](LRESULT line) {
+        SendMessageA(drives, CB_SETCURSEL, WPARAM(line), 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kDrive1, CBN_SELCHANGE), LPARAM(drives));
+        pump();
+    };
+    pick(shown);
+    EXPECT_EQ(listTexts(files), std::vector<std::string>{"x.jpg"});
+
+    const LRESULT count = SendMessageA(drives, CB_GETCOUNT, 0, 0);
+    if (count < 2) GTEST_SKIP() << "one drive only: no other drive to pick";
+    pick(shown == 0 ? 1 : 0);
+    EXPECT_NE(listTexts(files), std::vector<std::string>{"x.jpg"});
+}
+
+// A file dropped and never saved: the close box asks first; Cancel keeps the
+// window and the list, No lets it go.
+TEST(Win32Window, CloseBoxAsksAboutUnsavedEdits) {
+    WindowRig rig;
+    const HGLOBAL drop = makeDrop({"C:\\p\\a.jpg"});
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
+    pump();
+    ASSERT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
+    const HWND window = rig.window().window();
+    const std::vector<std::string> question{"Do you want to save your current collection first?"};
+
+    rig.messages.answers.push_back(MessageAnswer::Cancel);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
+    EXPECT_EQ(rig.messages.texts(), question);
+
+    rig.messages.shown.clear();
+    rig.messages.answers.push_back(MessageAnswer::No);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(rig.messages.texts(), question);
+}
+
+TEST(Win32Window, PreviewStretchesThePictureAndReportsWhatItCannotRead) {
+    WindowRig rig;
+    // A 2 x 2 bitmap, 24 bits, every pixel red (blue, green, red), rows padded to 8 bytes.
+    std::string bmp = std::string("BM") + std::string("\x46\0\0\0", 4) + std::string(4, '\0') +
+                      std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) + std::string("\x02\0\0\0", 4) +
+                      std::string("\x02\0\0\0", 4) + std::string("\x01\0\x18\0", 4) + std::string(4, '\0') +
+                      std::string("\x10\0\0\0", 4) + std::string(16, '\0');
+    for (int row = 0; row < 2; ++row) bmp += std::string("\0\0\xff\0\0\xff\0\0", 8);
+    ASSERT_EQ(bmp.size(), 70u);
+    const std::string red = rig.temp().write("red.bmp", bmp);
+    const std::string page = rig.temp().write("page.htm", "<html><body>no picture</body></html>");
+    rig.window().appendListItems({red, page});
+
+    rig.window().selectListItem(0);
+    RedrawWindow(rig.window().window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    EXPECT_TRUE(rig.messages.shown.empty());
+    HDC dc = GetDC(rig.window().window());
+    // The box runs from (352, 136) to (529, 281): its corners and centre are red.
+    for (const POINT p : {POINT{354, 138}, POINT{440, 208}, POINT{526, 278}})
+        EXPECT_EQ(GetPixel(dc, p.x, p.y), RGB(255, 0, 0)) << p.x << "," << p.y;
+    ReleaseDC(rig.window().window(), dc);
+
+    rig.window().selectListItem(1);
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_NE(rig.messages.shown[0].text.find(page), std::string::npos) << rig.messages.shown[0].text;
+    EXPECT_EQ(rig.messages.shown[0].title, "Zelto");
+
+    // Read as sentences that name the file: a missing one, and a folder named like a picture.
+    const std::string missing = (rig.temp().path() / "missing.bmp").make_preferred().string();
+    fs::create_directory(rig.temp().path() / "folder.bmp");
+    const std::string folder = (rig.temp().path() / "folder.bmp").make_preferred().string();
+    rig.window().appendListItems({missing, folder});
+    rig.window().selectListItem(2);
+    rig.window().selectListItem(3);
+    ASSERT_EQ(rig.messages.shown.size(), 3u);
+    EXPECT_EQ(rig.messages.shown[1].text.find(".:"), std::string::npos) << rig.messages.shown[1].text;
+    EXPECT_EQ(rig.messages.shown[1].text.substr(rig.messages.shown[1].text.size() - missing.size() - 2),
+              ": " + missing);
+    EXPECT_EQ(rig.messages.shown[2].text, "cannot read " + folder + ": a folder, not a file");
+}
+
+TEST(Win32Window, PostedTasksRunOnTheWindowThread) {
+    WindowRig rig;
+    std::atomic<DWORD> ranOn{0};
+    std::thread other([&] { rig.window().post([&] { ranOn = GetCurrentThreadId(); }); });
+    other.join();
+    EXPECT_EQ(ranOn.load(), 0u);
+    pump();
+    EXPECT_EQ(ranOn.load(), GetCurrentThreadId());
+}
+
+TEST(Win32Tray, RecordCarriesTheTipPaddedWithBlanks) {
+    const NOTIFYICONDATAA data = trayRecord(reinterpret_cast<HWND>(0x1234), nullptr);
+    EXPECT_EQ(data.uID, 1u);
+    EXPECT_EQ(data.uFlags, 7u);
+    EXPECT_EQ(data.uCallbackMessage, kTrayMessage);
+    const std::string tip(data.szTip, 64);
+    EXPECT_EQ(tip, std::string("Zelto - Wallpaper Changer") + '\0' + std::string(38, ' '));
+}
+
+TEST(Win32FileDialog, FilterNamesTheCollectionPatternThenEveryFile) {
+    const FileDialogOptions options{"Save Collection To...", "zel", "Zelto File (.zel)"};
+    const std::string expected("Zelto File (*.zel)\0*.zel\0All Files (*.*)\0*.*\0", 45);
+    const std::string filter = dialogFilter(options);
+    EXPECT_EQ(filter, expected);
+    // The list's second NUL is the string's own terminator.
+    EXPECT_EQ(filter.c_str()[filter.size()], '\0');
+}
+
+struct PathCase {
+    const char* name;
+    std::string folder;
+    std::vector<std::string> chain;
+    std::string entry;  // ">>>" on "a.jpg" in the folder
+};
+
+class FolderPaths : public testing::TestWithParam<PathCase> {};
+
+TEST_P(FolderPaths, ChainAndEntry) {
+    EXPECT_EQ(folderChain(GetParam().folder), GetParam().chain);
+    EXPECT_EQ(addListEntry(GetParam().folder, "a.jpg"), GetParam().entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddDialog, FolderPaths,
+    testing::Values(
+        PathCase{"DriveRoot", "C:\\", {"C:\\"}, "C:\\a.jpg"},
+        PathCase{"Nested", "C:\\pics\\2027", {"C:\\", "C:\\pics", "C:\\pics\\2027"}, "C:\\pics\\2027\\a.jpg"},
+        PathCase{"Share", "\\\\srv\\share\\x", {"\\\\srv\\share\\", "\\\\srv\\share\\x"}, "\\\\srv\\share\\x\\a.jpg"}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelto::win32
