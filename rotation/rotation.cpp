@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/openrecord.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kNotSaved = "Please save your collection before starting";
 constexpr const char* kNotRunning =
     "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
+constexpr const char* kLockRefused = "Status: Stopped - the store cannot be locked";
 constexpr const char* kNoStore = "Program is not running - Please start the program and retry";
 
 // A whole number, blanks around it allowed; anything else is no number.
@@ -156,6 +158,20 @@ void Rotation::recoverStore() {
     cleaner_.request();
 }
 
+bool Rotation::lockUsable() {
+    const Result usable = lock_.usable(store_.systemFolder());
+    if (usable) {
+        if (std::exchange(lockRefused_, false) && key_.IsRunning()) view_.setStatus("Status: Running");
+        return true;
+    }
+    if (!lockRefused_) {
+        lockRefused_ = true;
+        view_.setStatus(kLockRefused);
+        messages_.show(usable.reason() + "\nThe wallpaper will not change until Zelto can lock its store.");
+    }
+    return false;
+}
+
 void Rotation::cmdStop1_Click() {
     try {
         key_.SetRunningOff();
@@ -221,7 +237,12 @@ void Rotation::Timer1_Timer() {
         // step and the new `lastdate` go together, and the day is checked again
         // under the lock, as that copy may have taken today's step meanwhile.
         const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), kLockWait);
-        if (!hold || !changeDue()) return;
+        if (!hold) {
+            (void)lockUsable();
+            return;
+        }
+        if (lockRefused_) (void)lockUsable();
+        if (!changeDue()) return;
         try {
             if (pastEnd()) resetPosition();
             path = NextFile();

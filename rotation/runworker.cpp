@@ -46,6 +46,10 @@ void RunWorker::work(const std::vector<std::string>& entries, const std::string&
     // Another copy of the program ticking or running keeps off the store
     // until the swap is done, and this Run keeps off another's: without the
     // lock it writes nothing. Taken in slices, so an exit is not kept waiting.
+    if (const Result usable = lock_.usable(store_.systemFolder()); !usable) {
+        outcome.failure = usable.reason() + "\nThe rotation was not started.";
+        return;
+    }
     const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
     while (!outcome.hold && !cancel_ && std::chrono::steady_clock::now() < giveUp)
         outcome.hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(200));
