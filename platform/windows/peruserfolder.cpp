@@ -1,9 +1,8 @@
 #include "platform/windows/peruserfolder.h"
 
-#include <knownfolders.h>
-#include <objbase.h>
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <shlobj.h>
 
 #include <string>
 #include <system_error>
