@@ -47,6 +47,12 @@ Result preparePerUserFolder(const fs::path& folder, const std::vector<fs::path>&
         fs::remove_all(carried, ec);
         ec.clear();
         fs::copy(old, carried, fs::copy_options::recursive, ec);
+        // The copy is the user's to write, whatever the old files' read-only
+        // attribute (a standard user's view of the Windows directory).
+        for (auto it = fs::recursive_directory_iterator(carried, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        if (!ec) fs::permissions(carried, fs::perms::owner_write, fs::perm_options::add, ec);
         if (!ec) fs::rename(carried, folder / "Data", ec);
         if (!ec) return Result::success();
         std::error_code ignored;
