@@ -80,6 +80,18 @@ TEST_F(CarryOver, TakesTheWindowsDirectorysStoreWholeAndLeavesItAsItIs) {
     EXPECT_EQ(test::fileNames(system), std::vector<std::string>{"Data"});
 }
 
+TEST_F(CarryOver, TheCopyOfReadOnlyFilesIsTheUsersToWrite) {
+    writeOldStore(windows / "Data", "a.bmp");
+    for (const auto& e : fs::recursive_directory_iterator(windows / "Data"))
+        fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    ASSERT_TRUE(preparePerUserFolder(system, sources()));
+    EXPECT_EQ(GetFileAttributesA((system / "Data" / "filenumber.dat").string().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(GetFileAttributesA((windows / "Data" / "filenumber.dat").string().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    for (const auto& e : fs::recursive_directory_iterator(windows / "Data"))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(CarryOver, TakesTheVirtualisedCopyWhenTheWindowsDirectoryHasNone) {
     writeOldStore(virtualStore, "virtualised.bmp");
     const auto before = contents(virtualStore);
