@@ -32,10 +32,12 @@ const layout::MenuItem* menuItem(int id) {
 }
 
 HFONT makeFont(UINT dpi, const layout::Face& face) {
-    // MS Sans Serif, or the face the system puts in its place.
+    // MS Sans Serif's TrueType cut (or the face the system puts in its place),
+    // smoothed: the bitmap cut draws bold as a one-pixel smear of the regular,
+    // and unsmoothed strokes at this size read as regular.
     return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
 }
 
 RECT rectOf(const layout::Control& c, UINT dpi) {
