@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/openrecord.h"
+#include "state/pathtext.h"
 
 namespace zelto {
 
@@ -298,7 +299,7 @@ std::string Rotation::CurrentFile() {
         {
             OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
             const std::optional<std::int64_t> number = toNumber(files_.ReadText(file.number()));
-            if (!number) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + store_.totalFile().string());
+            if (!number) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + pathText(store_.totalFile()));
             total = *number;
         }
         position = readPosition();
@@ -342,7 +343,7 @@ bool Rotation::pastEnd() {
         OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
         total = toNumber(files_.ReadText(file.number()));
     }
-    if (!total) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + store_.totalFile().string());
+    if (!total) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + pathText(store_.totalFile()));
     // A number equal to the total is past the end; total - 1 is the last entry.
     return readPosition() >= *total;
 }

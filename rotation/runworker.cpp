@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "state/error.h"
+#include "state/pathtext.h"
 
 namespace zelto {
 
@@ -54,7 +55,7 @@ void RunWorker::work(const std::vector<std::string>& entries, const std::string&
     while (!outcome.hold && !cancel_ && std::chrono::steady_clock::now() < giveUp)
         outcome.hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(200));
     if (!outcome.hold) {
-        outcome.failure = "Another Zelto is writing the list in " + store_.systemFolder().string() +
+        outcome.failure = "Another Zelto is writing the list in " + pathText(store_.systemFolder()) +
                           ".\nThe rotation was not started; try again when it has finished.";
         return;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "state/pathtext.h"
 #include "state/win32files.h"
 
 namespace zelto {
@@ -34,7 +35,7 @@ Result preparePerUserFolder(const fs::path& folder, const std::vector<fs::path>&
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
-        return Result::failure("Zelto cannot make its folder " + folder.string() +
+        return Result::failure("Zelto cannot make its folder " + pathText(folder) +
                                (ec ? " (" + ec.message() + ")." : "."));
     // A store there, or one in the middle of a Run's swap, is the user's own.
     if (fs::exists(fs::symlink_status(folder / "Data", ec)) || fs::exists(fs::symlink_status(folder / "Data.old", ec)))
@@ -57,8 +58,8 @@ Result preparePerUserFolder(const fs::path& folder, const std::vector<fs::path>&
         if (!ec) return Result::success();
         std::error_code ignored;
         fs::remove_all(carried, ignored);
-        return Result::failure("Zelto cannot carry over the rotation's list from " + old.string() + " to " +
-                               (folder / "Data").string() + " (" + ec.message() + ").");
+        return Result::failure("Zelto cannot carry over the rotation's list from " + pathText(old) + " to " +
+                               pathText(folder / "Data") + " (" + ec.message() + ").");
     }
     return Result::success();
 }
