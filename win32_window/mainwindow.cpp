@@ -3,9 +3,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/windowlayout.h"
 #include "win32_window/adddialog.h"
+#include "win32_window/dragsource.h"
 #include "win32_window/resources.h"
 #include "win32_window/tray.h"
 #include "win32_window/wintext.h"
@@ -18,6 +20,8 @@ constexpr char kClassName[] = "ZeltoMainWindow";
 constexpr UINT_PTR kTimer1 = 1;
 // Private messages: posted tasks wait.
 constexpr UINT kTaskMessage = WM_APP + 3;
+// Posted to the list when a drag out of it has ended, behind the drop it may have posted.
+constexpr UINT kDragEnded = WM_APP + 4;
 
 // Menu commands take ids from here, in the order of the menus; none is IDOK or IDCANCEL.
 constexpr int kFirstMenuId = 101;
@@ -484,15 +488,41 @@ void MainWindow::filesDropped(HDROP drop) {
         names.push_back(name);
     }
     DragFinish(drop);
+    // The list's own entry dropped back on it: what a list box drags is its
+    // text, which adds nothing.
+    if (!draggedOut_.empty() && names == std::vector<std::string>{draggedOut_}) return;
     app_.lstFileList_OLEDragDrop(names);
+}
+
+bool MainWindow::lstFileList_MouseMove(WPARAM keys, POINT at) {
+    if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != MK_LBUTTON || !pressedAt_) return false;
+    // A click that trembles is still a click; the held button never sweeps the selection.
+    if (std::abs(at.x - pressedAt_->x) < GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(at.y - pressedAt_->y) < GetSystemMetrics(SM_CYDRAG))
+        return true;
+    const int index = listIndex();
+    if (index < 0) return true;
+    pressedAt_.reset();
+    draggedOut_ = listItem(index);
+    dragFileOut(draggedOut_);
+    PostMessageA(lstFileList_, kDragEnded, 0, 0);
+    return true;
 }
 
 LRESULT CALLBACK MainWindow::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(list, GWLP_USERDATA));
     if (!self) return DefWindowProcA(list, message, wParam, lParam);
-    if (message == WM_DROPFILES) {
-        self->filesDropped(reinterpret_cast<HDROP>(wParam));
-        return 0;
+    const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    switch (message) {
+        case WM_DROPFILES: self->filesDropped(reinterpret_cast<HDROP>(wParam)); return 0;
+        case WM_LBUTTONDOWN: self->pressedAt_ = at; break;
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED: self->pressedAt_.reset(); break;
+        case WM_MOUSEMOVE:
+            if (self->lstFileList_MouseMove(wParam, at)) return 0;
+            break;
+        case kDragEnded: self->draggedOut_.clear(); return 0;
+        default: break;
     }
     return CallWindowProcA(self->listDefault_, list, message, wParam, lParam);
 }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <ole2.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // The imaging component (preview, background) and the shell's Active Desktop need COM.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // A drag out of the list is OLE drag and drop.
+    const HRESULT ole = OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -104,6 +107,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         }
         print(STD_OUTPUT_HANDLE, answer.out, MB_ICONINFORMATION);
         print(STD_ERROR_HANDLE, answer.err, MB_ICONEXCLAMATION);
+        if (SUCCEEDED(ole)) OleUninitialize();
         if (SUCCEEDED(com)) CoUninitialize();
         return answer.status;
     }
@@ -148,6 +152,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         }
         status = got == -1 ? 1 : int(msg.wParam);
     }
+    if (SUCCEEDED(ole)) OleUninitialize();
     if (SUCCEEDED(com)) CoUninitialize();
     return status;
 }
