@@ -185,7 +185,7 @@ TEST(StoreLock, RunWithALockThatCannotBeOpenedNamesItAndStartsNothing) {
     app.cmdRun1_Click();
     rig.view.runPostedWhile([&app] { return app.runBusy(); });
     ASSERT_FALSE(rig.messages.texts().empty());
-    const std::string& said = rig.messages.texts().back();
+    const std::string said = rig.messages.texts().back();
     EXPECT_NE(said.find(rig.lockFile().string()), std::string::npos) << said;
     EXPECT_NE(said.find("The rotation was not started."), std::string::npos) << said;
     EXPECT_EQ(readBytes(rig.home.settingsFolder() / "running"), std::string("no\0", 3));
