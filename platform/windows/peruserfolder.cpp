@@ -19,9 +19,15 @@ std::optional<fs::path> localAppDataFolder() {
     const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &wide);
     std::optional<fs::path> folder;
     if (SUCCEEDED(found) && wide) {
-        // Spelled in the code page, as every path the program forms is.
-        if (const std::optional<std::string> ansi = win32::ansiPath(fs::path(wide)); ansi && !ansi->empty())
-            folder = fs::path(*ansi);
+        // Spelled in the code page, as every path the program forms is; a
+        // profile named in letters the code page lacks by its short name.
+        std::optional<std::string> ansi = win32::ansiPath(fs::path(wide));
+        if (!ansi) {
+            std::wstring brief(MAX_PATH, L'\0');
+            const DWORD n = ::GetShortPathNameW(wide, brief.data(), static_cast<DWORD>(brief.size()));
+            if (n > 0 && n < brief.size()) ansi = win32::ansiPath(fs::path(brief.substr(0, n)));
+        }
+        if (ansi && !ansi->empty()) folder = fs::path(*ansi);
     }
     ::CoTaskMemFree(wide);
     return folder;

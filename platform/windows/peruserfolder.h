@@ -23,7 +23,8 @@ private:
 };
 
 // The user's local application data folder (FOLDERID_LocalAppData), in code
-// page bytes as every path is; empty when it cannot be had or spelled.
+// page bytes as every path is (by its short name where the long one cannot be
+// spelled); empty when it cannot be had or spelled.
 [[nodiscard]] std::optional<std::filesystem::path> localAppDataFolder();
 
 // Where an older Zelto kept its store: the Windows directory's Data, then the

@@ -69,6 +69,32 @@ TEST_F(CarryOver, TheOldStoresAreTheWindowsDirectorysDataThenItsVirtualisedCopy)
     EXPECT_TRUE(appData->string().ends_with("\\AppData\\Local")) << appData->string();
 }
 
+// A profile folder named in letters that code page 1252 lacks (Omega) is
+// reached by its short name, not given up for the Windows directory.
+TEST_F(CarryOver, AProfileTheCodePageCannotSpellIsTakenByItsShortName) {
+    const fs::path profile = home.path() / L"local \u03A9 data";
+    fs::create_directories(profile);
+    constexpr const wchar_t* kFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kFolders, 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    wchar_t before[MAX_PATH] = {};
+    DWORD size = sizeof before;
+    DWORD type = 0;
+    const bool had = RegQueryValueExW(key, L"Local AppData", nullptr, &type, reinterpret_cast<BYTE*>(before), &size) ==
+                     ERROR_SUCCESS;
+    const std::wstring wide = profile.native();
+    RegSetValueExW(key, L"Local AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   DWORD((wide.size() + 1) * sizeof(wchar_t)));
+    const std::optional<fs::path> found = localAppDataFolder();
+    if (had)
+        RegSetValueExW(key, L"Local AppData", 0, type, reinterpret_cast<const BYTE*>(before), size);
+    else
+        RegDeleteValueW(key, L"Local AppData");
+    RegCloseKey(key);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(fs::equivalent(*found, profile)) << found->string();
+}
+
 TEST_F(CarryOver, TakesTheWindowsDirectorysStoreWholeAndLeavesItAsItIs) {
     writeOldStore(windows / "Data", "a.bmp");
     writeOldStore(virtualStore, "virtualised.bmp");
