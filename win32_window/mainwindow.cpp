@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "app/windowlayout.h"
 #include "win32_window/adddialog.h"
@@ -42,6 +43,26 @@ HFONT makeFont(UINT dpi, const layout::Face& face) {
     return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
                        face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
                        ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
+}
+
+// Whether the font selected into `dc` is drawn at its size without smoothing:
+// its gasp table (big-endian: version, count, then per range its ceiling in
+// pixels per em and its flags) asks for grey only from some size up, as
+// Liberation Sans, MS Sans Serif's stand-in under Wine, does below 11 pixels.
+bool drawnUnsmoothed(HDC dc) {
+    constexpr DWORD kGasp = 'g' | ('a' << 8) | ('s' << 16) | (DWORD('p') << 24);
+    constexpr unsigned kDoGray = 0x0002;
+    const DWORD size = GetFontData(dc, kGasp, 0, nullptr, 0);
+    if (size == GDI_ERROR || size < 4 || size > 4096) return false;
+    std::vector<unsigned char> gasp(size);
+    if (GetFontData(dc, kGasp, 0, gasp.data(), size) != size) return false;
+    TEXTMETRICA metrics{};
+    if (!GetTextMetricsA(dc, &metrics)) return false;
+    const auto ppem = unsigned(metrics.tmHeight - metrics.tmInternalLeading);
+    const auto word = [&gasp](std::size_t at) { return unsigned(gasp[at] << 8u | gasp[at + 1]); };
+    for (std::size_t range = 0, count = word(2); range < count && 8 + 4 * range <= size; ++range)
+        if (ppem <= word(4 + 4 * range)) return (word(6 + 4 * range) & kDoGray) == 0;
+    return false;
 }
 
 RECT rectOf(const layout::Control& c, UINT dpi) {
@@ -262,8 +283,14 @@ void MainWindow::paint() {
                 const std::string text = c.name == "status" ? status_ : std::string(c.text);
                 HGDIOBJ old = SelectObject(dc, fontFor(c.face));
                 SetTextColor(dc, c.black ? RGB(0, 0, 0) : ink);
-                DrawTextA(dc, text.c_str(), int(text.size()), &box,
-                          drawAlign(c.align) | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+                const UINT format = drawAlign(c.align) | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
+                DrawTextA(dc, text.c_str(), int(text.size()), &box, format);
+                // Unsmoothed, a small bold reads as regular: drawn again one
+                // pixel on, as the system draws a bitmap font's bold.
+                if (c.face.bold && drawnUnsmoothed(dc)) {
+                    OffsetRect(&box, 1, 0);
+                    DrawTextA(dc, text.c_str(), int(text.size()), &box, format);
+                }
                 SelectObject(dc, old);
                 break;
             }

@@ -215,6 +215,70 @@ TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
     EXPECT_EQ(client.bottom, 384);
 }
 
+// Pixels darker than mid grey in `box` of what `dc` shows.
+int darkPixels(HDC dc, RECT box) {
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC copy = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, width, height, dc, box.left, box.top, SRCCOPY);
+    GdiFlush();
+    int dark = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const unsigned p = static_cast<const unsigned*>(bits)[i];
+        if ((p >> 16u & 255u) + (p >> 8u & 255u) + (p & 255u) < 3 * 128) ++dark;
+    }
+    SelectObject(copy, old);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    return dark;
+}
+
+// A small bold label reads as bold: its strokes cover clearly more than the
+// same text in the regular weight of its face and size.
+TEST(Win32Window, ASmallBoldLabelIsDrawnClearlyHeavierThanRegular) {
+    WindowRig rig;
+    RedrawWindow(rig.window().window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    const layout::Control& label = *layout::control("Label6");
+    ASSERT_TRUE(label.face.bold);
+    const layout::PixelBox pixels = layout::toPixels(label.box, 96.0);
+    const RECT box{pixels.left, pixels.top, pixels.right, pixels.bottom};
+    HDC window = GetDC(rig.window().window());
+    const int bold = darkPixels(window, box);
+    ReleaseDC(rig.window().window(), window);
+
+    // The same text regular, in black on white.
+    HDC screen = GetDC(nullptr);
+    HDC page = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, box.right, box.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldCanvas = SelectObject(page, canvas);
+    const RECT all{0, 0, box.right, box.bottom};
+    FillRect(page, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HFONT regular = CreateFontA(-MulDiv(label.face.tenthsOfPoint, 96, 720), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
+    HGDIOBJ oldFont = SelectObject(page, regular);
+    SetBkMode(page, TRANSPARENT);
+    SetTextColor(page, RGB(0, 0, 0));
+    RECT at = box;
+    DrawTextA(page, label.text.data(), int(label.text.size()), &at, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    const int plain = darkPixels(page, box);
+    SelectObject(page, oldFont);
+    SelectObject(page, oldCanvas);
+    DeleteObject(regular);
+    DeleteObject(canvas);
+    DeleteDC(page);
+
+    EXPECT_GT(plain, 100);
+    EXPECT_GT(bold * 10, plain * 13) << bold << " dark pixels bold, " << plain << " regular";
+}
+
 std::string windowTextOf(HWND w) {
     std::string text(std::size_t(GetWindowTextLengthA(w)) + 1, '\0');
     text.resize(std::size_t(GetWindowTextA(w, text.data(), int(text.size()))));
