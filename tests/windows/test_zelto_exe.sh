@@ -2,9 +2,9 @@
 # Drives the real zelto.exe under Wine on its own X server, as a user would:
 # the window and its caption, a collection opened and run into the user's own
 # folder, the session's Run value, F5 setting the wallpaper value, Continue
-# Run and Exit, the tray icon's double-click, a second start handing its file
-# over, --next and --current through the running program, and Stop Run and
-# Exit.
+# Run and Exit, the session starting it into the tray, the tray icon's
+# double-click, a second start handing its file over, --next and --current
+# through the running program, and Stop Run and Exit.
 #   test_zelto_exe.sh ZELTO_EXE
 # ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
 set -euo pipefail
@@ -155,7 +155,22 @@ keys alt+f x
 ended "Continue Run and Exit left the program running"
 [ "$(value "$key" running)" = "yes" ] || fail "running is '$(value "$key" running)' after Continue Run and Exit"
 
-echo "5. the tray icon"
+echo "5. the session starts it into the tray"
+# A normal wineboot runs the user's Run values, as a logon does.
+timeout 60 wineboot >/dev/null 2>&1 || fail "wineboot ended with status $?"
+for _ in $(seq 1 40); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
+[ "$(tray_icons)" -eq 1 ] || fail "the session's start put $(tray_icons) icons into trayer, expected 1"
+zelto_pid=$(pgrep -f 'zelto\.exe --autostart' | head -1) || fail "no zelto.exe --autostart running"
+[ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$' || true)" ] ||
+    fail "the start with the session showed its window"
+icon=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
+xdotool mousemove $(($(echo "$icon" | cut -d+ -f2) + 8)) $(($(echo "$icon" | cut -d+ -f3) + 8)) click --repeat 2 --delay 80 1
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+[ -n "$win" ] || fail "a double-click on the icon did not bring the window up"
+keys alt+f x
+ended "Continue Run and Exit left the program started with the session running"
+
+echo "6. the tray icon"
 start
 for _ in $(seq 1 20); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
 [ "$(tray_icons)" -eq 1 ] || fail "the restored rotation put $(tray_icons) icons into trayer, expected 1"
@@ -172,7 +187,7 @@ xdotool mousemove $((ix + 8)) $((iy + 8)) click --repeat 2 --delay 80 1
 for _ in $(seq 1 10); do [ "$(tray_icons)" -eq 0 ] && break; sleep 0.5; done
 [ "$(tray_icons)" -eq 0 ] || fail "the double-click on the icon of the minimised window left the icon"
 
-echo "6. a second start hands its file over"
+echo "7. a second start hands its file over"
 convert -size 64x48 xc:green "BMP3:$c/zelto-ui/c.bmp"
 printf '"C:\\zelto-ui\\c.bmp"\r\n"C:\\zelto-ui\\a.bmp"\r\n' >"$c/zelto-ui/other.zel"
 (cd "$work" && timeout 60 wine "$exe" 'C:\zelto-ui\other.zel') >/dev/null 2>&1 || fail "the second start ended with status $?"
@@ -183,7 +198,7 @@ keys alt+p r
 for _ in $(seq 1 20); do holds "$store/Data/file0.dat" 'C:\zelto-ui\c.bmp' && break; sleep 0.5; done
 holds "$store/Data/file0.dat" 'C:\zelto-ui\c.bmp' || fail "the handed-over collection was not opened"
 
-echo "7. --next and --current through the running program"
+echo "8. --next and --current through the running program"
 shell() { (cd "$work" && timeout 60 wine "$exe" "$@" 2>"$work/err") </dev/null; }
 shell --current >/dev/null && fail "--current right after Run ended with 0"
 grep -q 'since it was started' "$work/err" || fail "--current right after Run said: $(cat "$work/err")"
@@ -193,7 +208,7 @@ wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
 current=$(shell --current) || fail "--current ended with status $?: $(cat "$work/err")"
 [ "$current" = 'C:\zelto-ui\c.bmp' ] || fail "--current printed '$current', expected C:\\zelto-ui\\c.bmp"
 
-echo "8. Stop Run and Exit"
+echo "9. Stop Run and Exit"
 keys alt+f e
 ended "Stop Run and Exit left the program running"
 [ "$(value "$key" running)" = "no" ] || fail "running is '$(value "$key" running)' after Stop Run and Exit, expected no"
