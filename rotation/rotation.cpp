@@ -138,6 +138,8 @@ void Rotation::runWritten(RunWorker::Outcome& outcome) {
     } else if (job->swapped) {
         view_.setTimerEnabled(true);
         view_.setStatus("Status: Running - Using current list");
+        // This Run had the lock: the status line it set stands.
+        lockRefused_ = false;
         job->started = true;
     }
     endRun();

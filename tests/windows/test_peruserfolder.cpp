@@ -198,6 +198,28 @@ TEST(StoreLock, ALockThatCannotBeOpenedIsSaidOnceAndTheStatusClaimsNoRotation) {
     EXPECT_EQ(rig.view.status(), "Status: Running");
 }
 
+TEST(StoreLock, ARunOnceTheLockWorksAgainKeepsItsStatusLine) {
+    LockRig rig;
+    fs::create_directory(rig.lockFile());
+    Application app{rig.view, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper,
+                                    rig.tray, rig.storeLock, rig.autostart}};
+    app.Form_Load();
+    app.Form_Shown();
+    ASSERT_EQ(rig.view.status(), "Status: Stopped - the store cannot be locked");
+
+    fs::remove(rig.lockFile());
+    app.openCollection((rig.home.path() / "home.zel").string());
+    app.cmdRun1_Click();
+    rig.view.runPostedWhile([&app] { return app.runBusy(); });
+    EXPECT_EQ(rig.view.status(), "Status: Running - Using current list");
+    rig.dates.day = test::FakeDates::plus(rig.dates.day, 1);
+    rig.wallpaper.applied.clear();
+    app.Timer1_Timer();
+    EXPECT_EQ(rig.wallpaper.applied.size(), 1u);
+    EXPECT_EQ(rig.view.status(), "Status: Running - Using current list");
+    EXPECT_EQ(rig.messages.texts().size(), 1u);
+}
+
 TEST(StoreLock, RunWithALockThatCannotBeOpenedNamesItAndStartsNothing) {
     LockRig rig;
     writeBytes(rig.home.settingsFolder() / "running", std::string("no\0", 3));
