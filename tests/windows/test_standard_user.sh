@@ -3,8 +3,8 @@
 # directory: Wine runs as an unprivileged user (nobody, when the test runs as
 # root) with a prefix of its own whose Windows directory that user cannot
 # write. A store an older Zelto left in <Windows>\Data is carried over into
-# the user's own folder and left as it was; the rotation steps there, and a
-# Run writes its list there, with no message.
+# the user's own folder and left as it was; the rotation steps there, a Run
+# writes its list there with no message, and --stop ends it.
 #   test_standard_user.sh ZELTO_EXE
 set -euo pipefail
 work=$(mktemp -d)
@@ -111,4 +111,9 @@ autostart="\"$(as_user winepath -w "$work/zelto.exe")\" --autostart"
 messages=$( (xdotool search --onlyvisible --name '^Zelto$' || true) | wc -l)
 [ "$messages" -eq 0 ] || fail "Run showed $messages messages"
 [ "$(cd "$c/windows/Data" && od -An -c ./* | md5sum)" = "$before" ] || fail "the old store changed"
+
+echo "3. --stop through the running program ends the rotation and its Run value"
+shell --stop || fail "--stop ended with status $?: $(cat "$work/err")"
+[ "$(value 'HKCU\Software\Quillon\Veltrane\Config' running)" = no ] || fail "running is not no after --stop"
+[ -z "$(value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' Zelto)" ] || fail "the Run value is still there after --stop"
 echo "PASS"
