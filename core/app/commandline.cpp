@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/helptext.h"
+#include "state/pathtext.h"
 
 #include <filesystem>
 #include <system_error>
@@ -65,7 +66,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
                 why = "it is not a file";
             return fail(err, "cannot open '" + files.front() + "': " + why);
         }
-        line.options.file = file.lexically_normal().string();
+        line.options.file = pathText(file.lexically_normal());
     }
     return line;
 }

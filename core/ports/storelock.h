@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "ports/result.h"
+
 namespace zelto {
 
 // An advisory lock on the working-state store that other processes of the
@@ -22,6 +24,12 @@ public:
     // let go. Empty when it could not be had in time or at all.
     [[nodiscard]] virtual std::unique_ptr<Hold> acquire(const std::filesystem::path& folder,
                                                         std::chrono::milliseconds wait) = 0;
+    // Whether the lock on `folder` can be had at all. When its file cannot be
+    // opened no wait helps: the reason, naming the file, is for the user.
+    [[nodiscard]] virtual Result usable(const std::filesystem::path& folder) {
+        (void)folder;
+        return Result::success();
+    }
 };
 
 // For a program that is the store's only user (a test, a front end without

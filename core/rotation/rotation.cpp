@@ -6,9 +6,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/openrecord.h"
+#include "state/pathtext.h"
 
 namespace zelto {
 
@@ -17,6 +19,7 @@ namespace {
 constexpr const char* kNotSaved = "Please save your collection before starting";
 constexpr const char* kNotRunning =
     "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
+constexpr const char* kLockRefused = "Status: Stopped - the store cannot be locked";
 constexpr const char* kNoStore = "Program is not running - Please start the program and retry";
 
 // A whole number, blanks around it allowed; anything else is no number.
@@ -135,6 +138,8 @@ void Rotation::runWritten(RunWorker::Outcome& outcome) {
     } else if (job->swapped) {
         view_.setTimerEnabled(true);
         view_.setStatus("Status: Running - Using current list");
+        // This Run had the lock: the status line it set stands.
+        lockRefused_ = false;
         job->started = true;
     }
     endRun();
@@ -154,6 +159,20 @@ void Rotation::recoverStore() {
     store_.recover();
     // Also what a process that ended mid-removal left.
     cleaner_.request();
+}
+
+bool Rotation::lockUsable() {
+    const Result usable = lock_.usable(store_.systemFolder());
+    if (usable) {
+        if (std::exchange(lockRefused_, false) && key_.IsRunning()) view_.setStatus("Status: Running");
+        return true;
+    }
+    if (!lockRefused_) {
+        lockRefused_ = true;
+        view_.setStatus(kLockRefused);
+        messages_.show(usable.reason() + "\nThe wallpaper will not change until Zelto can lock its store.");
+    }
+    return false;
 }
 
 void Rotation::cmdStop1_Click() {
@@ -221,7 +240,12 @@ void Rotation::Timer1_Timer() {
         // step and the new `lastdate` go together, and the day is checked again
         // under the lock, as that copy may have taken today's step meanwhile.
         const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), kLockWait);
-        if (!hold || !changeDue()) return;
+        if (!hold) {
+            (void)lockUsable();
+            return;
+        }
+        if (lockRefused_) (void)lockUsable();
+        if (!changeDue()) return;
         try {
             if (pastEnd()) resetPosition();
             path = NextFile();
@@ -277,7 +301,7 @@ std::string Rotation::CurrentFile() {
         {
             OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
             const std::optional<std::int64_t> number = toNumber(files_.ReadText(file.number()));
-            if (!number) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + store_.totalFile().string());
+            if (!number) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + pathText(store_.totalFile()));
             total = *number;
         }
         position = readPosition();
@@ -321,7 +345,7 @@ bool Rotation::pastEnd() {
         OpenRecord file(files_, store_.totalFile(), OpenMode::Input);
         total = toNumber(files_.ReadText(file.number()));
     }
-    if (!total) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + store_.totalFile().string());
+    if (!total) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + pathText(store_.totalFile()));
     // A number equal to the total is past the end; total - 1 is the last entry.
     return readPosition() >= *total;
 }

@@ -60,6 +60,10 @@ public:
     // Called on the window's thread once a Run has ended, however it ended;
     // `started` is true when the rotation now runs the new list.
     void setRunEnded(std::function<void(bool started)> ended) { runEnded_ = std::move(ended); }
+    // Whether the store's lock can be had at all. One that cannot (its file
+    // cannot be opened) stops every step: that is said once, and the status
+    // line no longer claims a rotation that runs, until the lock works again.
+    bool lockUsable();
     // Makes the store whole again after a process stopped in the middle of a
     // Run, unless another process holds the store.
     void recoverStore();
@@ -94,6 +98,7 @@ private:
     // The day of a step whose `lastdate` could not be stored: no second step
     // that day, and the failure is shown only when it first happens.
     std::optional<std::chrono::year_month_day> unrecordedStep_;
+    bool lockRefused_ = false;
 
     std::shared_ptr<RunJob> run_;
     std::function<void(bool started)> runEnded_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "state/error.h"
+#include "state/pathtext.h"
 
 namespace zelto {
 
@@ -46,11 +47,15 @@ void RunWorker::work(const std::vector<std::string>& entries, const std::string&
     // Another copy of the program ticking or running keeps off the store
     // until the swap is done, and this Run keeps off another's: without the
     // lock it writes nothing. Taken in slices, so an exit is not kept waiting.
+    if (const Result usable = lock_.usable(store_.systemFolder()); !usable) {
+        outcome.failure = usable.reason() + "\nThe rotation was not started.";
+        return;
+    }
     const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
     while (!outcome.hold && !cancel_ && std::chrono::steady_clock::now() < giveUp)
         outcome.hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(200));
     if (!outcome.hold) {
-        outcome.failure = "Another Zelto is writing the list in " + store_.systemFolder().string() +
+        outcome.failure = "Another Zelto is writing the list in " + pathText(store_.systemFolder()) +
                           ".\nThe rotation was not started; try again when it has finished.";
         return;
     }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "state/atomicfile_detail.h"
+#include "state/pathtext.h"
 
 namespace zelto {
 
@@ -35,7 +36,7 @@ fs::path tempNameFor(const fs::path& target) {
     char tag[17];
     const auto [end, ec] = std::to_chars(tag, tag + sizeof tag - 1, seed + counter++, 16);
     (void)ec;
-    return target.parent_path() / ("." + target.filename().string() + std::string(kTempTag) + std::string(tag, end));
+    return target.parent_path() / ("." + pathText(target.filename()) + std::string(kTempTag) + std::string(tag, end));
 }
 
 // A dot, the target's name, the tag, 1 to 16 lower-case hex digits.

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "state/pathtext.h"
+
 namespace zelto {
 
 // The one error type the core throws; its text is ready to show to the user.
@@ -27,7 +29,7 @@ public:
 protected:
     // `doing`: "read" or "write".
     FileSystemError(const char* doing, std::filesystem::path path, std::error_code code, std::string reason)
-        : Error(std::string("Cannot ") + doing + " " + path.string() + " (" + reason + ")"), path_(std::move(path)),
+        : Error(std::string("Cannot ") + doing + " " + pathText(path) + " (" + reason + ")"), path_(std::move(path)),
           code_(code), reason_(std::move(reason)) {}
 
 private:

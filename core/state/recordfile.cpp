@@ -7,6 +7,7 @@
 
 #include "state/atomicfile.h"
 #include "state/filereader.h"
+#include "state/pathtext.h"
 #include "state/recordcodec.h"
 
 namespace zelto {
@@ -42,13 +43,13 @@ namespace {
 
 [[noreturn]] void fail(FileErrorKind kind, const fs::path& path = {}) {
     std::string text = describe(kind);
-    if (!path.empty()) text += ": " + path.string();
+    if (!path.empty()) text += ": " + pathText(path);
     throw RecordFileError(kind, text);
 }
 
 [[noreturn]] void failOther(const fs::path& path, const std::string& reason) {
     throw RecordFileError(FileErrorKind::Other,
-                          describe(FileErrorKind::Other) + ": " + path.string() + " (" + reason + ")");
+                          describe(FileErrorKind::Other) + ": " + pathText(path) + " (" + reason + ")");
 }
 
 bool folderMissing(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include "state/atomicfile_detail.h"
 #include "state/filereader.h"
 #include "state/folderswap.h"
+#include "state/pathtext.h"
 #include "state/recordcodec.h"
 #include "state/recordfile.h"
 
@@ -50,7 +51,7 @@ RecordFileError writeFailure(const AtomicFileError& e) {
         kind = FileErrorKind::PathNotFound;
     else if (e.code() == std::errc::too_many_files_open || e.code() == std::errc::too_many_files_open_in_system)
         kind = FileErrorKind::TooManyFiles;
-    std::string text = describe(kind) + ": " + e.path().string();
+    std::string text = describe(kind) + ": " + pathText(e.path());
     if (kind == FileErrorKind::Other) text += " (" + e.reason() + ")";
     return {kind, text};
 }
@@ -90,7 +91,7 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
     // A link in the store's place would be swapped away for a real folder,
     // leaving what it points at behind without a word.
     if (fs::is_symlink(DataFolder(), ec)) {
-        written.failure = "Run cannot replace " + DataFolder().string() +
+        written.failure = "Run cannot replace " + pathText(DataFolder()) +
                           ": it is a link. Put a folder of that name in its place, then run again.";
         return written;
     }
@@ -105,7 +106,7 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
             continue;
         std::error_code type;
         if (!file.is_regular_file(type)) {
-            written.failure = "Run cannot replace " + DataFolder().string() + ": it holds " + file.path().string() +
+            written.failure = "Run cannot replace " + pathText(DataFolder()) + ": it holds " + pathText(file.path()) +
                               ", which Zelto did not put there. Move it elsewhere, then run again.";
             return written;
         }
@@ -114,8 +115,8 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
     ec.clear();
     if (!fs::is_directory(DataFolder(), ec)) {
         const char* first = entries.empty() ? kTotalName : "file0.dat";
-        written.collectionFailure = describe(FileErrorKind::PathNotFound) + ": " + collectionFile().string();
-        written.failure = describe(FileErrorKind::PathNotFound) + ": " + (DataFolder() / first).string();
+        written.collectionFailure = describe(FileErrorKind::PathNotFound) + ": " + pathText(collectionFile());
+        written.failure = describe(FileErrorKind::PathNotFound) + ": " + pathText(DataFolder() / first);
         return written;
     }
     try {
@@ -153,7 +154,7 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
     } catch (const AtomicFileError& e) {
         written.failure = writeFailure(e).description();
     } catch (const FileReadError& e) {
-        written.failure = describe(FileErrorKind::Other) + ": " + e.path().string() + " (" + e.reason() + ")";
+        written.failure = describe(FileErrorKind::Other) + ": " + pathText(e.path()) + " (" + e.reason() + ")";
     } catch (...) {
         discardNext();
         throw;

@@ -3,9 +3,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "app/windowlayout.h"
 #include "frontend/win32/adddialog.h"
+#include "frontend/win32/dragsource.h"
 #include "frontend/win32/resources.h"
 #include "frontend/win32/tray.h"
 #include "frontend/win32/wintext.h"
@@ -18,6 +21,8 @@ constexpr char kClassName[] = "ZeltoMainWindow";
 constexpr UINT_PTR kTimer1 = 1;
 // Private messages: posted tasks wait.
 constexpr UINT kTaskMessage = WM_APP + 3;
+// Posted to the list when a drag out of it has ended, behind the drop it may have posted.
+constexpr UINT kDragEnded = WM_APP + 4;
 
 // Menu commands take ids from here, in the order of the menus; none is IDOK or IDCANCEL.
 constexpr int kFirstMenuId = 101;
@@ -32,10 +37,32 @@ const layout::MenuItem* menuItem(int id) {
 }
 
 HFONT makeFont(UINT dpi, const layout::Face& face) {
-    // MS Sans Serif, or the face the system puts in its place.
+    // MS Sans Serif's TrueType cut (or the face the system puts in its place),
+    // smoothed: the bitmap cut draws bold as a one-pixel smear of the regular,
+    // and unsmoothed strokes at this size read as regular.
     return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
+}
+
+// Whether the font selected into `dc` is drawn at its size without smoothing:
+// its gasp table (big-endian: version, count, then per range its ceiling in
+// pixels per em and its flags) asks for grey only from some size up, as
+// Liberation Sans, MS Sans Serif's stand-in under Wine, does below 11 pixels.
+bool drawnUnsmoothed(HDC dc) {
+    constexpr DWORD kGasp = 'g' | ('a' << 8) | ('s' << 16) | (DWORD('p') << 24);
+    constexpr unsigned kDoGray = 0x0002;
+    const DWORD size = GetFontData(dc, kGasp, 0, nullptr, 0);
+    if (size == GDI_ERROR || size < 4 || size > 4096) return false;
+    std::vector<unsigned char> gasp(size);
+    if (GetFontData(dc, kGasp, 0, gasp.data(), size) != size) return false;
+    TEXTMETRICA metrics{};
+    if (!GetTextMetricsA(dc, &metrics)) return false;
+    const auto ppem = unsigned(metrics.tmHeight - metrics.tmInternalLeading);
+    const auto word = [&gasp](std::size_t at) { return unsigned(gasp[at] << 8u | gasp[at + 1]); };
+    for (std::size_t range = 0, count = word(2); range < count && 8 + 4 * range <= size; ++range)
+        if (ppem <= word(4 + 4 * range)) return (word(6 + 4 * range) & kDoGray) == 0;
+    return false;
 }
 
 RECT rectOf(const layout::Control& c, UINT dpi) {
@@ -256,8 +283,14 @@ void MainWindow::paint() {
                 const std::string text = c.name == "status" ? status_ : std::string(c.text);
                 HGDIOBJ old = SelectObject(dc, fontFor(c.face));
                 SetTextColor(dc, c.black ? RGB(0, 0, 0) : ink);
-                DrawTextA(dc, text.c_str(), int(text.size()), &box,
-                          drawAlign(c.align) | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+                const UINT format = drawAlign(c.align) | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
+                DrawTextA(dc, text.c_str(), int(text.size()), &box, format);
+                // Unsmoothed, a small bold reads as regular: drawn again one
+                // pixel on, as the system draws a bitmap font's bold.
+                if (c.face.bold && drawnUnsmoothed(dc)) {
+                    OffsetRect(&box, 1, 0);
+                    DrawTextA(dc, text.c_str(), int(text.size()), &box, format);
+                }
                 SelectObject(dc, old);
                 break;
             }
@@ -482,15 +515,41 @@ void MainWindow::filesDropped(HDROP drop) {
         names.push_back(name);
     }
     DragFinish(drop);
+    // The list's own entry dropped back on it: what a list box drags is its
+    // text, which adds nothing.
+    if (!draggedOut_.empty() && names == std::vector<std::string>{draggedOut_}) return;
     app_.lstFileList_OLEDragDrop(names);
+}
+
+bool MainWindow::lstFileList_MouseMove(WPARAM keys, POINT at) {
+    if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != MK_LBUTTON || !pressedAt_) return false;
+    // A click that trembles is still a click; the held button never sweeps the selection.
+    if (std::abs(at.x - pressedAt_->x) < GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(at.y - pressedAt_->y) < GetSystemMetrics(SM_CYDRAG))
+        return true;
+    const int index = listIndex();
+    if (index < 0) return true;
+    pressedAt_.reset();
+    draggedOut_ = listItem(index);
+    dragFileOut(draggedOut_);
+    PostMessageA(lstFileList_, kDragEnded, 0, 0);
+    return true;
 }
 
 LRESULT CALLBACK MainWindow::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(list, GWLP_USERDATA));
     if (!self) return DefWindowProcA(list, message, wParam, lParam);
-    if (message == WM_DROPFILES) {
-        self->filesDropped(reinterpret_cast<HDROP>(wParam));
-        return 0;
+    const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    switch (message) {
+        case WM_DROPFILES: self->filesDropped(reinterpret_cast<HDROP>(wParam)); return 0;
+        case WM_LBUTTONDOWN: self->pressedAt_ = at; break;
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED: self->pressedAt_.reset(); break;
+        case WM_MOUSEMOVE:
+            if (self->lstFileList_MouseMove(wParam, at)) return 0;
+            break;
+        case kDragEnded: self->draggedOut_.clear(); return 0;
+        default: break;
     }
     return CallWindowProcA(self->listDefault_, list, message, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,9 @@ private:
     void paint();
     void command(int id, int code);
     void filesDropped(HDROP drop);
+    // The left button alone moved past the drag distance from where it was
+    // pressed: the selected entry is dragged out. True when the move was the list's.
+    bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
     void updateListExtent(const std::vector<std::string>& added);
     [[nodiscard]] RECT thumbnailInside() const;
@@ -98,6 +102,10 @@ private:
     std::vector<HWND> buttons_;
     HWND focus_ = nullptr;
     WNDPROC listDefault_ = nullptr;
+    // Where the left button went down on the list, while it is held.
+    std::optional<POINT> pressedAt_;
+    // The entry being dragged out, until the drag's own drop has come back.
+    std::string draggedOut_;
     HACCEL accelerators_ = nullptr;
     UINT dpi_ = 96;
     UINT taskbarCreated_ = 0;

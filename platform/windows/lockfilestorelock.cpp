@@ -4,11 +4,17 @@
 
 #include <thread>
 
+#include "platform/windows/systemerror.h"
 #include "state/win32files.h"
 
 namespace zelto {
 
 namespace {
+
+HANDLE openLockFile(const std::string& name) {
+    return ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 class LockFileHold : public StoreLock::Hold {
 public:
@@ -29,8 +35,7 @@ std::unique_ptr<StoreLock::Hold> LockFileStoreLock::acquire(const std::filesyste
     // that no longer has a name while a newcomer locks a fresh one.
     const auto name = win32::ansiPath(folder / ".lock");
     if (!name) return nullptr;
-    const HANDLE file = ::CreateFileA(name->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = openLockFile(*name);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         ::CloseHandle(file);
@@ -47,6 +52,19 @@ std::unique_ptr<StoreLock::Hold> LockFileStoreLock::acquire(const std::filesyste
         if (std::chrono::steady_clock::now() >= deadline) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+Result LockFileStoreLock::usable(const std::filesystem::path& folder) {
+    const auto name = win32::ansiPath(folder / ".lock");
+    if (!name) return Result::failure(std::string("Zelto cannot lock its store: ") + win32::kUnspellable + ".");
+    const HANDLE file = openLockFile(*name);
+    if (file == INVALID_HANDLE_VALUE)
+        return Result::failure("Zelto cannot lock its store with " + *name + " (" +
+                               describeSystemError(::GetLastError()) + ").");
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    ::CloseHandle(file);
+    if (!disk) return Result::failure("Zelto cannot lock its store with " + *name + ": it is not a file.");
+    return Result::success();
 }
 
 }  // namespace zelto

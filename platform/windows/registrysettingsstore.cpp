@@ -4,22 +4,9 @@
 
 #include <vector>
 
+#include "platform/windows/systemerror.h"
+
 namespace zelto {
-
-namespace {
-
-std::string describe(LONG status) {
-    char* text = nullptr;
-    const DWORD size =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = size && text ? std::string(text, size) : "error " + std::to_string(status);
-    if (text) ::LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
-    return out;
-}
-
-}  // namespace
 
 Result RegistrySettingsStore::writeValue(std::string_view name, std::string_view data) {
     const std::string value(name);
@@ -31,11 +18,13 @@ Result RegistrySettingsStore::writeValue(std::string_view name, std::string_view
     DWORD disposition = 0;
     const LONG opened = ::RegCreateKeyExA(HKEY_CURRENT_USER, subkey_.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE,
                                           KEY_WRITE, &security, &key, &disposition);
-    if (opened != ERROR_SUCCESS) return Result::failure("Cannot write " + shown + " (" + describe(opened) + ")");
+    if (opened != ERROR_SUCCESS)
+        return Result::failure("Cannot write " + shown + " (" + describeSystemError(opened) + ")");
     const LONG written = ::RegSetValueExA(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
                                           static_cast<DWORD>(data.size()));
     ::RegCloseKey(key);
-    if (written != ERROR_SUCCESS) return Result::failure("Cannot write " + shown + " (" + describe(written) + ")");
+    if (written != ERROR_SUCCESS)
+        return Result::failure("Cannot write " + shown + " (" + describeSystemError(written) + ")");
     return Result::success();
 }
 

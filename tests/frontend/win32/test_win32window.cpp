@@ -4,6 +4,7 @@
 #include "frontend/win32/winapi.h"
 
 #include <gtest/gtest.h>
+#include <ole2.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "frontend/win32/wintext.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
+#include "state/pathtext.h"
 #include "support/fakes.h"
 
 namespace zelto::win32 {
@@ -52,7 +54,7 @@ public:
     // A file of the given bytes; answers its full path.
     std::string write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_ / name, std::ios::binary) << bytes;
-        return (path_ / name).string();
+        return pathText(path_ / name);
     }
 
 private:
@@ -211,6 +213,70 @@ TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
     GetClientRect(rig.window().window(), &client);
     EXPECT_EQ(client.right, 546);
     EXPECT_EQ(client.bottom, 384);
+}
+
+// Pixels darker than mid grey in `box` of what `dc` shows.
+int darkPixels(HDC dc, RECT box) {
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC copy = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, width, height, dc, box.left, box.top, SRCCOPY);
+    GdiFlush();
+    int dark = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const unsigned p = static_cast<const unsigned*>(bits)[i];
+        if ((p >> 16u & 255u) + (p >> 8u & 255u) + (p & 255u) < 3 * 128) ++dark;
+    }
+    SelectObject(copy, old);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    return dark;
+}
+
+// A small bold label reads as bold: its strokes cover clearly more than the
+// same text in the regular weight of its face and size.
+TEST(Win32Window, ASmallBoldLabelIsDrawnClearlyHeavierThanRegular) {
+    WindowRig rig;
+    RedrawWindow(rig.window().window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    const layout::Control& label = *layout::control("Label6");
+    ASSERT_TRUE(label.face.bold);
+    const layout::PixelBox pixels = layout::toPixels(label.box, 96.0);
+    const RECT box{pixels.left, pixels.top, pixels.right, pixels.bottom};
+    HDC window = GetDC(rig.window().window());
+    const int bold = darkPixels(window, box);
+    ReleaseDC(rig.window().window(), window);
+
+    // The same text regular, in black on white.
+    HDC screen = GetDC(nullptr);
+    HDC page = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, box.right, box.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldCanvas = SelectObject(page, canvas);
+    const RECT all{0, 0, box.right, box.bottom};
+    FillRect(page, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HFONT regular = CreateFontA(-MulDiv(label.face.tenthsOfPoint, 96, 720), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
+    HGDIOBJ oldFont = SelectObject(page, regular);
+    SetBkMode(page, TRANSPARENT);
+    SetTextColor(page, RGB(0, 0, 0));
+    RECT at = box;
+    DrawTextA(page, label.text.data(), int(label.text.size()), &at, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    const int plain = darkPixels(page, box);
+    SelectObject(page, oldFont);
+    SelectObject(page, oldCanvas);
+    DeleteObject(regular);
+    DeleteObject(canvas);
+    DeleteDC(page);
+
+    EXPECT_GT(plain, 100);
+    EXPECT_GT(bold * 10, plain * 13) << bold << " dark pixels bold, " << plain << " regular";
 }
 
 std::string windowTextOf(HWND w) {
@@ -483,6 +549,93 @@ TEST(Win32Window, PreviewStretchesThePictureAndReportsWhatItCannotRead) {
     EXPECT_EQ(rig.messages.shown[1].text.substr(rig.messages.shown[1].text.size() - missing.size() - 2),
               ": " + missing);
     EXPECT_EQ(rig.messages.shown[2].text, "cannot read " + folder + ": a folder, not a file");
+}
+
+// Another program's drop target, as a file manager has one: it takes the file list.
+class FileListTarget : public IDropTarget {
+public:
+    virtual ~FileListTarget() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+            *out = static_cast<IDropTarget*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        if (SUCCEEDED(data->GetData(&format, &medium))) {
+            auto* drop = static_cast<HDROP>(medium.hGlobal);
+            for (UINT i = 0, n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+                std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+                name.resize(DragQueryFileA(drop, i, name.data(), UINT(name.size())));
+                dropped.push_back(name);
+            }
+            ReleaseStgMedium(&medium);
+        }
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    std::vector<std::string> dropped;
+};
+
+TEST(Win32Window, TheLeftButtonDragsTheSelectedEntryOutAsAFile) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    {
+        WindowRig rig;
+        // A name in the code page (0xE9 is é in 1252) travels as its bytes.
+        const std::string picture = rig.temp().write("caf\xE9.bmp", "BM");
+        rig.window().appendListItems({"C:\\first.bmp", picture});
+        // A window of its own class: a static control lets the pointer through to what lies below.
+        WNDCLASSA targetClass{};
+        targetClass.lpfnWndProc = DefWindowProcA;
+        targetClass.hInstance = GetModuleHandleA(nullptr);
+        targetClass.lpszClassName = "ZeltoTestDropTarget";
+        RegisterClassA(&targetClass);
+        HWND target = CreateWindowExA(WS_EX_TOPMOST, "ZeltoTestDropTarget", "", WS_POPUP | WS_VISIBLE, 700, 480, 200,
+                                      150, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        FileListTarget drops;
+        ASSERT_EQ(RegisterDragDrop(target, &drops), S_OK);
+        pump();
+
+        const HWND list = rig.control(controlId("lstFileList"));
+        RECT entry{};
+        SendMessageA(list, LB_GETITEMRECT, 1, LPARAM(&entry));
+        const auto at = [&entry](int dx, int dy) { return MAKELPARAM(entry.left + 4 + dx, entry.top + 2 + dy); };
+        // A move within the drag distance is still a click: nothing is dragged.
+        SetCursorPos(800, 555);
+        SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at(0, 0));
+        SendMessageA(list, WM_MOUSEMOVE, MK_LBUTTON, at(1, 0));
+        pump();
+        EXPECT_TRUE(drops.dropped.empty());
+        EXPECT_EQ(rig.window().listIndex(), 1);
+        // The right button drags nothing.
+        SendMessageA(list, WM_MOUSEMOVE, MK_RBUTTON, at(40, 40));
+        pump();
+        EXPECT_TRUE(drops.dropped.empty());
+        // Past it, the drag starts; the pointer rests over the target and the
+        // button is up, so the drop comes there at once.
+        SendMessageA(list, WM_MOUSEMOVE, MK_LBUTTON, at(30, 30));
+        pump();
+        EXPECT_EQ(drops.dropped, std::vector<std::string>{picture});
+        EXPECT_EQ(rig.items(), (std::vector<std::string>{"C:\\first.bmp", picture}));
+        RevokeDragDrop(target);
+        DestroyWindow(target);
+    }
+    OleUninitialize();
 }
 
 TEST(Win32Window, PostedTasksRunOnTheWindowThread) {

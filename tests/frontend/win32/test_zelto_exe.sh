@@ -1,8 +1,10 @@
 #!/bin/bash
 # Drives the real zelto.exe under Wine on its own X server, as a user would:
-# the window and its caption, a collection opened and run, F5 setting the
-# wallpaper value, Continue Run and Exit, the tray icon's double-click, and
-# Stop Run and Exit.
+# the window and its caption, a collection opened and run into the user's own
+# folder, the session's Run value, F5 setting the wallpaper value, Continue
+# Run and Exit, the session starting it into the tray, the tray icon's
+# double-click, a second start handing its file over, --next and --current
+# through the running program, and Stop Run and Exit.
 #   test_zelto_exe.sh ZELTO_EXE
 # ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
 set -euo pipefail
@@ -57,11 +59,15 @@ value() { # value KEY NAME: the REG_SZ data, empty when missing
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n && $2 == "REG_SZ" { sub(/^[^R]*REG_SZ[ \t]*/, ""); print }'
 }
 
-# A fresh state: no rotation, no store, a known wallpaper value.
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# A fresh state: no rotation, no store, no autostart value, a known wallpaper value.
 wine reg delete "$key" /f >/dev/null 2>&1 || true
+wine reg delete "$run_key" /v Zelto /f >/dev/null 2>&1 || true
 wine reg add 'HKCU\Control Panel\Desktop' /v Wallpaper /t REG_SZ /d '' /f >/dev/null 2>&1
 c=$WINEPREFIX/drive_c
-rm -rf "$c/windows/Data" "$c/zelto-ui"
+# The user's own folder (%LOCALAPPDATA%\Zelto): Wine names the profile after the Unix user.
+store=$c/users/$(id -un)/AppData/Local/Zelto
+rm -rf "$c/windows/Data" "$store" "$c/zelto-ui"
 mkdir -p "$c/zelto-ui"
 convert -size 64x48 xc:red "BMP3:$c/zelto-ui/a.bmp"
 convert -size 64x48 xc:blue "BMP3:$c/zelto-ui/b.bmp"
@@ -127,10 +133,16 @@ keys alt+p r
 sleep 1
 [ "$(value "$key" running)" = "yes" ] || fail "running is '$(value "$key" running)' after Run, expected yes"
 # The store holds the list as shown, entry 0 first, one quoted record each.
-[ "$(od -An -c "$c/windows/Data/file0.dat" | tr -s ' ')" = "$(printf '"C:\\zelto-ui\\b.bmp"\r\n' | od -An -c | tr -s ' ')" ] ||
-    fail "file0.dat does not hold the list's first entry"
-[ "$(od -An -c "$c/windows/Data/file1.dat" | tr -s ' ')" = "$(printf '"C:\\zelto-ui\\a.bmp"\r\n' | od -An -c | tr -s ' ')" ] ||
-    fail "file1.dat does not hold the list's second entry"
+holds() { # holds FILE RECORD: the file is exactly the quoted record and CR LF
+    [ "$(od -An -c "$1" | tr -s ' ')" = "$(printf '"%s"\r\n' "$2" | od -An -c | tr -s ' ')" ]
+}
+holds "$store/Data/file0.dat" 'C:\zelto-ui\b.bmp' || fail "file0.dat does not hold the list's first entry"
+holds "$store/Data/file1.dat" 'C:\zelto-ui\a.bmp' || fail "file1.dat does not hold the list's second entry"
+[ ! -e "$c/windows/Data" ] || fail "Run wrote into the Windows directory"
+# The session starts this program, by its quoted path, minimised.
+autostart="\"$(winepath -w "$exe")\" --autostart"
+[ "$(value "$run_key" Zelto)" = "$autostart" ] ||
+    fail "the Run value is '$(value "$run_key" Zelto)' after Run, expected '$autostart'"
 
 echo "3. F5 sets the wallpaper"
 keys F5
@@ -143,7 +155,22 @@ keys alt+f x
 ended "Continue Run and Exit left the program running"
 [ "$(value "$key" running)" = "yes" ] || fail "running is '$(value "$key" running)' after Continue Run and Exit"
 
-echo "5. the tray icon"
+echo "5. the session starts it into the tray"
+# A normal wineboot runs the user's Run values, as a logon does.
+timeout 60 wineboot >/dev/null 2>&1 || fail "wineboot ended with status $?"
+for _ in $(seq 1 40); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
+[ "$(tray_icons)" -eq 1 ] || fail "the session's start put $(tray_icons) icons into trayer, expected 1"
+zelto_pid=$(pgrep -f 'zelto\.exe --autostart' | head -1) || fail "no zelto.exe --autostart running"
+[ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$' || true)" ] ||
+    fail "the start with the session showed its window"
+icon=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
+xdotool mousemove $(($(echo "$icon" | cut -d+ -f2) + 8)) $(($(echo "$icon" | cut -d+ -f3) + 8)) click --repeat 2 --delay 80 1
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+[ -n "$win" ] || fail "a double-click on the icon did not bring the window up"
+keys alt+f x
+ended "Continue Run and Exit left the program started with the session running"
+
+echo "6. the tray icon"
 start
 for _ in $(seq 1 20); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
 [ "$(tray_icons)" -eq 1 ] || fail "the restored rotation put $(tray_icons) icons into trayer, expected 1"
@@ -160,8 +187,33 @@ xdotool mousemove $((ix + 8)) $((iy + 8)) click --repeat 2 --delay 80 1
 for _ in $(seq 1 10); do [ "$(tray_icons)" -eq 0 ] && break; sleep 0.5; done
 [ "$(tray_icons)" -eq 0 ] || fail "the double-click on the icon of the minimised window left the icon"
 
-echo "6. Stop Run and Exit"
+echo "7. a second start hands its file over"
+convert -size 64x48 xc:green "BMP3:$c/zelto-ui/c.bmp"
+printf '"C:\\zelto-ui\\c.bmp"\r\n"C:\\zelto-ui\\a.bmp"\r\n' >"$c/zelto-ui/other.zel"
+(cd "$work" && timeout 60 wine "$exe" 'C:\zelto-ui\other.zel') >/dev/null 2>&1 || fail "the second start ended with status $?"
+windows=$(xdotool search --onlyvisible --name '^Zelto - Veltrane$' | wc -l)
+[ "$windows" -eq 1 ] || fail "$windows windows after the second start, expected 1"
+# The running program opened it: Run now stores its list.
+keys alt+p r
+for _ in $(seq 1 20); do holds "$store/Data/file0.dat" 'C:\zelto-ui\c.bmp' && break; sleep 0.5; done
+holds "$store/Data/file0.dat" 'C:\zelto-ui\c.bmp' || fail "the handed-over collection was not opened"
+
+echo "8. --next and --current through the running program"
+shell() { (cd "$work" && timeout 60 wine "$exe" "$@" 2>"$work/err") </dev/null; }
+shell --current >/dev/null && fail "--current right after Run ended with 0"
+grep -q 'since it was started' "$work/err" || fail "--current right after Run said: $(cat "$work/err")"
+shell --next || fail "--next ended with status $?: $(cat "$work/err")"
+wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
+[ "$wallpaper" = 'C:\zelto-ui\c.bmp' ] || fail "Wallpaper is '$wallpaper' after --next, expected C:\\zelto-ui\\c.bmp"
+current=$(shell --current) || fail "--current ended with status $?: $(cat "$work/err")"
+[ "$current" = 'C:\zelto-ui\c.bmp' ] || fail "--current printed '$current', expected C:\\zelto-ui\\c.bmp"
+
+echo "9. Stop Run and Exit"
 keys alt+f e
 ended "Stop Run and Exit left the program running"
 [ "$(value "$key" running)" = "no" ] || fail "running is '$(value "$key" running)' after Stop Run and Exit, expected no"
+[ -z "$(value "$run_key" Zelto)" ] || fail "the Run value is still there after Stop Run and Exit"
+# Without a program the commands act on the store and report there.
+shell --next && fail "--next with the rotation stopped ended with 0"
+grep -q 'unless the program is running' "$work/err" || fail "--next with the rotation stopped said: $(cat "$work/err")"
 echo "PASS"

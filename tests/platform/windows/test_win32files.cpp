@@ -2,13 +2,16 @@
 #include <windows.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/commandline.h"
 #include "platform/windows/lockfilestorelock.h"
 #include "state/atomicfile.h"
 #include "state/filereader.h"
+#include "state/pathtext.h"
 #include "state/recordfile.h"
 #include "support/temphome.h"
 
@@ -178,6 +181,37 @@ TEST_F(Win32FilesTest, TheFailuresNameTheirKind) {
         }
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));
+}
+
+// What a message box's A function shows: the name in the code page's bytes
+// (0xE9 is é in 1252), never in UTF-8 (C3 A9), which it would show as "Ã©".
+TEST_F(Win32FilesTest, FailuresNameTheFileInTheCodePage) {
+    const std::string folder = pathText(dir);
+    const std::string missing = folder + "\\caf\xE9.dat";
+    const std::string unmade = folder + "\\caf\xE9\\a.dat";
+    std::vector<std::string> texts;
+    try {
+        RecordFiles files;
+        files.OpenRecordFile(missing, OpenMode::Input, 1);
+    } catch (const Error& e) {
+        texts.emplace_back(e.what());
+    }
+    try {
+        AtomicFile file(unmade);
+    } catch (const AtomicFileError& e) {
+        texts.push_back(e.description());
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(missing), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find(unmade), std::string::npos) << texts[1];
+}
+
+TEST_F(Win32FilesTest, ACollectionNamedOnTheCommandLineKeepsItsCodePageName) {
+    writeBytes(fs::path(pathText(dir) + "\\caf\xE9.zel"), "");
+    std::ostringstream out, err;
+    const CommandLine line = parseCommandLine({"caf\xE9.zel"}, pathText(dir), out, err);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(line.options.file, pathText(dir) + "\\caf\xE9.zel");
 }
 
 // A writer that died left its temporary file: once stale, the next write in
