@@ -230,17 +230,21 @@ void Application::TrayMouseHandler() {
     });
 }
 
+void Application::TrayRestore_Click() {
+    guarded([this] {
+        const bool fromTray = view_.windowState() != WindowState::Normal;
+        view_.restoreWindow();
+        if (fromTray) ports_.tray.RemoveTrayIcon();
+    });
+}
+
 void Application::openCollection(const std::string& path) {
     heldDuringRun([this, path] { collections_.openNamed(path); });
 }
 
 void Application::anotherStart(const std::string& path) {
-    guarded([this] {
-        // As a double-click on the icon brings it back, and to the front when already in view.
-        const bool fromTray = view_.windowState() != WindowState::Normal;
-        view_.restoreWindow();
-        if (fromTray) ports_.tray.RemoveTrayIcon();
-    });
+    // As the icon's Restore brings it back, and to the front when already in view.
+    TrayRestore_Click();
     if (!path.empty()) openCollection(path);
 }
 

@@ -140,6 +140,9 @@ public:
     void Timer1_Timer();
     // A left double-click on the notification-area icon.
     void TrayMouseHandler();
+    // "Restore" in the icon's context menu: the window back in view and to
+    // the front, out of the tray.
+    void TrayRestore_Click();
 
     // Opens a collection file as Open Collection does with the name chosen,
     // asking first about unsaved edits as it does.

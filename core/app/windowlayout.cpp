@@ -86,6 +86,17 @@ const std::array kProgramItems{
     MenuItem{"break2", "", nullptr},
     MenuItem{"cmdForce1", "&Force Wallpaper Change", &Application::cmdForce1_Click, {false, 0, 5}},
 };
+// The notification-area icon's context menu: the window back, then the
+// window's own commands with their own texts.
+const std::array kTrayItems{
+    MenuItem{"trayRestore", "&Restore", &Application::TrayRestore_Click},
+    MenuItem{"break", "", nullptr},
+    kProgramItems[3],
+    kProgramItems[1],
+    MenuItem{"break2", "", nullptr},
+    kFileItems[7],
+    kFileItems[6],
+};
 const std::array kMenus{
     Menu{"mnuFile", "&File", kFileItems},
     Menu{"mnuList", "&List Options", kListItems},
@@ -110,5 +121,7 @@ std::string shortcutText(Shortcut shortcut) {
 }
 
 std::span<const Menu> menus() { return kMenus; }
+
+std::span<const MenuItem> trayMenu() { return kTrayItems; }
 
 }  // namespace zelto::layout

@@ -84,6 +84,8 @@ struct Menu {
 };
 
 [[nodiscard]] std::span<const Menu> menus();
+// The items of the notification-area icon's context menu (no shortcuts shown).
+[[nodiscard]] std::span<const MenuItem> trayMenu();
 
 }  // namespace layout
 }  // namespace zelto
