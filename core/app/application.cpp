@@ -7,9 +7,23 @@
 namespace zelto {
 
 MessageAnswer HeldMessages::show(const std::string& text, MessageButtons buttons, const std::string& title) {
+    if (diverted_) {
+        diverted_->append(text).push_back('\n');
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    }
     // A question needs its answer now; only a plain message can wait.
-    if (recording_) recording_->append(text).push_back('\n');
-    if (!holding_ || buttons != MessageButtons::Ok) return messages_.show(text, buttons, title);
+    if (!holding_ || buttons != MessageButtons::Ok) {
+        ++open_;
+        MessageAnswer answer = MessageAnswer::Cancel;
+        try {
+            answer = messages_.show(text, buttons, title);
+        } catch (...) {
+            --open_;
+            throw;
+        }
+        if (--open_ == 0 && closed_) closed_();
+        return answer;
+    }
     for (const Held& h : held_)
         if (h.text == text && h.title == title) return MessageAnswer::Ok;
     held_.push_back({text, title});
@@ -22,7 +36,7 @@ void HeldMessages::release() {
         // Taken off first: a box's own event loop may lead back here.
         const Held next = std::move(held_.front());
         held_.pop_front();
-        messages_.show(next.text, MessageButtons::Ok, next.title);
+        (void)show(next.text, MessageButtons::Ok, next.title);
     }
 }
 
@@ -41,11 +55,15 @@ std::string previewFailure(const std::string& reason, const std::string& path) {
 
 Application::Application(MainView& view, Ports ports)
     : view_(view), ports_(ports), messages_(ports.messages), key_(ports.settings, ports.dates, view),
-      store_(ports.system), applier_(ports.wallpaper, messages_),
-      collections_(view, form_, files_, messages_, ports.dialog), editing_(view, form_, messages_),
-      rotation_(view, form_, files_, store_, key_, ports.dates, applier_, messages_, ports.storeLock),
+      store_(ports.system), changer_(ports.wallpaper, view), collections_(view, form_, files_, messages_, ports.dialog),
+      editing_(view, form_, messages_),
+      rotation_(view, form_, files_, store_, key_, ports.dates, changer_, messages_, ports.storeLock),
       startup_(view, form_, files_, store_, key_, rotation_, ports.tray) {
     rotation_.setRunEnded([this](bool started) { runEnded(started); });
+    // Taken after the box's own handler has finished, not from inside it.
+    messages_.setClosed([this] {
+        if (!keptStarts_.empty()) view_.post([this] { takeKeptStarts(); });
+    });
 }
 
 template <class F>
@@ -100,7 +118,13 @@ void Application::Form_Load() {
         if (key_.IsRunning()) startWithSession();
     });
     view_.post([this] {
-        if (view_.windowState() != WindowState::Normal) Form_Shown();
+        // Hidden or minimised: no paint comes, but the desktop gets its picture.
+        if (view_.windowState() != WindowState::Normal && !pendingWallpaper_.empty())
+            guarded([this] {
+                changer_.change(std::exchange(pendingWallpaper_, {}), [this](const Result& outcome) {
+                    if (!outcome) messages_.show(outcome.reason());
+                });
+            });
     });
 }
 
@@ -116,7 +140,10 @@ void Application::Form_Shown() {
     showing_ = true;
     guarded([this] {
         messages_.release();
-        if (!pendingWallpaper_.empty()) applier_.SetWallpaper(std::exchange(pendingWallpaper_, {}));
+        if (!pendingWallpaper_.empty())
+            changer_.change(std::exchange(pendingWallpaper_, {}), [this](const Result& outcome) {
+                if (!outcome) messages_.show(outcome.reason());
+            });
     });
     showing_ = false;
 }
@@ -133,9 +160,10 @@ bool Application::Form_QueryUnload(UnloadMode mode) {
     if (rotation_.runBusy()) {
         if (!closeHeld_) {
             closeHeld_ = true;
-            heldInput_.push_back([this] {
+            heldInput_.push_back([this, mode] {
                 closeHeld_ = false;
-                view_.unloadWindow();
+                // The close box's question, now that the list is the user's again.
+                if (mode == UnloadMode::SessionEnd || mayLeave()) view_.unloadWindow();
             });
         }
         return false;
@@ -243,30 +271,59 @@ void Application::openCollection(const std::string& path) {
 }
 
 void Application::anotherStart(const std::string& path) {
+    if (messages_.boxOpen()) {
+        // Inside the box's event loop: kept for when it closes. A flood of
+        // starts keeps the newest few; each only brings the window forward.
+        if (keptStarts_.size() == kMaxKeptStarts) keptStarts_.pop_front();
+        keptStarts_.push_back(path);
+        return;
+    }
     // As the icon's Restore brings it back, and to the front when already in view.
     TrayRestore_Click();
     if (!path.empty()) openCollection(path);
 }
 
+void Application::takeKeptStarts() {
+    while (!keptStarts_.empty() && !messages_.boxOpen()) {
+        const std::string next = std::move(keptStarts_.front());
+        keptStarts_.pop_front();
+        anotherStart(next);
+    }
+}
+
 void Application::shellCommand(ShellCommand command, std::function<void(const CommandAnswer&)> done) {
     heldDuringRun([this, command, done = std::move(done)] {
-        CommandAnswer answer;
+        auto answer = std::make_shared<CommandAnswer>();
+        // Every message these commands show is a refusal or a failure.
+        const auto finish = [answer, done] {
+            answer->status = answer->err.empty() ? 0 : 1;
+            done(*answer);
+        };
         if (command == ShellCommand::Current) {
             // Asked, not commanded: the answer goes to the shell alone, the window stays as it is.
             try {
-                answer.out = rotation_.CurrentFile() + "\n";
+                answer->out = rotation_.CurrentFile() + "\n";
             } catch (const Error& e) {
-                answer.err = e.description() + "\n";
+                answer->err = e.description() + "\n";
             }
-        } else {
-            std::string* outer = messages_.recordInto(&answer.err);
-            if (command == ShellCommand::Next) cmdForce1_Click();
-            if (command == ShellCommand::Stop) cmdStop1_Click();
-            messages_.recordInto(outer);
+            finish();
+            return;
         }
-        // Every message these commands show is a refusal or a failure.
-        answer.status = answer.err.empty() ? 0 : 1;
-        done(answer);
+        std::string* outer = messages_.divertInto(&answer->err);
+        bool changing = false;
+        guarded([&] {
+            if (command == ShellCommand::Next)
+                changing = rotation_.forceChange([answer, finish](const Result& outcome) {
+                    if (!outcome) answer->err += outcome.reason() + "\n";
+                    finish();
+                });
+            if (command == ShellCommand::Stop) {
+                rotation_.cmdStop1_Click();
+                stopStartingWithSession();
+            }
+        });
+        messages_.divertInto(outer);
+        if (!changing) finish();
     });
 }
 

@@ -22,7 +22,7 @@
 #include "ports/tray.h"
 #include "ports/wallpapersetter.h"
 #include "rotation/rotation.h"
-#include "rotation/wallpaperapplier.h"
+#include "rotation/wallpaperchanger.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
 #include "state/workingstore.h"
@@ -48,7 +48,8 @@ struct Ports {
 
 // The message box as the handlers see it: during the load step the window is
 // not yet on screen, so a message (Ok only) is kept and shown once it is; a
-// message kept twice is shown once.
+// message kept twice is shown once. While a command from a shell runs, what
+// it would show goes to that shell instead, and no box waits for a click.
 class HeldMessages : public MessageBox {
 public:
     explicit HeldMessages(MessageBox& messages) : messages_(messages) {}
@@ -59,10 +60,14 @@ public:
     [[nodiscard]] bool holding() const { return holding_; }
     // Shows what was kept, in its order, and stops keeping.
     void release();
-    [[nodiscard]] bool holdsAny() const { return !held_.empty(); }
-    // Every text shown from now on is also added to `sink`, a line each, until
-    // the next call; nullptr ends it. Answers the sink it replaces.
-    std::string* recordInto(std::string* sink) { return std::exchange(recording_, sink); }
+    // Every text shown from now on goes to `sink` instead, a line each (a
+    // question is answered Cancel), until the next call; nullptr ends it.
+    // Answers the sink it replaces.
+    std::string* divertInto(std::string* sink) { return std::exchange(diverted_, sink); }
+    // A box is on screen: its event loop runs whatever arrives meanwhile.
+    [[nodiscard]] bool boxOpen() const { return open_ > 0; }
+    // Runs once the last open box has closed.
+    void setClosed(std::function<void()> closed) { closed_ = std::move(closed); }
 
 private:
     struct Held {
@@ -72,7 +77,9 @@ private:
     MessageBox& messages_;
     bool holding_ = false;
     std::deque<Held> held_;
-    std::string* recording_ = nullptr;
+    std::string* diverted_ = nullptr;
+    int open_ = 0;
+    std::function<void()> closed_;
 };
 
 // Who asks the main window to close from outside the program.
@@ -101,7 +108,9 @@ public:
     void windowPainted();
     // The window is on screen: the messages the load step kept are shown, then
     // the picture it chose is applied, so neither a message nor a slow desktop
-    // holds the window back. Later calls do nothing.
+    // holds the window back. Later calls do nothing. A window that starts
+    // hidden or minimised gets the picture as soon as the start has settled,
+    // and the messages only once it is shown: nobody is there to read them.
     void Form_Shown();
     // Form_Shown still has something to do: at least end the holding of
     // messages, or every later plain message would be kept unseen.
@@ -149,12 +158,21 @@ public:
     void openCollection(const std::string& path);
     // Another start of the program handed over to this one: the window comes
     // to the front (out of the tray too) and opens `path` when one was given.
+    // One that arrives while a message box waits is kept (a few at most) and
+    // taken once the box has closed, never inside the box's event loop.
     void anotherStart(const std::string& path);
 
     // A shell command (zelto --next, --stop, --current) handed over by a later
-    // start: done as its menu command would be, messages included, and
-    // answered through `done` once it has run, which is after a Run under way.
+    // start: done as its menu command would be, and answered through `done`
+    // once it has run (after a Run under way, and for --next once the desktop
+    // has the picture). What the command would show goes into the answer, not
+    // into a box: the shell gets it, and nobody has to click.
     void shellCommand(ShellCommand command, std::function<void(const CommandAnswer&)> done);
+    // Commands come from a shell with nobody at a window: a step may wait for
+    // another program's hold on the store as long as a start does.
+    void commandsFromShell() { rotation_.setLockWait(Rotation::kShellLockWait); }
+    // A wallpaper change has been asked for and has not yet come back.
+    [[nodiscard]] bool changeBusy() const { return changer_.busy(); }
 
     [[nodiscard]] const FormState& form() const { return form_; }
     // A Run is writing the store; input to the list and the rotation's
@@ -179,6 +197,8 @@ private:
     // may go. Once it may, the window's own close asks nothing more.
     [[nodiscard]] bool mayLeave();
     void runEnded(bool started);
+    // The hand-overs kept while a box was open, taken in their order.
+    void takeKeptStarts();
 
     MainView& view_;
     Ports ports_;
@@ -187,7 +207,7 @@ private:
     RecordFiles files_;
     SettingsKey key_;
     WorkingStateStore store_;
-    WallpaperApplier applier_;
+    WallpaperChanger changer_;
     CollectionCommands collections_;
     ListEditing editing_;
     Rotation rotation_;
@@ -200,6 +220,9 @@ private:
     bool closeHeld_ = false;
     bool autostartFailureShown_ = false;
     std::deque<std::function<void()>> heldInput_;
+    // Hand-overs that came while a box was open.
+    std::deque<std::string> keptStarts_;
+    static constexpr std::size_t kMaxKeptStarts = 16;
 };
 
 }  // namespace zelto

@@ -1,7 +1,10 @@
 #include "app/shellcommand.h"
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "app/application.h"
@@ -33,19 +36,41 @@ public:
     void unloadWindow() override {}
     Result showPreview(const std::string&) override { return Result::success(); }
     void showAddDialog() override {}
-    // There is no other thread and no event loop: the task runs now.
-    void post(std::function<void()> task) override { task(); }
+    // Kept for runUntil, which stands in for the window's event loop.
+    void post(std::function<void()> task) override {
+        const std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+        arrived_.notify_all();
+    }
+    // Runs what was posted, in its order, on this thread while `busy` holds.
+    void runWhile(const std::function<bool()>& busy) {
+        while (busy()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                arrived_.wait(lock, [this] { return !posted_.empty(); });
+                task = std::move(posted_.front());
+                posted_.pop_front();
+            }
+            task();
+        }
+    }
 
 private:
     std::string status_;
     bool timer_ = true;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> posted_;
 };
 
-// The message box of a shell: the text goes to standard error, and OK is the
-// answer, as no command that a shell runs asks a question.
-class TextMessages : public MessageBox {
+// No box: what a shell command would show reaches its answer before this
+// (Application::shellCommand); a question would be answered Cancel.
+class NoMessages : public MessageBox {
 public:
-    MessageAnswer show(const std::string&, MessageButtons, const std::string&) override { return MessageAnswer::Ok; }
+    MessageAnswer show(const std::string&, MessageButtons buttons, const std::string&) override {
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    }
 };
 
 class NoDialog : public FileDialog {
@@ -106,18 +131,22 @@ std::optional<CommandAnswer> decodeAnswer(std::string_view bytes) {
 
 CommandAnswer runWithoutWindow(ShellCommand command, CommandPorts ports) {
     UnseenView view;
-    TextMessages messages;
+    NoMessages messages;
     NoDialog dialog;
     NoTray tray;
     CommandAnswer answer{1, {}, "zelto: no such command\n"};
-    {
-        // The store as a program's tick sees it: not in the middle of another
-        // one's step or Run. Not had in time, the command goes on, as Run does.
-        const std::unique_ptr<StoreLock::Hold> hold = ports.storeLock.acquire(ports.system.path(), Rotation::kLockWait);
-        Application app(view, Ports{messages, dialog, ports.dates, ports.settings, ports.system, ports.wallpaper, tray,
-                                    ports.storeLock, ports.autostart});
-        if (command != ShellCommand::None) app.shellCommand(command, [&answer](const CommandAnswer& a) { answer = a; });
-    }
+    if (command == ShellCommand::None) return answer;
+    Application app(view, Ports{messages, dialog, ports.dates, ports.settings, ports.system, ports.wallpaper, tray,
+                                ports.storeLock, ports.autostart});
+    // Each step takes the store's lock itself and lets go of it before the
+    // desktop gets the picture, as in the window.
+    app.commandsFromShell();
+    bool answered = false;
+    app.shellCommand(command, [&answer, &answered](const CommandAnswer& a) {
+        answer = a;
+        answered = true;
+    });
+    view.runWhile([&answered, &app] { return !answered || app.changeBusy(); });
     return answer;
 }
 

@@ -16,7 +16,11 @@ class WallpaperSetter {
 public:
     virtual ~WallpaperSetter() = default;
     // A failure's reason names the picture or the desktop service that refused.
+    // May be called on a thread other than the window's.
     virtual Result apply(const std::filesystem::path& picture, WallpaperStyle style) = 0;
+    // Called on the window's thread before each apply: what only that thread
+    // may ask (the screens) is read here for the apply to use.
+    virtual void prepare() {}
 };
 
 }  // namespace zelto

@@ -56,8 +56,8 @@ struct Rotation::RunJob {
 };
 
 Rotation::Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
-                   const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock)
-    : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), applier_(applier),
+                   const DateService& dates, WallpaperChanger& changer, MessageBox& messages, StoreLock& lock)
+    : view_(view), form_(form), files_(files), store_(store), key_(key), dates_(dates), changer_(changer),
       messages_(messages), lock_(lock), worker_(std::make_unique<RunWorker>(view, store, lock)) {}
 
 Rotation::~Rotation() {
@@ -191,22 +191,45 @@ void Rotation::cmdStop1_Click() {
 }
 
 void Rotation::cmdForce1_Click() {
+    (void)forceChange([this](const Result& outcome) { showFailure(outcome); });
+}
+
+void Rotation::showFailure(const Result& outcome) {
+    if (!outcome) messages_.show(outcome.reason());
+}
+
+bool Rotation::forceChange(WallpaperChanger::Done changed) {
     if (!key_.IsRunning()) {
         messages_.show(kNotRunning);
-        return;
+        return false;
     }
-    const std::string position = CheckPosition();
-    if (position.empty()) return;
     std::string path;
-    try {
-        if (position == "Reset") resetPosition();
-        path = NextFile();
-    } catch (const Error& e) {
-        // The stored number stays what the failing step left; the wallpaper is untouched.
-        messages_.show(e.what());
-        return;
+    {
+        // The same lock as the tick's, so that two programs (or a shell's
+        // command beside a window) never both step from the same number.
+        const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), lockWait_);
+        if (!hold) {
+            if (const Result usable = lock_.usable(store_.systemFolder()); !usable)
+                messages_.show(usable.reason() + "\nThe wallpaper was not changed.");
+            else
+                messages_.show("Another Zelto is using the rotation's working copy in " +
+                               pathText(store_.systemFolder()) +
+                               ".\nThe wallpaper was not changed; try again in a moment.");
+            return false;
+        }
+        const std::string position = CheckPosition();
+        if (position.empty()) return false;
+        try {
+            if (position == "Reset") resetPosition();
+            path = NextFile();
+        } catch (const Error& e) {
+            // The stored number stays what the failing step left; the wallpaper is untouched.
+            messages_.show(e.what());
+            return false;
+        }
     }
-    applier_.SetWallpaper(path);
+    changer_.change(path, std::move(changed));
+    return true;
 }
 
 bool Rotation::changeDue() {
@@ -218,7 +241,9 @@ bool Rotation::changeDue() {
     const std::optional<std::chrono::year_month_day> last = text.empty() ? std::nullopt : dates_.fromText(text);
     form_.RotateInterval = "d";
     const std::chrono::year_month_day today = dates_.today();
-    if (last && daysBetween(*last, today) <= 0) return false;
+    // A day later than today (stored while the clock was ahead) would stop
+    // every change until that day came: it counts as no date as well.
+    if (last && daysBetween(*last, today) == 0) return false;
     return unrecordedStep_ != today;
 }
 
@@ -239,7 +264,10 @@ void Rotation::Timer1_Timer() {
         // Another copy of the program may run on the same store: the read, the
         // step and the new `lastdate` go together, and the day is checked again
         // under the lock, as that copy may have taken today's step meanwhile.
-        const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), kLockWait);
+        // Not had at once, the step is left to the next tick: the window does
+        // not wait for another process.
+        const std::unique_ptr<StoreLock::Hold> hold =
+            lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(0));
         if (!hold) {
             (void)lockUsable();
             return;
@@ -265,8 +293,10 @@ void Rotation::Timer1_Timer() {
             unrecordedStep_ = dates_.today();
         }
     }
-    applier_.SetWallpaper(path);
-    if (!unrecorded.empty()) messages_.show(unrecorded);
+    changer_.change(path, [this, unrecorded](const Result& outcome) {
+        showFailure(outcome);
+        if (!unrecorded.empty()) messages_.show(unrecorded);
+    });
 }
 
 std::string Rotation::NextFile() {
@@ -347,7 +377,10 @@ bool Rotation::pastEnd() {
     }
     if (!total) throw RecordFileError(FileErrorKind::Other, "Type mismatch: " + pathText(store_.totalFile()));
     // A number equal to the total is past the end; total - 1 is the last entry.
-    return readPosition() >= *total;
+    // One below 0 names no entry either: damaged, it starts the list again
+    // rather than failing every step.
+    const std::int32_t position = readPosition();
+    return position < 0 || position >= *total;
 }
 
 std::int32_t Rotation::readPosition() {

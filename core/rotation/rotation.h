@@ -13,7 +13,7 @@
 #include "ports/messagebox.h"
 #include "ports/storelock.h"
 #include "rotation/runworker.h"
-#include "rotation/wallpaperapplier.h"
+#include "rotation/wallpaperchanger.h"
 #include "state/recordfile.h"
 #include "state/settingskey.h"
 #include "state/storecleaner.h"
@@ -25,11 +25,14 @@ namespace zelto {
 // daily check. Everything between events lives in the store and the key.
 class Rotation {
 public:
-    // How long a tick waits for another process that holds the store.
-    static constexpr std::chrono::milliseconds kLockWait{2000};
+    // How long a forced step waits for another process that holds the store:
+    // in the window, barely (a step holds it for a moment; the window must not
+    // stop); from a shell, as long as a start waits for the running program.
+    static constexpr std::chrono::milliseconds kWindowLockWait{250};
+    static constexpr std::chrono::milliseconds kShellLockWait{2000};
 
     Rotation(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
-             const DateService& dates, WallpaperApplier& applier, MessageBox& messages, StoreLock& lock);
+             const DateService& dates, WallpaperChanger& changer, MessageBox& messages, StoreLock& lock);
     // Stops a Run under way and waits for its worker; its next store is set
     // aside, for this or a later start to remove.
     ~Rotation();
@@ -41,7 +44,15 @@ public:
     void cmdRun1_Click();
     void cmdStop1_Click();
     void cmdForce1_Click();
+    // The forced change: refusals are shown, the step is taken under the
+    // store's lock, and the picture goes to the desktop off the window's
+    // thread. True when a change is under way: `changed` then gets its outcome.
+    bool forceChange(WallpaperChanger::Done changed);
+    // The tick's step, under the store's lock: a tick that finds the store
+    // taken by another process leaves the step to the next tick.
     void Timer1_Timer();
+    // How long a forced step waits for the store's lock (kWindowLockWait unless set).
+    void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
     // The path stored under the current number; moves the number on by one.
     // Failures pass to the caller with the number unchanged.
@@ -81,6 +92,8 @@ private:
     // Reads the total and the number; true when the number has run past the
     // list's end. Failures pass to the caller.
     [[nodiscard]] bool pastEnd();
+    // Shows a change's failure; the default outcome handler.
+    void showFailure(const Result& outcome);
     [[nodiscard]] std::int32_t readPosition();
     // Writes the end-of-list reset into filenumber.dat.
     void resetPosition();
@@ -91,7 +104,7 @@ private:
     WorkingStateStore& store_;
     SettingsKey& key_;
     const DateService& dates_;
-    WallpaperApplier& applier_;
+    WallpaperChanger& changer_;
     MessageBox& messages_;
     StoreLock& lock_;
     bool inTick_ = false;
@@ -99,6 +112,7 @@ private:
     // that day, and the failure is shown only when it first happens.
     std::optional<std::chrono::year_month_day> unrecordedStep_;
     bool lockRefused_ = false;
+    std::chrono::milliseconds lockWait_ = kWindowLockWait;
 
     std::shared_ptr<RunJob> run_;
     std::function<void(bool started)> runEnded_;

@@ -4,13 +4,14 @@ namespace zelto {
 
 bool takesBitmapRoute(std::string_view path) { return path.size() >= 3 && path.substr(path.size() - 3) == "bmp"; }
 
-void WallpaperApplier::SetWallpaper(const std::string& path) {
+Result applyByRoute(WallpaperSetter& setter, const std::string& path) {
     if (takesBitmapRoute(path)) {
         // The bitmap route reports nothing, whatever happens.
-        (void)setter_.apply(path, WallpaperStyle::Keep);
-        return;
+        (void)setter.apply(path, WallpaperStyle::Keep);
+        return Result::success();
     }
-    if (path.empty() || !setter_.apply(path, WallpaperStyle::Stretch)) messages_.show(kWallpaperFailure);
+    if (path.empty() || !setter.apply(path, WallpaperStyle::Stretch)) return Result::failure(kWallpaperFailure);
+    return Result::success();
 }
 
 }  // namespace zelto

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ports/messagebox.h"
+#include "ports/result.h"
 #include "ports/wallpapersetter.h"
 
 namespace zelto {
@@ -14,15 +14,9 @@ inline constexpr const char* kWallpaperFailure = "Cannot open this jpeg file bec
 // exactly "bmp" (case-sensitive).
 [[nodiscard]] bool takesBitmapRoute(std::string_view path);
 
-// Makes one picture the wallpaper. Never fails towards its caller.
-class WallpaperApplier {
-public:
-    WallpaperApplier(WallpaperSetter& setter, MessageBox& messages) : setter_(setter), messages_(messages) {}
-    void SetWallpaper(const std::string& path);
-
-private:
-    WallpaperSetter& setter_;
-    MessageBox& messages_;
-};
+// Makes one picture the wallpaper by its route: the bitmap route keeps the
+// desktop's style and never fails; the other stretches it and fails with
+// kWallpaperFailure, the text the user reads.
+[[nodiscard]] Result applyByRoute(WallpaperSetter& setter, const std::string& path);
 
 }  // namespace zelto

@@ -36,6 +36,12 @@ struct BasicAppRig {
         (void)settledNames(home.dataFolder().parent_path());
     }
 
+    // Lets the changes asked for reach the desktop and come back, as the
+    // window's event loop would.
+    void finishChanges() {
+        view.runPostedWhile([this] { return app.changeBusy(); });
+    }
+
     // A picture file under HOME (its content does not matter to the logic).
     [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
         const std::filesystem::path p = home.path() / "pics" / name;

@@ -64,6 +64,7 @@ TEST(RunWorker, ShowsProgressAndHoldsListAndCommandsUntilItEnds) {
     EXPECT_TRUE(rig.messages.shown.empty());
 
     rig.finishRun();
+    rig.finishChanges();
     EXPECT_FALSE(rig.app.runBusy());
     EXPECT_EQ(rig.view.statuses,
               (std::vector<std::string>{"Status: Writing list 0 of 3000", "Status: Writing list 1024 of 3000",
@@ -120,6 +121,7 @@ TEST(RunWorker, TheDailyTickWaitsWhileTheStoreIsReplaced) {
     EXPECT_TRUE(rig.wallpaper.applied.empty());
     rig.dates.day = FakeDates::plus(rig.dates.day, 1);
     rig.app.Timer1_Timer();
+    rig.finishChanges();
     EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{rig.picture("n1.jpg")});
 }
 
@@ -163,10 +165,10 @@ TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {
     RecordFiles files;
     SettingsKey key(rig.settings, rig.dates, rig.view);
     WorkingStateStore store(system);
-    WallpaperApplier applier(rig.wallpaper, rig.messages);
+    WallpaperChanger changer(rig.wallpaper, rig.view);
     NoStoreLock lock;
     std::optional<Rotation> rotation;
-    rotation.emplace(rig.view, form, files, store, key, rig.dates, applier, rig.messages, lock);
+    rotation.emplace(rig.view, form, files, store, key, rig.dates, changer, rig.messages, lock);
     rig.view.items = numbered("n", 20000);
     form.CollectionSaved = true;
     rotation->cmdRun1_Click();
@@ -181,7 +183,7 @@ TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {
     const std::vector<std::string> left = fileNames(rig.home.dataFolder().parent_path());
     EXPECT_TRUE(left == std::vector<std::string>{"Data"} || left == (std::vector<std::string>{"Data", "Data.gone1"}));
 
-    rotation.emplace(rig.view, form, files, store, key, rig.dates, applier, rig.messages, lock);
+    rotation.emplace(rig.view, form, files, store, key, rig.dates, changer, rig.messages, lock);
     rotation->recoverStore();
     EXPECT_EQ(settledNames(rig.home.dataFolder().parent_path()), std::vector<std::string>{"Data"});
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "file1.dat"), before);

@@ -131,6 +131,7 @@ TEST(TickWithUnwritableLastdate, StepsOnceADayAndSaysSoOnce) {
     const bool passed = passesAsNobody([&] {
         rig.dates.day = FakeDates::plus(rig.dates.day, 1);
         for (int tick = 0; tick < 5; ++tick) rig.app.Timer1_Timer();
+        rig.finishChanges();
         EXPECT_EQ(rig.wallpaper.applied, Strings{rig.picture("c.jpg")});
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_NE(rig.messages.shown[0].text.find(lastdate.string()), std::string::npos) << rig.messages.shown[0].text;
@@ -139,6 +140,7 @@ TEST(TickWithUnwritableLastdate, StepsOnceADayAndSaysSoOnce) {
         // The next day: the next step, and no second message for the same failure.
         rig.dates.day = FakeDates::plus(rig.dates.day, 1);
         for (int tick = 0; tick < 5; ++tick) rig.app.Timer1_Timer();
+        rig.finishChanges();
         EXPECT_EQ(rig.wallpaper.applied, (Strings{rig.picture("c.jpg"), rig.picture("b.jpg")}));
         EXPECT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_EQ(readBytes(rig.home.dataFolder() / "filenumber.dat"), "2\r\n");
@@ -165,6 +167,7 @@ TEST(StartWithReadOnlySettings, SaysItOnceTheWindowIsUp) {
         EXPECT_EQ(rig.view.items, (Strings{stored[1], stored[0]}));
         EXPECT_EQ(rig.view.statusText, "Status: Running displayed collection");
         rig.app.Form_Shown();
+        rig.finishChanges();
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_NE(rig.messages.shown[0].text.find((rig.home.settingsFolder() / "running").string()), std::string::npos)
             << rig.messages.shown[0].text;

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shellcommand.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
 #include "platform/posix/xdgautostart.h"
+#include "rotation/wallpaperapplier.h"
 #include "support/apprig.h"
 #include "support/storefiles.h"
 
@@ -132,17 +134,69 @@ std::optional<CommandAnswer> ask(AppRig& rig, ShellCommand command) {
     return answer;
 }
 
-// Through a running program the window shows what the menu command shows, and
-// the shell gets the same text and the status.
-TEST(ThroughTheWindow, ARefusalIsShownAndAnswered) {
+// Through a running program a refusal goes to the shell that asked, with its
+// status; no box is left waiting for a click, and the window stays as it was.
+TEST(ThroughTheWindow, ARefusalGoesToTheShellAndNoBoxWaits) {
     AppRig rig;
     rig.view.statusText = "Status: Not Running'";
     const std::optional<CommandAnswer> answer = ask(rig, ShellCommand::Next);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 1);
     EXPECT_EQ(answer->err, kRefused);
-    EXPECT_EQ(rig.messages.texts(), std::vector<std::string>{std::string(kRefused, strlen(kRefused) - 1)});
+    EXPECT_TRUE(rig.messages.shown.empty());
     EXPECT_EQ(rig.view.statusText, "Status: Not Running'");
+}
+
+// The shell hears of a picture the desktop would not take once the desktop
+// has answered; the window shows nothing.
+TEST(ThroughTheWindow, NextIsAnsweredOnceTheDesktopHasAnswered) {
+    for (const bool succeed : {true, false}) {
+        SCOPED_TRACE(succeed ? "taken" : "refused");
+        AppRig rig;
+        writeStore(rig.home, {{rig.picture("a.jpg"), rig.picture("b.jpg")}, 0, (rig.home.path() / "l.zel").string()});
+        rig.wallpaper.succeed = succeed;
+        std::optional<CommandAnswer> answer;
+        rig.app.shellCommand(ShellCommand::Next, [&answer](const CommandAnswer& a) { answer = a; });
+        // The step is stored at once; the answer waits for the desktop.
+        EXPECT_EQ(readBytes(rig.home.dataFolder() / "filenumber.dat"), "1\r\n");
+        rig.finishChanges();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, succeed ? 0 : 1);
+        EXPECT_EQ(answer->err, succeed ? "" : std::string(kWallpaperFailure) + "\n");
+        EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{rig.picture("a.jpg", false)});
+        EXPECT_TRUE(rig.messages.shown.empty());
+    }
+}
+
+// While a box waits in the window, a command from a shell is still done and
+// answered at once (it opens no box of its own), and later starts that hand
+// over are kept until the box has closed, then taken in their order: never
+// inside the box's own event loop, where each would nest another.
+TEST(ThroughTheWindow, WhileABoxIsOpenCommandsAnswerAndHandOversWait) {
+    AppRig rig;
+    writeStore(rig.home, {{rig.picture("a.jpg"), rig.picture("b.jpg")}, 0, (rig.home.path() / "l.zel").string()});
+    const fs::path zel = rig.home.path() / "other.zel";
+    writeBytes(zel, textRecord(rig.picture("c.jpg")));
+    std::optional<CommandAnswer> answer;
+    rig.view.state = WindowState::Minimized;
+    bool once = false;
+    rig.messages.whileOpen = [&] {
+        if (std::exchange(once, true)) return;
+        for (int i = 0; i < 20; ++i) rig.app.anotherStart(i == 19 ? zel.string() : "");
+        rig.app.shellCommand(ShellCommand::Next, [&answer](const CommandAnswer& a) { answer = a; });
+        rig.finishChanges();
+        EXPECT_TRUE(answer);
+        // Still behind the box: not restored, nothing opened.
+        EXPECT_EQ(rig.view.state, WindowState::Minimized);
+        EXPECT_EQ(rig.messages.shown.size(), 1u);
+    };
+    rig.app.cmdRun1_Click();  // "Please save your collection before starting"
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 0) << answer->err;
+    rig.view.runPosted();
+    EXPECT_EQ(rig.view.state, WindowState::Normal);
+    EXPECT_EQ(rig.view.items, std::vector<std::string>{rig.picture("c.jpg", false)});
+    EXPECT_EQ(rig.messages.shown.size(), 1u);
 }
 
 TEST(ThroughTheWindow, StopSetsTheStatusLineAsTheMenuDoes) {
@@ -182,6 +236,7 @@ TEST(ThroughTheWindow, ANextDuringARunIsAnsweredAfterIt) {
     rig.app.shellCommand(ShellCommand::Next, [&answer](const CommandAnswer& a) { answer = a; });
     EXPECT_FALSE(answer);
     rig.finishRun();
+    rig.finishChanges();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 0) << answer->err;
     EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{rig.view.listItem(0)});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rotation/wallpaperapplier.h"
 #include "support/apprig.h"
 #include "support/storefiles.h"
 
@@ -64,6 +65,7 @@ TEST(LoadStep, APreviewFailureWaitsForTheWindowAndIsShownOnce) {
     EXPECT_TRUE(rig.app.shownPending());
 
     rig.app.Form_Shown();
+    rig.finishChanges();
     // In the order things happened: the preview, then the wallpaper it could not set.
     EXPECT_EQ(rig.messages.texts(), (Strings{"File not found: " + gone, kWallpaperFailure}));
     EXPECT_EQ(rig.wallpaper.applied, Strings{gone});
@@ -96,44 +98,67 @@ struct StartCase {
     const char* name;
     WindowState state;
     bool painted;
-    bool shown;  // what the load step kept has been shown
+    bool applied;  // the picture went to the desktop
+    bool shown;    // what the load step kept has been shown
 };
 
 class WindowStart : public testing::TestWithParam<StartCase> {};
 
-// A window on screen shows what the load step kept after its first paint; a
-// minimised or hidden one gets no paint and shows it once the start settles.
+// A window on screen shows what the load step kept after its first paint. A
+// minimised or hidden one (a start with the session) gets no paint: the
+// desktop gets its picture as soon as the start settles, and the messages
+// wait until the window is shown, as nobody is there to read them.
 TEST_P(WindowStart, ShowsWhatTheLoadStepKeptOnceOnScreen) {
+    const StartCase& c = GetParam();
     ClickRig rig;
     const std::string gone = rig.picture("gone.jpg", false);
     writeStore(rig.home, {{gone}, 1, (rig.home.path() / "one.zel").string()});
     rig.view.previewFailure = "File not found";
 
     rig.app.Form_Load();
-    rig.view.state = GetParam().state;  // as the front end shows it after the load step
+    rig.view.state = c.state;  // as the front end shows it after the load step
     rig.view.runPosted();
-    if (GetParam().painted) {
+    rig.finishChanges();
+    if (c.painted) {
         rig.app.windowPainted();
         rig.app.windowPainted();
         rig.view.runPosted();
+        rig.finishChanges();
     }
-    if (GetParam().shown) {
-        EXPECT_EQ(rig.messages.texts(), (Strings{"File not found: " + gone, kWallpaperFailure}));
-        EXPECT_EQ(rig.wallpaper.applied, Strings{gone});
-    } else {
-        EXPECT_TRUE(rig.messages.shown.empty());
-        EXPECT_TRUE(rig.wallpaper.applied.empty());
-    }
-    EXPECT_EQ(rig.app.shownPending(), !GetParam().shown);
+    EXPECT_EQ(rig.wallpaper.applied, c.applied ? Strings{gone} : Strings{});
+    EXPECT_EQ(rig.messages.texts(), c.shown ? (Strings{"File not found: " + gone, kWallpaperFailure}) : Strings{});
+    EXPECT_EQ(rig.app.shownPending(), !c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadStep, WindowStart,
-                         testing::Values(StartCase{"ShownNotYetPainted", WindowState::Normal, false, false},
-                                         StartCase{"ShownAndPainted", WindowState::Normal, true, true},
-                                         StartCase{"Minimised", WindowState::Minimized, false, true},
-                                         StartCase{"Hidden", WindowState::Hidden, false, true},
-                                         StartCase{"MinimisedThenPainted", WindowState::Minimized, true, true}),
+                         testing::Values(StartCase{"ShownNotYetPainted", WindowState::Normal, false, false, false},
+                                         StartCase{"ShownAndPainted", WindowState::Normal, true, true, true},
+                                         StartCase{"Minimised", WindowState::Minimized, false, true, false},
+                                         StartCase{"Hidden", WindowState::Hidden, false, true, false},
+                                         StartCase{"MinimisedThenPainted", WindowState::Minimized, true, true, true}),
                          [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// A start into the tray stays quiet for as long as the window is hidden: a
+// failure of the daily change meanwhile waits with the rest.
+TEST(LoadStep, AHiddenStartKeepsLaterMessagesUntilShown) {
+    AppRig rig;
+    writeStore(rig.home,
+               {{rig.picture("a.jpg", false), rig.picture("b.jpg", false)}, 1, (rig.home.path() / "two.zel").string()});
+    writeBytes(rig.home.settingsFolder() / "lastdate", rig.dates.toText(rig.dates.day) + '\0');
+    rig.app.Form_Load();
+    rig.view.state = WindowState::Hidden;
+    rig.view.runPosted();
+    rig.finishChanges();
+    rig.dates.day = FakeDates::plus(rig.dates.day, 1);
+    rig.app.Timer1_Timer();
+    rig.finishChanges();
+    EXPECT_EQ(rig.wallpaper.applied.size(), 2u);
+    EXPECT_TRUE(rig.messages.shown.empty());
+    rig.app.TrayMouseHandler();
+    rig.app.windowPainted();
+    rig.view.runPosted();
+    EXPECT_EQ(rig.messages.texts(), Strings{kWallpaperFailure});
+}
 
 TEST(LoadStep, TheWindowsOldNamesStillWork) {
     ClickRig rig;
@@ -144,6 +169,7 @@ TEST(LoadStep, TheWindowsOldNamesStillWork) {
     // The Qt window calls these after its first paint.
     ASSERT_TRUE(rig.app.shownPending());
     rig.app.Form_Shown();
+    rig.finishChanges();
     EXPECT_FALSE(rig.app.shownPending());
     EXPECT_EQ(rig.messages.texts(), (Strings{"Unsupported image format: " + stored[1], kWallpaperFailure}));
 }

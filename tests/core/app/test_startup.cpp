@@ -62,9 +62,10 @@ Strings pictures(const AppRig& rig, int n) {
 }
 
 // The load step, then the window up: the deferred wallpaper goes through.
-void load(Application& app) {
+void load(Application& app, FakeView& view) {
     app.Form_Load();
     app.Form_Shown();
+    view.runPostedWhile([&app] { return app.changeBusy(); });
 }
 
 Strings reversed(Strings v) {
@@ -103,6 +104,7 @@ TEST_P(Restore, ShowsTheStoredRotation) {
     EXPECT_TRUE(rig.wallpaper.applied.empty());
     EXPECT_TRUE(rig.app.shownPending());
     rig.app.Form_Shown();
+    rig.finishChanges();
     EXPECT_FALSE(rig.app.shownPending());
 
     EXPECT_EQ(rig.view.items, c.listRestored ? reversed(stored) : Strings{});
@@ -164,7 +166,7 @@ TEST(Startup, SecondStartShowsTheSame) {
     };
     const Strings before = snapshot();
 
-    load(rig.app);
+    load(rig.app, rig.view);
     const Strings firstList = rig.view.items;
     const int firstIndex = rig.view.listIndex();
     rig.app.ContinueExit_Click();
@@ -175,7 +177,7 @@ TEST(Startup, SecondStartShowsTheSame) {
     FakeView again;
     Application second{again, Ports{rig.messages, rig.dialog, rig.dates, rig.settings, rig.system, rig.wallpaper,
                                     rig.tray, rig.storeLock, rig.autostart}};
-    load(second);
+    load(second, again);
     EXPECT_EQ(again.items, firstList);
     EXPECT_EQ(again.listIndex(), firstIndex);
     ASSERT_GE(again.listIndex(), 0);

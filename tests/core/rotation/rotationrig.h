@@ -38,9 +38,9 @@ struct BasicRotationRig {
     SettingsKey key{settings, dates, view};
     WorkingStateStore store{system};
     Setter setter;
-    WallpaperApplier applier{setter, messages};
     Lock lock;
-    Rotation rotation{view, form, files, store, key, dates, applier, messages, lock};
+    WallpaperChanger changer{setter, view};
+    Rotation rotation{view, form, files, store, key, dates, changer, messages, lock};
 
     // A picture file under HOME (its content does not matter to the rotation).
     [[nodiscard]] std::string picture(const std::string& name, bool present = true) const {
@@ -62,6 +62,20 @@ struct BasicRotationRig {
         // And the store it replaced removed, which goes on in the background:
         // what a test reads next is then the same every time.
         (void)settledNames(home.dataFolder().parent_path());
+    }
+    // Lets the changes asked for reach the desktop and come back, as the
+    // window's event loop would.
+    void finishChanges() {
+        view.runPostedWhile([this] { return changer.busy(); });
+    }
+    // The forced change and the tick, each until the desktop has answered.
+    void force() {
+        rotation.cmdForce1_Click();
+        finishChanges();
+    }
+    void tick() {
+        rotation.Timer1_Timer();
+        finishChanges();
     }
     [[nodiscard]] std::filesystem::path data(const std::string& name) const { return home.dataFolder() / name; }
     [[nodiscard]] std::string number() const { return readBytes(data("filenumber.dat")); }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "rotation/wallpaperapplier.h"
 #include "rotationrig.h"
 
 namespace zelto::test {
@@ -55,7 +60,7 @@ TEST_P(DailyCheck, TakesOneStepOnTheFirstTickOfEachNewDay) {
         rig.dates.day = FakeDates::plus(c.runDay, d.day - 1);
         rig.setter.applied.clear();
         // Several ticks a day: only the first one after the day turned changes anything.
-        for (int tick = 0; tick < 3; ++tick) rig.rotation.Timer1_Timer();
+        for (int tick = 0; tick < 3; ++tick) rig.tick();
 
         std::vector<std::string> expected;
         if (*d.applied) expected.push_back(pictures.at(std::size_t(d.applied[0] - 'A')));
@@ -79,13 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                                {4, "C", "33 0D 0A", 4},
                                {5, "A", "31 0D 0A", 5},
                                {9, "B", "32 0D 0A", 9}}},
-                    DailyCase{"ClockSetBackWaitsForTheDayAfterLastdate",
+                    // A `lastdate` later than today (stored while the clock ran ahead) would
+                    // stop every change until that day: it counts as no date, so the tick
+                    // steps and stores today.
+                    DailyCase{"ClockSetBackStepsAndStoresToday",
                               year(2027) / 3 / day(10),
                               false,
                               {{2, "A", "31 0D 0A", 2},
-                               {1, "", "31 0D 0A", 2},
-                               {-30, "", "31 0D 0A", 2},
-                               {2, "", "31 0D 0A", 2},
+                               {1, "B", "32 0D 0A", 1},
+                               {-30, "C", "33 0D 0A", -30},
+                               {2, "A", "31 0D 0A", 2},
                                {3, "B", "32 0D 0A", 3}}},
                     // A run late on the last day of a year changes on the first tick of the next.
                     DailyCase{"RunOnNewYearsEveChangesAfterMidnight",
@@ -116,7 +124,7 @@ TEST(DailyCheckYear, AppliesTheListInOrderRoundAndRoundForFourHundredDays) {
         const std::string before = rig.value("lastdate");
         const bool closed = d % 7 == 3;
         if (!closed) {
-            for (int tick = 0; tick < 3; ++tick) rig.rotation.Timer1_Timer();
+            for (int tick = 0; tick < 3; ++tick) rig.tick();
             while (list[next].empty()) next = (next + 1) % list.size();
             expected.push_back(list[next]);
             if (list[next].ends_with(".gif")) ++failures;  // a missing bitmap reports nothing
@@ -154,7 +162,7 @@ TEST_P(TickEndsQuietly, WhenWhatItReadsIsBroken) {
     const auto before = rig.snapshot();
 
     rig.dates.day = FakeDates::plus(rig.dates.day, 3);
-    rig.rotation.Timer1_Timer();
+    rig.tick();
 
     EXPECT_TRUE(rig.setter.applied.empty());
     EXPECT_TRUE(rig.messages.shown.empty());
@@ -194,7 +202,7 @@ TEST_P(LastdateNoDate, CountsAsAnEarlierDay) {
     const auto before = rig.snapshot();
 
     // The day of the run itself: no day to wait for.
-    for (int tick = 0; tick < 3; ++tick) rig.rotation.Timer1_Timer();
+    for (int tick = 0; tick < 3; ++tick) rig.tick();
     if (!c.running) {
         EXPECT_TRUE(rig.setter.applied.empty());
         EXPECT_EQ(rig.snapshot(), before);
@@ -206,8 +214,8 @@ TEST_P(LastdateNoDate, CountsAsAnEarlierDay) {
     EXPECT_TRUE(rig.messages.shown.empty());
 
     rig.dates.day = FakeDates::plus(rig.dates.day, 1);
-    rig.rotation.Timer1_Timer();
-    rig.rotation.Timer1_Timer();
+    rig.tick();
+    rig.tick();
     EXPECT_EQ(rig.setter.applied, pictures);
     EXPECT_EQ(rig.files.OpenCount(), 0);
 }
@@ -226,10 +234,10 @@ TEST(DailyCheckReentry, ExpiriesWhileTheFailureMessageIsOpenDoNothing) {
     rig.run({rig.picture("missing.jpg", false), rig.picture("B.jpg")});
     int nested = 0;
     rig.messages.whileOpen = [&] {
-        for (int i = 0; i < 3; ++i, ++nested) rig.rotation.Timer1_Timer();
+        for (int i = 0; i < 3; ++i, ++nested) rig.tick();
     };
     rig.dates.day = FakeDates::plus(rig.dates.day, 1);
-    rig.rotation.Timer1_Timer();
+    rig.tick();
 
     EXPECT_EQ(nested, 3);
     ASSERT_EQ(rig.messages.shown.size(), 1u);
@@ -240,7 +248,7 @@ TEST(DailyCheckReentry, ExpiriesWhileTheFailureMessageIsOpenDoNothing) {
     EXPECT_EQ(rig.value("lastdate"), rig.dateValue(rig.dates.day));
     rig.messages.whileOpen = nullptr;
     rig.dates.day = FakeDates::plus(rig.dates.day, 1);
-    rig.rotation.Timer1_Timer();
+    rig.tick();
     EXPECT_EQ(rig.setter.applied.back(), rig.picture("B.jpg"));
 }
 
@@ -265,7 +273,7 @@ TEST_P(ForcedChange, AppliesTheNextEntryAndWrapsAfterTheLast) {
     const std::string lastdate = rig.value("lastdate");
     rig.dates.day = FakeDates::plus(rig.dates.day, 3);
 
-    rig.rotation.cmdForce1_Click();
+    rig.force();
 
     EXPECT_EQ(rig.setter.applied, std::vector<std::string>{pictures.at(std::size_t(c.applied))});
     EXPECT_EQ(rig.number(), hexBytes(c.after));
@@ -279,6 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, ForcedChange,
                                          ForcedCase{"LastEntry", "32 0D 0A", 2, "33 0D 0A"},
                                          ForcedCase{"AtTheTotal", "33 0D 0A", 0, "31 0D 0A"},
                                          ForcedCase{"BeyondTheTotal", "37 0D 0A", 0, "31 0D 0A"},
+                                         // Damaged below the start: healed as the end is, not "file-5.dat".
+                                         ForcedCase{"BelowTheStart", "2D 35 0D 0A", 0, "31 0D 0A"},
                                          ForcedCase{"AfterAReset", "22 30 22 0D 0A", 0, "31 0D 0A"}),
                          [](const testing::TestParamInfo<ForcedCase>& info) { return std::string(info.param.name); });
 
@@ -286,7 +296,7 @@ TEST(ForcedChangeRepeated, AppliesABCABC) {
     RotationRig rig;
     const std::vector<std::string> pictures = {rig.picture("A.jpg"), rig.picture("B.jpg"), rig.picture("C.jpg")};
     rig.run(pictures);
-    for (int i = 0; i < 6; ++i) rig.rotation.cmdForce1_Click();
+    for (int i = 0; i < 6; ++i) rig.force();
     std::vector<std::string> expected = pictures;
     expected.insert(expected.end(), pictures.begin(), pictures.end());
     EXPECT_EQ(rig.setter.applied, expected);
@@ -309,7 +319,7 @@ TEST_P(ForcedRefusal, ShowsOneMessageAndWritesNothing) {
     c.arrange(rig);
     const auto before = rig.snapshot();
 
-    rig.rotation.cmdForce1_Click();
+    rig.force();
 
     ASSERT_EQ(rig.messages.shown.size(), 1u);
     EXPECT_EQ(rig.messages.shown[0].text, c.message);
@@ -366,7 +376,7 @@ TEST_P(ForcedStepFailure, ShowsTheDescriptionAndKeepsTheNumber) {
     writeBytes(rig.data("filenumber.dat"), hexBytes(c.before));
     if (*c.removed) fs::remove(rig.data(c.removed));
 
-    rig.rotation.cmdForce1_Click();
+    rig.force();
 
     ASSERT_EQ(rig.messages.shown.size(), 1u);
     EXPECT_TRUE(startsWith(rig.messages.shown[0].text, describe(FileErrorKind::FileNotFound)))
@@ -387,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ForcedChangeEmptyPath, HandsTheEmptyTextToTheApplier) {
     RotationRig rig;
     rig.run({"", rig.picture("B.jpg")});
-    rig.rotation.cmdForce1_Click();
+    rig.force();
     // The applier takes the empty text for a picture it cannot open.
     ASSERT_EQ(rig.messages.shown.size(), 1u);
     EXPECT_EQ(rig.messages.shown[0].text, kWallpaperFailure);
@@ -433,8 +443,8 @@ TEST(Run, TwiceStartsAfreshWithTheNewList) {
     RotationRig rig;
     rig.run({rig.picture("A.jpg"), rig.picture("B.jpg"), rig.picture("C.jpg")});
     rig.dates.day = FakeDates::plus(rig.dates.day, 1);
-    rig.rotation.Timer1_Timer();
-    rig.rotation.cmdForce1_Click();
+    rig.tick();
+    rig.force();
     ASSERT_EQ(rig.number(), hexBytes("32 0D 0A"));
 
     const std::vector<std::string> second = {rig.picture("X.jpg"), rig.picture("Y.jpg")};
@@ -446,9 +456,9 @@ TEST(Run, TwiceStartsAfreshWithTheNewList) {
 
     // Same day as the run: nothing; next day: the new list's first entry.
     rig.setter.applied.clear();
-    rig.rotation.Timer1_Timer();
+    rig.tick();
     rig.dates.day = FakeDates::plus(rig.dates.day, 1);
-    rig.rotation.Timer1_Timer();
+    rig.tick();
     EXPECT_EQ(rig.setter.applied, std::vector<std::string>{second[0]});
 }
 
@@ -468,7 +478,7 @@ TEST(Run, StopThenRunInOneProgramRun) {
     EXPECT_TRUE(rig.view.timer);
     EXPECT_EQ(rig.value("running"), hexBytes("79 65 73 00"));
     EXPECT_EQ(rig.view.statusText, "Status: Running - Using current list");
-    rig.rotation.cmdForce1_Click();
+    rig.force();
     EXPECT_EQ(rig.setter.applied.size(), 1u);
 }
 
@@ -541,6 +551,105 @@ INSTANTIATE_TEST_SUITE_P(
                     StartupDueCase{"Yesterday", dayRecord(-1), "Yes", true},
                     StartupDueCase{"AYearAgo", dayRecord(-365), "Yes", true}),
     [](const testing::TestParamInfo<StartupDueCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+// A stored number below the start would name no entry file: the tick starts
+// the list again instead of failing, unseen, every day.
+TEST(DailyCheckDamagedNumber, ANegativeNumberStartsTheListAgain) {
+    RotationRig rig;
+    const std::vector<std::string> pictures = {rig.picture("A.jpg"), rig.picture("B.jpg")};
+    rig.run(pictures);
+    writeBytes(rig.data("filenumber.dat"), "-5\r\n");
+    rig.dates.day = FakeDates::plus(rig.dates.day, 1);
+    rig.tick();
+    EXPECT_EQ(rig.setter.applied, std::vector<std::string>{pictures[0]});
+    EXPECT_EQ(rig.number(), hexBytes("31 0D 0A"));
+    EXPECT_EQ(rig.value("lastdate"), rig.dateValue(rig.dates.day));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+// The desktop as a slow one is: each apply waits until the test lets it go,
+// on the changer's thread, while the window's thread goes on.
+class GatedSetter : public WallpaperSetter {
+public:
+    Result apply(const std::filesystem::path& picture, WallpaperStyle) override {
+        std::unique_lock lock(mutex_);
+        started_.push_back(picture.string());
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        applied_.push_back(picture.string());
+        return Result::success();
+    }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `n` applies have begun.
+    bool startedAtLeast(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return started_.size() >= n; });
+    }
+    std::vector<std::string> applied() {
+        const std::lock_guard lock(mutex_);
+        return applied_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::vector<std::string> started_;
+    std::vector<std::string> applied_;
+};
+
+using GatedRig = BasicRotationRig<FakeDates, NoStoreLock, GatedSetter>;
+
+// F5 three times while the desktop is still busy with the first: three steps
+// are stored at once, and the desktop ends on the third picture; the second,
+// overtaken before it began, is skipped. The window's thread never waits.
+TEST(ForcedChangeWhileBusy, ThreePressesTakeThreeStepsAndEndOnTheThird) {
+    GatedRig rig;
+    const std::vector<std::string> pictures = {rig.picture("A.jpg"), rig.picture("B.jpg"), rig.picture("C.jpg"),
+                                               rig.picture("D.jpg")};
+    rig.run(pictures);
+    rig.rotation.cmdForce1_Click();
+    ASSERT_TRUE(rig.setter.startedAtLeast(1));
+    rig.rotation.cmdForce1_Click();
+    rig.rotation.cmdForce1_Click();
+    EXPECT_EQ(rig.number(), hexBytes("33 0D 0A"));
+    EXPECT_TRUE(rig.changer.busy());
+    rig.setter.open();
+    rig.finishChanges();
+    EXPECT_EQ(rig.setter.applied(), (std::vector<std::string>{pictures[0], pictures[2]}));
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+// The program's end while the desktop still works on a picture: it waits for
+// that change, which then ends, and delivers nothing to a window that is gone
+// (under the sanitizers a delivery would touch the freed changer).
+TEST(ForcedChangeWhileBusy, TheEndWaitsForAChangeUnderWay) {
+    FakeView view;
+    GatedSetter setter;
+    std::thread opener;
+    {
+        WallpaperChanger changer(setter, view);
+        changer.change("/pics/A.jpg", [](const Result&) { ADD_FAILURE() << "delivered after the end"; });
+        ASSERT_TRUE(setter.startedAtLeast(1));
+        opener = std::thread([&setter] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            setter.open();
+        });
+    }
+    EXPECT_EQ(setter.applied(), std::vector<std::string>{"/pics/A.jpg"});
+    opener.join();
+    view.runPosted();
+}
 
 }  // namespace
 }  // namespace zelto::test

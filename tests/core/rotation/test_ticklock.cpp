@@ -37,7 +37,7 @@ int tickTogether(LockedRig& rig, int copies) {
             char c;
             // Returns when the parent closes its end.
             if (::read(gate[0], &c, 1) < 0) ::_exit(100);
-            rig.rotation.Timer1_Timer();
+            rig.tick();
             ::_exit(static_cast<int>(rig.setter.applied.size()));
         }
         children.push_back(child);

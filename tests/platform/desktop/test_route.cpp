@@ -67,15 +67,11 @@ private slots:
         const uint32_t before = root_.pixmapProperty("_XROOTPMAP_ID");
         const auto setter =
             makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
-        ScriptedMessages user;
-        WallpaperApplier(*setter, user).SetWallpaper(file.toStdString());
+        const Result outcome = applyByRoute(*setter, file.toStdString());
 
-        QCOMPARE(int(user.shown.size()), messages);
-        for (const auto& box : user.shown) {
-            QCOMPARE(box.text, std::string("Cannot open this jpeg file because you do not have Windows 98"));
-            QCOMPARE(box.title, std::string("Zelto"));
-            QCOMPARE(box.buttons, MessageButtons::Ok);
-        }
+        QCOMPARE(int(!outcome.ok()), messages);
+        if (!outcome)
+            QCOMPARE(outcome.reason(), std::string("Cannot open this jpeg file because you do not have Windows 98"));
         QCOMPARE(root_.pixmapProperty("_XROOTPMAP_ID") != before, changes);
         if (content == QLatin1String("page")) {
             QVERIFY(near(root_.pixels().pixel(1900, 1000), qRgb(0, 255, 0)));
@@ -90,9 +86,7 @@ private slots:
         for (const char* name : {"a.jpg", "a.bmp"}) {
             const auto file = home.path() / name;
             QVERIFY(quarters(QSize(16, 16)).save(QString::fromStdString(file.string())));
-            ScriptedMessages user;
-            WallpaperApplier(*setter, user).SetWallpaper(file.string());
-            QCOMPARE(int(user.shown.size()), std::string(name) == "a.jpg" ? 1 : 0);
+            QCOMPARE(applyByRoute(*setter, file.string()).ok(), std::string(name) != "a.jpg");
         }
     }
 

@@ -251,33 +251,28 @@ protected:
     test::TempHome home;
     fs::path dir = home.path() / "pictures";
     WindowsWallpaperSetter setter;
-    test::ScriptedMessages messages;
-    WallpaperApplier applier{setter, messages};
 };
 
 TEST_F(WallpaperTest, ABitmapGoesThroughTheSystemCallAndNothingIsShown) {
     const std::string bitmap = (dir / "blue d\xE9j\xE0 vu.bmp").string();
-    applier.SetWallpaper(bitmap);
+    EXPECT_TRUE(applyByRoute(setter, bitmap).ok());
     EXPECT_EQ(wallpaperValue(), bitmap);
-    EXPECT_TRUE(messages.shown.empty());
     // A missing bitmap is the system's business: still no message.
-    applier.SetWallpaper((dir / "missing.bmp").string());
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(applyByRoute(setter, (dir / "missing.bmp").string()).ok());
 }
 
 // Wine creates the Active Desktop object but implements none of its steps:
 // the route fails and the message is shown once per change, whatever the file.
 TEST_F(WallpaperTest, TheActiveDesktopRouteFailsUnderWineWithTheMessage) {
     const std::string bitmap = (dir / "blue d\xE9j\xE0 vu.bmp").string();
-    applier.SetWallpaper(bitmap);
+    ASSERT_TRUE(applyByRoute(setter, bitmap).ok());
     test::writeBytes(dir / "b.jpg", "not decoded before the route fails");
     for (const std::string& path :
          {(dir / "b.jpg").string(), bitmap.substr(0, bitmap.size() - 3) + "BMP", (dir / "page.htm").string()}) {
         SCOPED_TRACE(path);
-        messages.shown.clear();
-        applier.SetWallpaper(path);
-        EXPECT_EQ(messages.texts(), (std::vector<std::string>{kWallpaperFailure}));
-        EXPECT_EQ(messages.shown.at(0).title, "Zelto");
+        const Result outcome = applyByRoute(setter, path);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.reason(), kWallpaperFailure);
         EXPECT_EQ(wallpaperValue(), bitmap);
     }
     const Result r = setter.apply(dir / "b.jpg", WallpaperStyle::Stretch);
