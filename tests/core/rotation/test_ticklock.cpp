@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/shellcommand.h"
 #include "platform/posix/flockstorelock.h"
+#include "ports/autostart.h"
 #include "rotationrig.h"
 
 namespace zelto::test {
@@ -124,6 +126,43 @@ TEST(RunAcrossProcesses, ARunWaitsForAnotherProgramsRun) {
     EXPECT_EQ(rig.value("running"), std::string("yes\0", 4));
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "file1.dat"), "\"" + rig.picture("B.jpg") + "\"\r\n");
     EXPECT_EQ(readBytes(rig.home.dataFolder() / "totalfiles.dat"), "2\r\n");
+}
+
+// Another program holds the store (its tick, its Run): nothing steps past it.
+// The forced change says so at once and writes nothing; the tick leaves the
+// day's step to a later tick, which takes it once the store is free; a
+// command from a shell without a window waits its bound, then says so.
+TEST(StepAcrossProcesses, NoStepWhileAnotherProgramHoldsTheStore) {
+    LockedRig rig;
+    rig.run({rig.picture("A.jpg"), rig.picture("B.jpg")});
+    const fs::path system = rig.home.dataFolder().parent_path();
+    FlockStoreLock other;
+    auto held = other.acquire(system, milliseconds(0));
+    ASSERT_TRUE(held);
+
+    rig.force();
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_NE(rig.messages.shown[0].text.find("Another Zelto is using"), std::string::npos);
+    EXPECT_NE(rig.messages.shown[0].text.find(system.string()), std::string::npos) << rig.messages.shown[0].text;
+    rig.dates.day = FakeDates::plus(rig.dates.day, 1);
+    rig.tick();
+    EXPECT_EQ(rig.number(), hexBytes("30 0D 0A"));
+    EXPECT_TRUE(rig.setter.applied.empty());
+    EXPECT_EQ(rig.messages.shown.size(), 1u);
+
+    NoAutostart autostart;
+    const auto start = std::chrono::steady_clock::now();
+    const CommandAnswer answer = runWithoutWindow(
+        ShellCommand::Next, {rig.dates, rig.settings, rig.system, rig.setter, rig.lock, autostart});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, Rotation::kShellLockWait);
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_NE(answer.err.find("Another Zelto is using"), std::string::npos) << answer.err;
+    EXPECT_EQ(rig.number(), hexBytes("30 0D 0A"));
+
+    held.reset();
+    rig.tick();
+    EXPECT_EQ(rig.setter.applied, std::vector<std::string>{rig.picture("A.jpg", false)});
+    EXPECT_EQ(rig.number(), hexBytes("31 0D 0A"));
 }
 
 TEST(FlockStoreLock, ASecondHolderWaitsAtMostItsBound) {
