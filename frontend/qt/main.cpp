@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <filesystem>
@@ -18,8 +19,10 @@
 #include "app/commandline.h"
 #include "app/programlife.h"
 #include "app/shellcommand.h"
+#include "app/windowlayout.h"
 #include "frontend/qt/mainwindow.h"
 #include "platform/desktop/detector.h"
+#include "platform/desktop/displays.h"
 #include "platform/desktop/staging.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/filesettingsstore.h"
@@ -35,6 +38,13 @@
 
 namespace {
 
+// Qt ends the program when the display it picks does not answer: it is told
+// to start with the one that does.
+void choosePlatform(const zelto::Environment& env, const zelto::Displays& displays) {
+    if (const std::string platform = zelto::platformFor(env, displays); !platform.empty())
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+}
+
 // --next, --stop and --current: through the running program, or on the store
 // and the settings when none runs.
 int runShellCommand(int& argc, char* argv[], zelto::ShellCommand command) {
@@ -43,15 +53,17 @@ int runShellCommand(int& argc, char* argv[], zelto::ShellCommand command) {
     zelto::CommandAnswer answer;
     if (const std::optional<std::string> reply =
             zelto::SingleInstance::ask(zelto::SingleInstance::socketFor(env, folders), zelto::commandName(command))) {
-        answer = zelto::decodeAnswer(*reply).value_or(
-            zelto::CommandAnswer{1, {}, "zelto: the running program ended before it answered\n"});
+        // An empty reply: the asking has said why on standard error already.
+        answer = zelto::decodeAnswer(*reply).value_or(zelto::CommandAnswer{
+            1, {}, reply->empty() ? std::string() : "zelto: the running program's answer cannot be read\n"});
     } else {
-        // Only a wallpaper needs the display (the screen's size); the rest works without one.
-        const bool display = !zelto::environmentValue(env, "DISPLAY").empty() ||
-                             !zelto::environmentValue(env, "WAYLAND_DISPLAY").empty();
-        const std::unique_ptr<QCoreApplication> app = command == zelto::ShellCommand::Next && display
-                                                          ? std::make_unique<QGuiApplication>(argc, argv)
-                                                          : std::make_unique<QCoreApplication>(argc, argv);
+        // Only a wallpaper needs the display (the screen's size); the rest works
+        // without one, and so does a change when the display does not answer.
+        const zelto::Displays displays = command == zelto::ShellCommand::Next ? zelto::reachableDisplays(env)
+                                                                              : zelto::Displays{};
+        choosePlatform(env, displays);
+        const std::unique_ptr<QCoreApplication> app = displays.any() ? std::make_unique<QGuiApplication>(argc, argv)
+                                                                     : std::make_unique<QCoreApplication>(argc, argv);
         zelto::QtDateService dates;
         zelto::FileSettingsStore settings(folders.settingsKeyFolder());
         const zelto::FixedSystemFolder system(folders.systemFolder());
@@ -88,6 +100,17 @@ int main(int argc, char* argv[]) {
                                                             std::cerr);
     if (line.exitStatus) return *line.exitStatus;
     if (line.options.command != zelto::ShellCommand::None) return runShellCommand(argc, argv, line.options.command);
+    // The environment is read here once; everything below is handed what it needs.
+    const zelto::Environment env = zelto::currentEnvironment();
+    const zelto::Displays displays = zelto::reachableDisplays(env);
+    if (!displays.any() && zelto::environmentValue(env, "QT_QPA_PLATFORM").empty()) {
+        std::cerr << "zelto: the window needs a display, and none answers (DISPLAY='"
+                  << zelto::environmentValue(env, "DISPLAY") << "', WAYLAND_DISPLAY='"
+                  << zelto::environmentValue(env, "WAYLAND_DISPLAY")
+                  << "'); --next, --stop and --current work without one\n";
+        return 1;
+    }
+    choosePlatform(env, displays);
     QApplication app(argc, argv);
     QApplication::setStyle(new zelto::PngIconStyle);
     QApplication::setApplicationName(QStringLiteral("Zelto"));
@@ -97,8 +120,6 @@ int main(int argc, char* argv[]) {
         zelto::pngIcon({QStringLiteral(":/assets/zelto-16.png"), QStringLiteral(":/assets/zelto-32.png")});
     QApplication::setWindowIcon(icon);
 
-    // The environment is read here once; everything below is handed what it needs.
-    const zelto::Environment env = zelto::currentEnvironment();
     const zelto::XdgFolders folders(env);
     zelto::SingleInstance instance(zelto::SingleInstance::socketFor(env, folders));
     // The program ends once its last window has closed: the main window, or
@@ -114,6 +135,8 @@ int main(int argc, char* argv[]) {
     const zelto::FixedSystemFolder system(folders.systemFolder());
     const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
         zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
+    // Outlives the tray, which shows it without owning it.
+    QMenu trayMenu;
     zelto::QtTray tray(icon);
     zelto::FlockStoreLock storeLock;
     zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
@@ -129,6 +152,28 @@ int main(int argc, char* argv[]) {
     dialog.setParent(window);
     QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
                      [&window] { window->application().TrayMouseHandler(); });
+    // The icon's right-click menu: the window back, and its own commands.
+    for (const zelto::layout::MenuItem& item : zelto::layout::trayMenu()) {
+        if (item.separator()) {
+            trayMenu.addSeparator();
+            continue;
+        }
+        QAction* action = trayMenu.addAction(QString::fromUtf8(item.caption.data(), qsizetype(item.caption.size())));
+        action->setObjectName(QString::fromUtf8(item.name.data(), qsizetype(item.name.size())));
+        QObject::connect(action, &QAction::triggered, window,
+                         [&window, handler = item.handler] { (window->application().*handler)(); });
+    }
+    tray.setContextMenu(&trayMenu);
+    // sway and the compositors reached through swaybg keep no minimised windows.
+    if (const zelto::Desktop desktop = zelto::detectDesktop(env);
+        desktop == zelto::Desktop::Sway || desktop == zelto::Desktop::LayerShell)
+        window->setMinimizeToTray(&tray);
+    window->setPageRenderer(
+        [folder = QString::fromStdString((folders.cacheFolder() / "preview").string()),
+         program = QCoreApplication::applicationFilePath()](const QString& page, QSize screen, QSize box) {
+            QString reason;
+            return zelto::renderPagePicture(folder, page, screen, box, reason, program);
+        });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [&window] { window->sessionEnding(); });
     QObject::connect(window, &QObject::destroyed, &instance, [&life] { life.mainWindowUnloaded(); });
 

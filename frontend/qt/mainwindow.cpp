@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -112,7 +116,11 @@ MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_
     Timer1_->start();
 }
 
-MainWindow::~MainWindow() { app_.Form_Terminate(); }
+MainWindow::~MainWindow() {
+    // A page's preview still being laid out: its thread ends within the layout's bounds.
+    for (QThread* worker : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) worker->wait();
+    app_.Form_Terminate();
+}
 
 void MainWindow::buildControls() {
     auto* client = new ClientArea(this);
@@ -283,6 +291,11 @@ WindowState MainWindow::windowState() const {
 }
 
 void MainWindow::minimizeWindow() {
+    if (minimizeToTray_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+        hide();
+        minimizeToTray_->AddTrayIcon();
+        return;
+    }
     setWindowState((QMainWindow::windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
 }
 
@@ -296,11 +309,40 @@ void MainWindow::restoreWindow() {
 void MainWindow::unloadWindow() { close(); }
 
 Result MainWindow::showPreview(const std::string& path) {
+    ++previewGeneration_;
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+    if (pageRenderer_ && (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))) {
+        showPage(QString::fromStdString(path));
+        return Result::success();
+    }
     QString error;
     const QImage image = loadPreview(QString::fromStdString(path), thumbnail_->contentsRect().size(), &error);
     if (image.isNull()) return Result::failure(error.toStdString());
     thumbnail_->setPixmap(QPixmap::fromImage(image));
     return Result::success();
+}
+
+void MainWindow::showPage(const QString& page) {
+    const int generation = previewGeneration_;
+    const QSize box = thumbnail_->contentsRect().size();
+    const QScreen* screen = this->screen();
+    const QSize screenSize = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize()
+                                    : QSize(1920, 1080);
+    const QPointer<MainWindow> self(this);
+    QThread* worker = QThread::create([self, render = pageRenderer_, page, screenSize, box, generation] {
+        const QImage image = render(page, screenSize, box);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, image, generation] {
+                // Only the newest click shows; a page that cannot be laid out leaves the box empty.
+                if (self && generation == self->previewGeneration_)
+                    self->thumbnail_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setParent(this);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void MainWindow::showAddDialog() {

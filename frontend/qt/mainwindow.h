@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
+#include <functional>
 
 #include "app/application.h"
 #include "app/programlife.h"
@@ -28,6 +31,14 @@ public:
     void Form_Load();
     // The program's life, told of each Add Files dialog that opens and closes.
     void setLife(ProgramLife* life) { life_ = life; }
+    // Lays a page out as the wallpaper route does, at the screen's size, and
+    // scales it to the box; called off the window's thread. Without one, a
+    // page's preview fails as any unreadable picture does.
+    using PageRenderer = std::function<QImage(const QString& page, QSize screen, QSize box)>;
+    void setPageRenderer(PageRenderer renderer) { pageRenderer_ = std::move(renderer); }
+    // Where the desktop keeps no minimised windows (sway and its kin), Minimize
+    // and Run hides the window to the notification area, when there is one.
+    void setMinimizeToTray(Tray* tray) { minimizeToTray_ = tray; }
     // The session manager asks for the data to be kept: the session is ending,
     // and a close from now on is the session's, which asks nothing.
     void sessionEnding();
@@ -65,6 +76,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    // The page's preview, laid out off the window's thread; the newest asked wins.
+    void showPage(const QString& page);
 
     Application app_;
     FileListWidget* lstFileList_ = nullptr;
@@ -78,6 +91,9 @@ private:
     std::string rawCollection_;
     QString shownCollection_;
     bool sessionEnding_ = false;
+    PageRenderer pageRenderer_;
+    Tray* minimizeToTray_ = nullptr;
+    int previewGeneration_ = 0;
 };
 
 }  // namespace zelto

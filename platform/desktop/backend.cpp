@@ -11,19 +11,28 @@ namespace zelto {
 
 namespace {
 
-QSize screenSize() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            return (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
-    return {1920, 1080};
-}
-
 bool isPage(const QString& file) {
     const QString suffix = QFileInfo(file).suffix().toLower();
     return suffix == QLatin1String("htm") || suffix == QLatin1String("html");
 }
 
 }  // namespace
+
+void DesktopBackend::prepare() {
+    Screen found;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            found.size = (QSizeF(primary->size()) * primary->devicePixelRatio()).toSize();
+            found.name = primary->name();
+        }
+    const std::lock_guard lock(screenMutex_);
+    screen_ = found;
+}
+
+DesktopBackend::Screen DesktopBackend::screen() const {
+    const std::lock_guard lock(screenMutex_);
+    return screen_;
+}
 
 Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle style) {
     QString why;
@@ -40,7 +49,7 @@ Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyl
     QString file = source;
     QString staged;
     if (isPage(source)) {
-        staged = renderPage(staging, source, screenSize(), why, pageRenderer_);
+        staged = renderPage(staging, source, screen().size, why, pageRenderer_);
         if (staged.isEmpty()) return fail(why);
         file = staged;
     } else {

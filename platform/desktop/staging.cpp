@@ -190,6 +190,21 @@ QString renderPage(const QString& folder, const QString& page, QSize size, QStri
     return out.fileName();
 }
 
+QImage renderPagePicture(const QString& folder, const QString& page, QSize screen, QSize box, QString& reason,
+                         const QString& renderer) {
+    const QString png = renderPage(folder, page, screen, reason, renderer);
+    if (png.isEmpty()) return {};
+    QImage image;
+    {
+        QImageReader reader(png);
+        if (box.isValid() && !box.isEmpty()) reader.setScaledSize(box);
+        image = reader.read();
+        if (image.isNull()) reason = QStringLiteral("cannot show %1: %2").arg(page, reader.errorString());
+    }
+    QFile::remove(png);
+    return image;
+}
+
 int renderPageChild(int argc, char* argv[]) {
     if (argc != 6) return 2;
     // Limits before anything is read: a page that would take more ends here.

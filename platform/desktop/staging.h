@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -18,6 +19,11 @@ namespace zelto {
 // never takes the program with it; without one, in this process.
 [[nodiscard]] QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason,
                                  const QString& renderer = {});
+
+// The page as renderPage lays it out at `screen`, scaled to `box` for a
+// preview; the rendering is staged in `folder` and removed. Null on failure.
+[[nodiscard]] QImage renderPagePicture(const QString& folder, const QString& page, QSize screen, QSize box,
+                                       QString& reason, const QString& renderer);
 
 // The private option of the child: `zelto --render-page PAGE OUT WIDTH HEIGHT`.
 inline constexpr const char* kRenderPageOption = "--render-page";

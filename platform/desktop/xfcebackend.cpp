@@ -5,9 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScreen>
 #include <vector>
 
 namespace zelto {
@@ -24,12 +22,9 @@ constexpr int kStretched = 3;
 // xfconfd is started on demand by the bus: its first answer may take a while.
 constexpr int kTimeoutMs = 5000;
 
-// The property xfdesktop reads for the primary monitor when none exists yet.
-QString firstImageProperty() {
-    QString monitor = QStringLiteral("0");
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !screen->name().isEmpty())
-            monitor = screen->name();
+// The property xfdesktop reads for the primary monitor (`screen`) when none exists yet.
+QString firstImageProperty(const QString& screen) {
+    const QString monitor = screen.isEmpty() ? QStringLiteral("0") : screen;
     return QStringLiteral("/backdrop/screen0/monitor%1/workspace0/last-image").arg(monitor);
 }
 
@@ -97,7 +92,7 @@ bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason
     QStringList images;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (imageProperty.match(it.key()).hasMatch()) images << it.key();
-    if (images.isEmpty()) images << firstImageProperty();
+    if (images.isEmpty()) images << firstImageProperty(screen().name);
 
     // Sent together and answered in turn: one round trip rather than one per value.
     std::vector<QDBusPendingCall> pending;

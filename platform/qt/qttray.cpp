@@ -32,9 +32,15 @@ void QtTray::install() {
     icon_widget_ = new QSystemTrayIcon(icon_, this);
     icon_widget_->setToolTip(QString::fromLatin1(kTrayTip));
     connect(icon_widget_, &QSystemTrayIcon::activated, this, &QtTray::activated);
+    if (menu_) icon_widget_->setContextMenu(menu_);
     // Without a notification area Qt shows nothing and says nothing; a host
     // that appears later still picks the icon up.
     icon_widget_->show();
+}
+
+void QtTray::setContextMenu(QMenu* menu) {
+    menu_ = menu;
+    if (icon_widget_) icon_widget_->setContextMenu(menu);
 }
 
 void QtTray::RemoveTrayIcon() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <chrono>
@@ -26,6 +27,8 @@ public:
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;
     [[nodiscard]] bool isShown() const override;
+    // The menu a right-click on the icon opens (the tray does not own it).
+    void setContextMenu(QMenu* menu);
     // Where the host shows the icon; empty when no host shows it.
     [[nodiscard]] QRect geometry() const;
 
@@ -42,6 +45,7 @@ private:
     QIcon icon_;
     bool wanted_ = false;
     QSystemTrayIcon* icon_widget_ = nullptr;
+    QMenu* menu_ = nullptr;
     Clock clock_;
     // When the first of two activations that may make a double-click came.
     std::optional<std::chrono::milliseconds> pending_;

@@ -39,6 +39,13 @@ constexpr int kAcceptPauseMs = 250;
 constexpr char kRequestMark = '\0';
 // A file's name with room to spare: a peer that sends more is none of ours.
 constexpr std::size_t kMaxMessage = std::size_t{64} * 1024;
+// Sent at once when a request arrives, before its reply: a program that does
+// not say even this within kConnectWaitMs is hung (or stopped) and is given up
+// on. No reply starts with it (a reply starts with its status's digits).
+constexpr char kTaken = '+';
+// The reply itself may wait for a slow desktop to take a picture; every
+// desktop call has its own bound, well within this.
+constexpr int kReplyWaitMs = 30000;
 
 // A stable name for the store's folder (FNV-1a), short enough for a socket path.
 QString folderKey(const std::string& folder) {
@@ -238,12 +245,34 @@ std::optional<std::string> SingleInstance::ask(const QString& socket, const std:
     std::string reply;
     if (!sendAll(peer.fd, kRequestMark + request)) return reply;
     ::shutdown(peer.fd, SHUT_WR);
+    const auto start = std::chrono::steady_clock::now();
+    bool taken = false;
     char buffer[4096];
     for (;;) {
+        const int bound = taken ? kReplyWaitMs : kConnectWaitMs;
+        const auto left = std::chrono::milliseconds(bound) - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 std::chrono::steady_clock::now() - start);
+        pollfd p{peer.fd, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            std::fprintf(stderr,
+                         taken ? "zelto: the running program took the command but did not answer within %d s\n"
+                               : "zelto: the running program does not answer (it may be stopped or hung); "
+                                 "gave up after %d s\n",
+                         bound / 1000);
+            return std::string();
+        }
         const ssize_t n = ::read(peer.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || reply.size() > kMaxMessage) return reply;
-        reply.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0 || reply.size() > kMaxMessage) {
+            if (reply.empty()) std::fprintf(stderr, "zelto: the running program ended before it answered\n");
+            return reply;
+        }
+        std::size_t skip = 0;
+        if (!taken && reply.empty() && buffer[0] == kTaken) skip = 1;
+        taken = true;
+        reply.append(buffer + skip, static_cast<std::size_t>(n) - skip);
     }
 }
 
@@ -340,7 +369,9 @@ void SingleInstance::readFrom(int fd) {
     peer.notifier->deleteLater();
     peers_.erase(it);
     if (whole && !file.empty() && file.front() == kRequestMark) {
-        // The asker waits for the reply; the connection stays open until it is sent.
+        // The asker waits for the reply; the connection stays open until it is
+        // sent. Said at once: this program is alive and has the request.
+        (void)::send(fd, &kTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         waiting_.insert(fd);
         const QPointer<SingleInstance> self(this);
         emit requested(file.substr(1), [self, fd](const std::string& reply) {

@@ -46,7 +46,9 @@ public:
 
     // Asks the program that runs on `socket` to do `request` and answers its
     // reply, or nothing when no program runs there; never starts listening.
-    // Waits as long as the program takes: a message it shows waits for the user.
+    // A program that does not take the request as a start would be confirmed
+    // (hung, or stopped) is given up on, saying so on standard error: the
+    // reply is then empty, as is one from a program that ended first.
     [[nodiscard]] static std::optional<std::string> ask(const QString& socket, const std::string& request);
 
     // Sends the reply to a request; a second call, or one after the asker left, does nothing.

@@ -3,8 +3,9 @@
 # $DISPLAY, in a temporary HOME. Without a running program they act on the
 # store and the settings (the root window takes the next picture) and say on
 # standard error what the window would have shown; with one they act through
-# it: its message box comes up and the asker waits for it, then ends with the
-# same text and status.
+# it, and what it would have shown goes to the asker's standard error with the
+# status, never into a box that waits for a click. A stopped program is given
+# up on; a slow desktop holds up neither the program nor --current.
 #   test_shell_commands.sh ZELTO_BINARY
 set -uo pipefail
 zelto=$(realpath "$1")
@@ -136,25 +137,82 @@ expect 0 "" "" "--stop through the program"
 [ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the commands"
 kill -0 "$program" 2>/dev/null || fail "the program ended: $(cat "$home/program.log")"
 
-echo "-- a refusal through the running program: its message box, then the answer"
-"${session[@]}" "$zelto" --next >"$home/out" 2>"$home/err" &
-asker=$!
-pids+=("$asker")
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1)
-[ -n "$box" ] || fail "the running program showed no message for a refused --next"
-kill -0 "$asker" 2>/dev/null || fail "the asker did not wait for the message to be answered"
-if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    xdotool key Return
-fi
-for _ in $(seq 100); do kill -0 "$asker" 2>/dev/null || break; sleep 0.2; done
-wait "$asker"
-status=$?
-out=$(cat "$home/out")
-err=$(cat "$home/err")
+echo "-- a refusal through the running program goes to the asker at once, and no box waits"
+zelto_cmd --next
 expect 1 "" "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again" \
     "a refused --next through the program"
+# Pressed again and again, as a key binding is: each answers, none leaves a box.
+for _ in 1 2 3; do
+    timeout 10 "${session[@]}" "$zelto" --next >/dev/null 2>&1
+    [ $? = 1 ] || fail "a repeated refused --next did not end with status 1 at once"
+done
+sleep 1 # proves an absence: a box would be up by now
+[ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "a refused --next left a message box"
 kill -0 "$program" 2>/dev/null || fail "the program ended after the refusal"
+
+echo "-- a stopped program is given up on"
+kill -STOP "$program"
+started=$(date +%s%N)
+timeout 20 "${session[@]}" "$zelto" --current >"$home/out" 2>"$home/err"
+status=$?
+took=$((($(date +%s%N) - started) / 1000000))
+kill -CONT "$program"
+[ "$status" = 1 ] || fail "--current to a stopped program ended with $status"
+grep -q "does not answer" "$home/err" || fail "--current to a stopped program said '$(cat "$home/err")'"
+[ "$took" -lt 10000 ] || fail "--current to a stopped program took $took ms"
+kill "$program"
+wait "$program" 2>/dev/null
+
+echo "-- a slow desktop: the program answers while the change runs"
+# A desktop that takes 4 s to take each picture: pcmanfm-qt as LXQt calls it.
+mkdir -p "$home/slow"
+cat >"$home/slow/pcmanfm-qt" <<SLOW
+#!/bin/sh
+echo "\$@" >>"$home/slow/calls"
+sleep 4
+SLOW
+chmod +x "$home/slow/pcmanfm-qt"
+slow=("${session[@]/#PATH=*/PATH=$home/slow:$PATH}" XDG_CURRENT_DESKTOP=LXQt)
+store 1 yes
+printf 'yes\0' >"$config/running"
+"${slow[@]}" "$zelto" >"$home/program.log" 2>&1 &
+program=$!
+pids+=("$program")
+win=$(wait_window)
+[ -n "$win" ] || fail "the program on a slow desktop shows no window"
+"${slow[@]}" "$zelto" --next >"$home/next.out" 2>"$home/next.err" &
+asker=$!
+pids+=("$asker")
+sleep 0.5
+# While the desktop works: --current answers at once, through the program.
+started=$(date +%s%N)
+"${slow[@]}" timeout 10 "$zelto" --current >"$home/out" 2>"$home/err"
+status=$?
+took=$((($(date +%s%N) - started) / 1000000))
+[ "$status" = 0 ] && [ "$(cat "$home/out")" = "$b" ] || fail "--current during a change: $status '$(cat "$home/out")' '$(cat "$home/err")'"
+[ "$took" -lt 1500 ] || fail "--current waited $took ms for a change under way"
+kill -0 "$asker" 2>/dev/null || fail "--next did not wait for the slow desktop"
+for _ in $(seq 150); do kill -0 "$asker" 2>/dev/null || break; sleep 0.1; done
+wait "$asker"
+[ $? = 0 ] || fail "--next on a slow desktop ended with status $? ($(cat "$home/next.err"))"
+# The start's picture, then the one --next asked for (staged copies of a and b).
+[ "$(grep -c -- '--wallpaper-mode=stretch' "$home/slow/calls")" = 2 ] ||
+    fail "the slow desktop was called $(wc -l <"$home/slow/calls") times: $(cat "$home/slow/calls")"
+kill "$program"
+wait "$program" 2>/dev/null
+
+echo "-- no display"
+"${session[@]/#DISPLAY=*/DISPLAY=}" timeout 10 "$zelto" >"$home/out" 2>"$home/err"
+status=$?
+[ "$status" = 1 ] || fail "a start without a display ended with $status"
+[ "$(wc -l <"$home/err")" = 1 ] && grep -q "needs a display" "$home/err" || fail "a start without a display said '$(cat "$home/err")'"
+# A display named but not there: the shell commands still act on the store.
+store 1 yes
+"${session[@]/#DISPLAY=*/DISPLAY=:97}" timeout 10 "$zelto" --next >"$home/out" 2>"$home/err"
+status=$?
+[ "$status" = 1 ] && [ "$(cat "$home/err")" = "Cannot open this jpeg file because you do not have Windows 98" ] ||
+    fail "--next with a display that is not there: $status '$(cat "$home/err")'"
+[ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "--next with a display that is not there took no step"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -152,8 +152,8 @@ TEST(StepAcrossProcesses, NoStepWhileAnotherProgramHoldsTheStore) {
 
     NoAutostart autostart;
     const auto start = std::chrono::steady_clock::now();
-    const CommandAnswer answer = runWithoutWindow(
-        ShellCommand::Next, {rig.dates, rig.settings, rig.system, rig.setter, rig.lock, autostart});
+    const CommandAnswer answer =
+        runWithoutWindow(ShellCommand::Next, {rig.dates, rig.settings, rig.system, rig.setter, rig.lock, autostart});
     EXPECT_GE(std::chrono::steady_clock::now() - start, Rotation::kShellLockWait);
     EXPECT_EQ(answer.status, 1);
     EXPECT_NE(answer.err.find("Another Zelto is using"), std::string::npos) << answer.err;
