@@ -35,6 +35,7 @@
 #include "platform/desktop/rootpixels.h"
 #include "platform/desktop/x11rootbackend.h"
 #include "platform/qt/qtdateservice.h"
+#include "rotation/wallpaperapplier.h"
 #include "support/temphome.h"
 
 namespace {
@@ -211,7 +212,8 @@ int main(int argc, char* argv[]) {
             const double before = statusMiB("VmRSS:");
             QElapsedTimer clock;
             clock.start();
-            rig.rotation.cmdForce1_Click();
+            // Until the desktop has the picture: the change itself runs on a thread of its own.
+            rig.force();
             forced.push_back(double(clock.nsecsElapsed()) / 1e6);
             added.push_back(statusMiB("VmHWM:") - before);
             if (!rig.messages.shown.empty()) {
