@@ -19,7 +19,6 @@
 #include "app/commandline.h"
 #include "app/programlife.h"
 #include "app/shellcommand.h"
-#include "app/windowlayout.h"
 #include "frontend/qt/mainwindow.h"
 #include "platform/desktop/detector.h"
 #include "platform/desktop/displays.h"
@@ -152,17 +151,7 @@ int main(int argc, char* argv[]) {
     dialog.setParent(window);
     QObject::connect(&tray, &zelto::QtTray::doubleClicked, window,
                      [&window] { window->application().TrayMouseHandler(); });
-    // The icon's right-click menu: the window back, and its own commands.
-    for (const zelto::layout::MenuItem& item : zelto::layout::trayMenu()) {
-        if (item.separator()) {
-            trayMenu.addSeparator();
-            continue;
-        }
-        QAction* action = trayMenu.addAction(QString::fromUtf8(item.caption.data(), qsizetype(item.caption.size())));
-        action->setObjectName(QString::fromUtf8(item.name.data(), qsizetype(item.name.size())));
-        QObject::connect(action, &QAction::triggered, window,
-                         [&window, handler = item.handler] { (window->application().*handler)(); });
-    }
+    window->fillTrayMenu(&trayMenu);
     tray.setContextMenu(&trayMenu);
     // sway and the compositors reached through swaybg keep no minimised windows.
     if (const zelto::Desktop desktop = zelto::detectDesktop(env);

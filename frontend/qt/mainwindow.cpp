@@ -210,6 +210,18 @@ void MainWindow::buildMenus() {
     }
 }
 
+void MainWindow::fillTrayMenu(QMenu* menu) {
+    for (const layout::MenuItem& item : layout::trayMenu()) {
+        if (item.separator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.caption.data(), qsizetype(item.caption.size())));
+        action->setObjectName(QString::fromUtf8(item.name.data(), qsizetype(item.name.size())));
+        connect(action, &QAction::triggered, this, [this, handler = item.handler] { (app_.*handler)(); });
+    }
+}
+
 // ---- MainView
 
 int MainWindow::listCount() const { return lstFileList_->count(); }

@@ -11,6 +11,7 @@
 #include "app/programlife.h"
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 
@@ -31,6 +32,9 @@ public:
     void Form_Load();
     // The program's life, told of each Add Files dialog that opens and closes.
     void setLife(ProgramLife* life) { life_ = life; }
+    // The notification-area icon's right-click menu: the window back, and its
+    // own commands with their own texts. The items act while the window lives.
+    void fillTrayMenu(QMenu* menu);
     // Lays a page out as the wallpaper route does, at the screen's size, and
     // scales it to the box; called off the window's thread. Without one, a
     // page's preview fails as any unreadable picture does.

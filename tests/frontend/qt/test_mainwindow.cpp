@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "app/windowlayout.h"
+#include "platform/desktop/staging.h"
 #include "platform/qt/twips.h"
 #include "support/windowharness.h"
 
@@ -41,6 +42,7 @@ private slots:
 
     void bytesThatAreNoUtf8SurviveTheList();
     void pathBoxKeepsTheBytesOfTheFileItShows();
+    void aPagesPreviewIsThePageLaidOut();
 };
 
 void MainWindowTest::layout_data() {
@@ -281,6 +283,31 @@ void MainWindowTest::pathBoxKeepsTheBytesOfTheFileItShows() {
     box->setText(typed);
     action(w, "cmdSaveChanges")->trigger();
     QCOMPARE(QByteArray::fromStdString(readBytes(folder / "typed.zel")), QByteArray::fromStdString(readBytes(file)));
+}
+
+// A page in the list previews as the wallpaper route lays it out (in its
+// child process, off the window's thread), scaled to the box; no message.
+void MainWindowTest::aPagesPreviewIsThePageLaidOut() {
+    WindowHarness h;
+    MainWindow& w = h.open();
+    const fs::path folder = h.home.cacheFolder() / "preview";
+    w.setPageRenderer([folder = QString::fromStdString(folder.string())](const QString& page, QSize screen, QSize box) {
+        QString reason;
+        return renderPagePicture(folder, page, screen, box, reason, QStringLiteral(ZELTO_BINARY));
+    });
+    const fs::path page = h.home.path() / "page.htm";
+    writeBytes(page, "<html><body bgcolor=\"#00ff00\"><h1>Today</h1></body></html>");
+    w.appendListItems({page.string()});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.selectListItem(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.thumbnail()->pixmap().isNull(), 20000);
+    const QImage shown = h.thumbnail()->pixmap().toImage();
+    QCOMPARE(shown.size(), h.thumbnail()->contentsRect().size());
+    QCOMPARE(QColor(shown.pixel(shown.width() - 2, shown.height() - 2)), QColor(0, 255, 0));
+    QCOMPARE(h.texts(), std::vector<std::string>{});
+    // The rendering it was scaled from is not kept.
+    QVERIFY(fs::is_empty(folder));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -4,6 +4,7 @@
 // clicks do nothing. Also the double-click made of two activations, as
 // StatusNotifierItem hosts report it.
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -65,6 +66,7 @@ private slots:
     void twoActivations();
     void noNotificationArea();
     void realTray();
+    void realTrayMenu();
 };
 
 void TrayTest::twoActivations_data() {
@@ -179,6 +181,71 @@ void TrayTest::realTray() {
     QCOMPARE(runEventLoop(5000), 0);
     QVERIFY(window.isNull());
     QTRY_COMPARE_WITH_TIMEOUT(yellowPixels(icon), 0, 5000);
+}
+
+// The icon's right-click menu under a real host: the window's own commands
+// with their texts; Stop Current Collection stops the rotation as the menu
+// bar's does, and Restore brings the hidden window back without the icon.
+// Minimize and Run on a desktop without minimised windows hides to the icon.
+void TrayTest::realTrayMenu() {
+    ChildProcess trayer({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                         "--height", "40", "--transparent", "false"},
+                        currentEnvironment());
+    QVERIFY(trayer.pid() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+    WindowHarness h;
+    writeStore(h.home, {makePictures(h.home, 3), 2, (h.home.path() / "c.zel").string()});
+    QMenu menu;
+    QtTray tray(smiley());
+    MainWindow w(
+        Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray, h.storeLock, h.autostart});
+    w.fillTrayMenu(&menu);
+    tray.setContextMenu(&menu);
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(!tray.geometry().isEmpty() && yellowPixels(tray.geometry()) > 20, 10000);
+    QTest::qWait(300);
+    const QRect icon = tray.geometry();
+
+    QStringList texts;
+    for (const QAction* a : menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(texts, (QStringList{QStringLiteral("&Restore"), QStringLiteral("-"),
+                                 QStringLiteral("&Force Wallpaper Change"), QStringLiteral("S&top Current Collection"),
+                                 QStringLiteral("-"), QStringLiteral("Continue Run and E&xit"),
+                                 QStringLiteral("Stop Run and &Exit")}));
+
+    // A real right-click opens it; a real click on an item runs its command.
+    const auto choose = [&](const QString& name) {
+        clickIcon(icon, {"3"});
+        QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), 5000);
+        QAction* action = menu.findChild<QAction*>(name);
+        QVERIFY(action);
+        const QPoint at = menu.mapToGlobal(menu.actionGeometry(action).center());
+        QCOMPARE(runCommand({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
+                            currentEnvironment()),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), 5000);
+    };
+    w.hide();
+    choose(QStringLiteral("cmdStop1"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), std::string("Status: Program Disabled"), 5000);
+    QCOMPARE(readBytes(h.home.settingsFolder() / "running"), std::string("no\0", 3));
+    QVERIFY(!w.isVisible());
+    choose(QStringLiteral("trayRestore"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 5000);
+    QVERIFY(!tray.isShown());
+
+    // Where the desktop keeps no minimised windows, Minimize and Run goes to the tray.
+    w.setMinimizeToTray(&tray);
+    w.application().cmdMinimize_Click();
+    QVERIFY(!w.isVisible());
+    QVERIFY(tray.isShown());
+    QTRY_VERIFY_WITH_TIMEOUT(yellowPixels(icon) > 20, 5000);
+    choose(QStringLiteral("trayRestore"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
+    QCOMPARE(h.texts(), std::vector<std::string>{});
 }
 
 QTEST_MAIN(TrayTest)
