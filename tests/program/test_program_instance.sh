@@ -132,6 +132,55 @@ run_zelto || fail "the second start ended with $?"
 [ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
 stop_all
 
+echo "-- hand-overs while a message box waits: confirmed at once, taken after it closes"
+start_zelto
+first=$last
+win=$(wait_window)
+[ -n "$win" ] || fail "no window"
+# F5 with no rotation running: the refusal's box.
+xdotool windowfocus --sync "$win" key F5
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1)
+[ -n "$box" ] || fail "F5 without a rotation showed no box"
+slow=0
+for _ in $(seq 40); do
+    timeout 5 "${session[@]}" "$zelto" >/dev/null 2>&1 || slow=$((slow + 1))
+done
+[ "$slow" -eq 0 ] || fail "$slow of 40 hand-overs were not confirmed while a box waited"
+kill -0 "$first" 2>/dev/null || fail "the program ended under 40 hand-overs: $(tail -3 "$home/first.log")"
+[ "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null | wc -l)" -eq 1 ] ||
+    fail "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null | wc -l) boxes instead of the one"
+xdotool windowfocus --sync "$box" key Return
+for _ in $(seq 50); do [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] && break; sleep 0.1; done
+[ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "the box stayed, or another came"
+[ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the hand-overs"
+kill -0 "$first" 2>/dev/null || fail "the program ended after the box closed"
+stop_all
+
+echo "-- --autostart into the tray stays quiet until the window is shown"
+trayer --edge bottom --align right --widthtype pixel --width 200 --height 40 --transparent false >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    xdotool search --class trayer >/dev/null 2>&1 && break
+    sleep 0.1
+done
+# A running rotation whose current picture is gone: the start's preview fails.
+data="$home/.local/share/zelto/Data" config="$home/.config/Quillon/Veltrane/Config"
+mkdir -p "$data" "$config"
+crlf "$home/pics/gone.jpg" >"$data/file0.dat"
+printf '1\r\n' >"$data/totalfiles.dat"
+printf '1\r\n' >"$data/filenumber.dat"
+crlf "$list" >"$data/collection.dat"
+printf 'yes\0' >"$config/running"
+start_zelto --autostart
+sleep 3 # proves an absence: the box would be up by now
+[ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "--autostart into the tray showed a box"
+run_zelto || fail "the second start ended with $?"
+[ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1)
+[ -n "$box" ] || fail "the held message did not come with the window"
+stop_all
+rm -rf "$data" "$config"
+
 echo "-- the window unloaded while Add Files is open: no more hand-overs, the end with the dialog"
 start_zelto
 first=$last
