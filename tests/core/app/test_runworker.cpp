@@ -152,6 +152,35 @@ TEST(RunWorker, TheCloseBoxDuringARunWaitsForIt) {
     }
 }
 
+// The close box during a Run with unsaved edits (input held behind the Run)
+// asks the question once the Run has ended, as it would without the Run;
+// Cancel keeps the window. The session's end asks nothing.
+TEST(RunWorker, TheCloseBoxDuringARunAsksAboutUnsavedEditsAfterIt) {
+    for (const UnloadMode mode : {UnloadMode::CloseBox, UnloadMode::SessionEnd}) {
+        SCOPED_TRACE(mode == UnloadMode::CloseBox ? "close box" : "session's end");
+        AppRig rig;
+        rig.view.items = numbered("n", 300);
+        const fs::path zel = rig.home.path() / "n.zel";
+        rig.dialog.answers.push_back(zel.string());
+        rig.app.cmdSaveCollection1_Click();
+        rig.messages.shown.clear();
+        rig.app.cmdRun1_Click();
+        ASSERT_TRUE(rig.app.runBusy());
+        rig.app.lstFileList_OLEDragDrop({rig.picture("dropped.jpg")});
+        EXPECT_FALSE(rig.app.Form_QueryUnload(mode));
+        rig.messages.answers.push_back(MessageAnswer::Cancel);
+        rig.finishRun();
+        if (mode == UnloadMode::CloseBox) {
+            EXPECT_EQ(rig.messages.texts(),
+                      std::vector<std::string>{"Do you want to save your current collection first?"});
+            EXPECT_FALSE(rig.view.unloaded);
+        } else {
+            EXPECT_TRUE(rig.messages.shown.empty());
+            EXPECT_TRUE(rig.view.unloaded);
+        }
+    }
+}
+
 // A stopped rotation stays stopped, on its own store and day, when a Run of
 // another list is cut short (the window closed, the session ended).
 TEST(RunWorker, ARotationEndedMidRunLeavesTheOldStoreAndNothingElse) {

@@ -211,10 +211,10 @@ void TrayTest::realTrayMenu() {
 
     QStringList texts;
     for (const QAction* a : menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(texts, (QStringList{QStringLiteral("&Restore"), QStringLiteral("-"),
-                                 QStringLiteral("&Force Wallpaper Change"), QStringLiteral("S&top Current Collection"),
-                                 QStringLiteral("-"), QStringLiteral("Continue Run and E&xit"),
-                                 QStringLiteral("Stop Run and &Exit")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("&Restore"), QStringLiteral("-"), QStringLiteral("&Force Wallpaper Change"),
+                          QStringLiteral("S&top Current Collection"), QStringLiteral("-"),
+                          QStringLiteral("Continue Run and E&xit"), QStringLiteral("Stop Run and &Exit")}));
 
     // A real right-click opens it; a real click on an item runs its command.
     const auto choose = [&](const QString& name) {
