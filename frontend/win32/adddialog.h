@@ -63,8 +63,12 @@ public:
     [[nodiscard]] HWND window() const { return window_; }
     // Shows it again in front, its lists as they are, with the keyboard.
     void bringToFront() const;
-    // The main window is gone: "Add Files" then only closes.
-    void detach() { hooks_ = {}; }
+    // The main window is gone: "Add Files" then only closes, and `closed`
+    // (which must not reach the main window) is told when the dialog goes.
+    void detach(std::function<void()> closed) {
+        hooks_.picked = nullptr;
+        hooks_.closed = std::move(closed);
+    }
 
     // The handlers, also reached by tests through the window's messages.
     void Drive1_Change();

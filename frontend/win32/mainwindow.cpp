@@ -99,7 +99,7 @@ MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
-    if (add_) add_->detach();
+    detachAddDialog();
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     freeFonts();
 }
@@ -468,6 +468,14 @@ void MainWindow::showAddDialog() {
     if (add_) life_.windowOpened();
 }
 
+void MainWindow::detachAddDialog() {
+    if (!add_) return;
+    // The dialog outlives this window: its end is still counted, or the
+    // program would stay on with no window at all.
+    add_->detach([&life = life_] { life.windowClosed(); });
+    add_ = nullptr;
+}
+
 void MainWindow::post(std::function<void()> task) {
     {
         const std::lock_guard<std::mutex> lock(tasksMutex_);
@@ -604,8 +612,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             KillTimer(window_, kTimer1);
             timerEnabled_ = false;
             app_.Form_Terminate();
-            if (add_) add_->detach();
-            add_ = nullptr;
+            detachAddDialog();
             return 0;
         case WM_NCDESTROY:
             window_ = nullptr;

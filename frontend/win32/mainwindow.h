@@ -89,6 +89,8 @@ private:
     bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
     void updateListExtent(const std::vector<std::string>& added);
+    // Hands an open Add Files dialog over to the program's life alone.
+    void detachAddDialog();
     [[nodiscard]] RECT thumbnailInside() const;
 
     HINSTANCE instance_;

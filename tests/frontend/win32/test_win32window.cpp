@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commandline.h"
 #include "app/windowlayout.h"
 #include "frontend/win32/adddialog.h"
 #include "frontend/win32/dialogs.h"
@@ -106,6 +107,12 @@ public:
         for (int i = 0; i < window_.listCount(); ++i) out.push_back(window_.listItem(i));
         return out;
     }
+    // The program's life counts this window from here, as the program's start
+    // does; `quits` then counts the program's ends.
+    void start() {
+        (void)life_.start(window_.application(), StartOptions{}, true);
+        pump();
+    }
     // A key pressed while the list has the focus, through the message loop's own handling.
     void press(UINT key) {
         MSG msg{};
@@ -126,13 +133,14 @@ public:
     RecordingTray tray;
     NoStoreLock storeLock;
     NoAutostart autostart;
+    int quits = 0;
 
 private:
     TempFolder temp_;
     FileSettingsStore settings_;
     FixedSystemFolder system_;
     NoOtherStarts others_;
-    ProgramLife life_{others_, nullptr};
+    ProgramLife life_{others_, [this] { ++quits; }};
     MainWindow window_;
 };
 
@@ -636,6 +644,77 @@ TEST(Win32Window, TheLeftButtonDragsTheSelectedEntryOutAsAFile) {
         DestroyWindow(target);
     }
     OleUninitialize();
+}
+
+struct DialogCloseCase {
+    const char* name;
+    std::function<void(AddDialog&)> close;
+};
+
+class AddDialogLeftOpen : public testing::TestWithParam<DialogCloseCase> {};
+
+// Continue Run and Exit with the Add Files dialog open: the program stays for
+// the dialog, and ends when it goes, however it goes.
+TEST_P(AddDialogLeftOpen, TheProgramEndsWhenItClosesAfterTheWindow) {
+    WindowRig rig;
+    rig.start();
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    const HWND dialog = add->window();
+    const HWND main = rig.window().window();
+
+    rig.window().application().ContinueExit_Click();
+    pump();
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(rig.quits, 0);
+
+    GetParam().close(*add);
+    pump();
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(AddDialog::current(), nullptr);
+    EXPECT_EQ(rig.quits, 1);
+    // Picks have nowhere to go once the window is gone.
+    EXPECT_TRUE(rig.items().empty());
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+const TempFolder& picturesFolder() {
+    static const TempFolder folder;
+    folder.write("x.jpg", "not really");
+    return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, AddDialogLeftOpen,
+    testing::Values(DialogCloseCase{"Cancel",
+                                    [](AddDialog& add) {
+                                        SendMessageA(GetDlgItem(add.window(), kCancelButton), BM_CLICK, 0, 0);
+                                    }},
+                    DialogCloseCase{"CloseBox", [](AddDialog& add) { SendMessageA(add.window(), WM_CLOSE, 0, 0); }},
+                    DialogCloseCase{"AddFilesWithAPick",
+                                    [](AddDialog& add) {
+                                        add.setDirPath(picturesFolder().path().string());
+                                        SendMessageA(GetDlgItem(add.window(), kFile1), LB_SETCURSEL, 0, 0);
+                                        add.cmdAddtoList_Click();
+                                        SendMessageA(GetDlgItem(add.window(), kAddFilesButton), BM_CLICK, 0, 0);
+                                    }}),
+    [](const testing::TestParamInfo<DialogCloseCase>& info) { return std::string(info.param.name); });
+
+TEST(Win32Window, TheProgramEndsWithTheWindowWhenTheDialogWentFirst) {
+    WindowRig rig;
+    rig.start();
+    rig.window().application().cmdAdd_Click();
+    pump();
+    ASSERT_NE(AddDialog::current(), nullptr);
+    SendMessageA(GetDlgItem(AddDialog::current()->window(), kCancelButton), BM_CLICK, 0, 0);
+    pump();
+    EXPECT_EQ(rig.quits, 0);
+    rig.window().application().ContinueExit_Click();
+    pump();
+    EXPECT_EQ(rig.quits, 1);
 }
 
 TEST(Win32Window, PostedTasksRunOnTheWindowThread) {
