@@ -570,7 +570,43 @@ LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!self || !self->window_) return DefWindowProcA(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
+    const LRESULT result = self->handle(message, wParam, lParam);
+    // A Run starts from a command and ends in a posted task: whatever message
+    // it was, Windows learns after it whether the session's end would cut one short.
+    self->followRun();
+    return result;
+}
+
+void MainWindow::followRun() {
+    if (!window_ || app_.runBusy() == blockingShutdown_) return;
+    blockingShutdown_ = app_.runBusy();
+    if (blockingShutdown_) {
+        ShutdownBlockReasonCreate(window_, L"Zelto is writing the list of its wallpaper rotation.");
+    } else {
+        ShutdownBlockReasonDestroy(window_);
+    }
+}
+
+void MainWindow::sessionEnding() {
+    // Nobody is left to pick files: an open Add Files dialog goes unasked.
+    if (add_) DestroyWindow(add_->window());
+    if (app_.Form_QueryUnload(UnloadMode::SessionEnd)) {
+        DestroyWindow(window_);
+        return;
+    }
+    // A Run under way: the core unloads the window once it has ended. Windows
+    // ends the process as soon as this message returns, so the Run's end is
+    // waited for here, with the reason shown while it takes.
+    followRun();
+    MSG msg{};
+    BOOL got = 1;
+    while (window_ && (got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+        if (preTranslate(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    // The program's end came first: the outer loop must see it too.
+    if (got == 0) PostQuitMessage(int(msg.wParam));
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -588,6 +624,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // The close box asks about unsaved edits first; the end of the session sends no WM_CLOSE.
             if (!app_.Form_QueryUnload(UnloadMode::CloseBox)) return 0;
             break;
+        // The session's end asks nothing: the window goes once a Run under way
+        // has ended, and nothing is left for Windows to cut short.
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) sessionEnding();
+            return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
         case WM_ACTIVATE:
@@ -613,6 +655,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             timerEnabled_ = false;
             app_.Form_Terminate();
             detachAddDialog();
+            if (blockingShutdown_) ShutdownBlockReasonDestroy(window_);
+            blockingShutdown_ = false;
             return 0;
         case WM_NCDESTROY:
             window_ = nullptr;

@@ -89,6 +89,10 @@ private:
     bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
     void updateListExtent(const std::vector<std::string>& added);
+    // The session ends: the window goes without a question, after a Run under way.
+    void sessionEnding();
+    // Tells Windows why the session's end waits while a Run writes, and no longer once it has ended.
+    void followRun();
     // Hands an open Add Files dialog over to the program's life alone.
     void detachAddDialog();
     [[nodiscard]] RECT thumbnailInside() const;
@@ -111,6 +115,7 @@ private:
     HACCEL accelerators_ = nullptr;
     UINT dpi_ = 96;
     UINT taskbarCreated_ = 0;
+    bool blockingShutdown_ = false;
 
     // One font for each face the window uses, made for the current DPI.
     std::vector<std::pair<layout::Face, HFONT>> fonts_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -715,6 +716,95 @@ TEST(Win32Window, TheProgramEndsWithTheWindowWhenTheDialogWentFirst) {
     rig.window().application().ContinueExit_Click();
     pump();
     EXPECT_EQ(rig.quits, 1);
+}
+
+// A collection of one picture, opened as Open Collection does: Run may start.
+std::string openOnePicture(WindowRig& rig) {
+    const std::string picture = rig.temp().write("a.bmp", "BM");
+    const std::string collection = rig.temp().write("pics.zel", "\"" + picture + "\"\r\n");
+    rig.window().application().openCollection(collection);
+    pump();
+    return picture;
+}
+
+struct SessionCase {
+    const char* name;
+    std::function<void(WindowRig&)> before;
+    std::function<void(WindowRig&)> after;
+};
+
+class SessionEnd : public testing::TestWithParam<SessionCase> {};
+
+// Windows asks, then tells, as a logout or a shutdown does: nothing is asked
+// of the user, the window goes, the program ends.
+TEST_P(SessionEnd, EndsTheProgramWithoutAQuestion) {
+    WindowRig rig;
+    rig.start();
+    GetParam().before(rig);
+    const HWND main = rig.window().window();
+    const std::size_t shownBefore = rig.messages.shown.size();
+
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_TRUE(IsWindow(main));
+    SendMessageA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    // Gone by the time the message returns: Windows ends the process right after.
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(rig.messages.shown.size(), shownBefore);
+    EXPECT_EQ(rig.tray.shown, false);
+    pump();
+    EXPECT_EQ(rig.quits, 1);
+    GetParam().after(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, SessionEnd,
+    testing::Values(SessionCase{"Idle", [](WindowRig&) {}, [](WindowRig&) {}},
+                    SessionCase{"UnsavedEdits",
+                                [](WindowRig& rig) {
+                                    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES,
+                                                 WPARAM(makeDrop({"C:\\p\\a.jpg"})), 0);
+                                    pump();
+                                    ASSERT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
+                                },
+                                [](WindowRig&) {}},
+                    SessionCase{"AddFilesDialogOpen",
+                                [](WindowRig& rig) {
+                                    rig.window().application().cmdAdd_Click();
+                                    pump();
+                                    ASSERT_NE(AddDialog::current(), nullptr);
+                                },
+                                [](WindowRig&) { EXPECT_EQ(AddDialog::current(), nullptr); }},
+                    SessionCase{"IconInTheTray",
+                                [](WindowRig& rig) {
+                                    ShowWindow(rig.window().window(), SW_HIDE);
+                                    rig.tray.AddTrayIcon();
+                                },
+                                [](WindowRig&) {}},
+                    // The window waits for the Run's end, and the store it wrote is whole.
+                    SessionCase{"RunUnderWay",
+                                [](WindowRig& rig) {
+                                    openOnePicture(rig);
+                                    rig.window().application().cmdRun1_Click();
+                                    ASSERT_TRUE(rig.window().application().runBusy());
+                                },
+                                [](WindowRig& rig) {
+                                    const fs::path entry = rig.temp().path() / "windows" / "Data" / "file0.dat";
+                                    std::ifstream in(entry, std::ios::binary);
+                                    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+                                    EXPECT_EQ(bytes, "\"" + pathText(rig.temp().path() / "a.bmp") + "\"\r\n");
+                                }}),
+    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+// A logout that another program cancelled: everything stays as it was.
+TEST(Win32Window, ACancelledSessionEndLeavesTheWindow) {
+    WindowRig rig;
+    rig.start();
+    const HWND main = rig.window().window();
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageA(main, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    pump();
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_EQ(rig.quits, 0);
 }
 
 TEST(Win32Window, PostedTasksRunOnTheWindowThread) {
