@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "app/windowlayout.h"
@@ -468,6 +469,29 @@ void MainWindow::showAddDialog() {
     if (add_) life_.windowOpened();
 }
 
+void MainWindow::trayMenu() {
+    const std::span<const layout::MenuItem> items = layout::trayMenu();
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].separator()) {
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuA(menu, MF_STRING, UINT_PTR(i + 1), std::string(items[i].caption).c_str());
+        }
+    }
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the foreground the menu would not close when the user clicks
+    // elsewhere; the posted message lets it close the next time too.
+    SetForegroundWindow(window_);
+    const auto chosen = static_cast<std::size_t>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr));
+    PostMessageA(window_, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    // Chosen after the menu has gone: an exit may take the window with it.
+    if (chosen >= 1 && chosen <= items.size() && items[chosen - 1].handler) (app_.*items[chosen - 1].handler)();
+}
+
 void MainWindow::detachAddDialog() {
     if (!add_) return;
     // The dialog outlives this window: its end is still counted, or the
@@ -617,7 +641,13 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == kTimer1 && timerEnabled_) app_.Timer1_Timer();
             return 0;
         case kTrayMessage:
-            if (LOWORD(lParam) == WM_LBUTTONDBLCLK) app_.TrayMouseHandler();
+            switch (LOWORD(lParam)) {
+                case WM_LBUTTONDBLCLK: app_.TrayMouseHandler(); break;
+                // A right-click, or the context-menu key on a shell that sends it.
+                case WM_RBUTTONUP:
+                case WM_CONTEXTMENU: trayMenu(); break;
+                default: break;
+            }
             return 0;
         case kTaskMessage: runPosted(); return 0;
         case WM_CLOSE:

@@ -89,6 +89,8 @@ private:
     bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
     void updateListExtent(const std::vector<std::string>& added);
+    // The notification-area icon's context menu, at the pointer; the item chosen runs.
+    void trayMenu();
     // The session ends: the window goes without a question, after a Run under way.
     void sessionEnding();
     // Tells Windows why the session's end waits while a Run writes, and no longer once it has ended.

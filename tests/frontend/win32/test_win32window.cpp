@@ -807,6 +807,89 @@ TEST(Win32Window, ACancelledSessionEndLeavesTheWindow) {
     EXPECT_EQ(rig.quits, 0);
 }
 
+struct TrayMenuCase {
+    const char* name;
+    // What the icon told the window, and the keys then pressed in its menu.
+    UINT mouse;
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    std::function<void(WindowRig&)> expect;
+};
+
+class TrayMenu : public testing::TestWithParam<TrayMenuCase> {};
+
+// The window hidden with its icon in the tray, as a start with the session
+// leaves it; the icon's menu opens and an item is chosen with the keyboard.
+TEST_P(TrayMenu, RunsTheChosenItem) {
+    WindowRig rig(SW_HIDE);
+    rig.start();
+    rig.tray.AddTrayIcon();
+    const HWND main = rig.window().window();
+    PostMessageA(main, kTrayMessage, 1, GetParam().mouse);
+    for (const auto& [message, key] : GetParam().keys) PostMessageA(main, message, key, 0);
+    pump();
+    GetParam().expect(rig);
+}
+
+const std::string kRefusal =
+    "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, TrayMenu,
+                         testing::Values(TrayMenuCase{"Restore",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 'r'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_TRUE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_FALSE(rig.tray.shown);
+                                                      }},
+                                         TrayMenuCase{"RestoreByArrowAndEnter",
+                                                      WM_CONTEXTMENU,
+                                                      {{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_TRUE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_FALSE(rig.tray.shown);
+                                                      }},
+                                         TrayMenuCase{"StopCurrentCollection",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 't'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_EQ(rig.window().status(), "Status: Program Disabled");
+                                                          EXPECT_FALSE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_TRUE(rig.tray.shown);
+                                                      }},
+                                         TrayMenuCase{"ForceWithoutARotation",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 'f'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_EQ(rig.messages.texts(),
+                                                                    std::vector<std::string>{kRefusal});
+                                                      }},
+                                         TrayMenuCase{"ContinueRunAndExit",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 'x'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_FALSE(IsWindow(rig.window().window()));
+                                                          EXPECT_FALSE(rig.tray.shown);
+                                                          EXPECT_EQ(rig.quits, 1);
+                                                      }},
+                                         TrayMenuCase{"EscapeChoosesNothing",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_KEYDOWN, VK_ESCAPE}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_FALSE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_TRUE(rig.tray.shown);
+                                                          EXPECT_NE(rig.window().status(), "Status: Program Disabled");
+                                                          EXPECT_TRUE(rig.messages.shown.empty());
+                                                      }},
+                                         // A left click alone opens nothing.
+                                         TrayMenuCase{"LeftClickOpensNoMenu",
+                                                      WM_LBUTTONUP,
+                                                      {{WM_CHAR, 't'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_NE(rig.window().status(), "Status: Program Disabled");
+                                                          EXPECT_TRUE(rig.tray.shown);
+                                                      }}),
+                         [](const testing::TestParamInfo<TrayMenuCase>& info) { return std::string(info.param.name); });
+
 TEST(Win32Window, PostedTasksRunOnTheWindowThread) {
     WindowRig rig;
     std::atomic<DWORD> ranOn{0};
