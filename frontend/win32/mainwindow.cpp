@@ -179,6 +179,7 @@ void MainWindow::buildMenus() {
     }
     SetMenu(window_, bar);
     accelerators_ = CreateAcceleratorTableA(keys.data(), int(keys.size()));
+    shortcuts_ = keys;
 }
 
 int controlId(std::string_view name) {
@@ -469,6 +470,43 @@ void MainWindow::showAddDialog() {
     if (add_) life_.windowOpened();
 }
 
+namespace {
+
+// The window whose menu bar is open; its menu loop runs on this thread.
+thread_local MainWindow* menuOpen = nullptr;
+thread_local HHOOK menuHook = nullptr;
+
+}  // namespace
+
+LRESULT CALLBACK MainWindow::menuFilter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_MENU && menuOpen && menuOpen->menuShortcut(*msg)) return TRUE;
+    return CallNextHookEx(menuHook, code, wParam, lParam);
+}
+
+void MainWindow::endMenuFilter() {
+    if (menuOpen != this) return;
+    if (menuHook) UnhookWindowsHookEx(menuHook);
+    menuHook = nullptr;
+    menuOpen = nullptr;
+}
+
+bool MainWindow::menuShortcut(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    for (const ACCEL& key : shortcuts_) {
+        if (key.key != msg.wParam || bool(key.fVirt & FCONTROL) != ctrl) continue;
+        // Matched here: TranslateAccelerator sends nothing while the menu holds
+        // the mouse. The menu goes first and the command runs from the
+        // program's own loop, as it would have with no menu open.
+        EndMenu();
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(key.cmd, 1), 0);
+        return true;
+    }
+    return false;
+}
+
 void MainWindow::trayMenu() {
     const std::span<const layout::MenuItem> items = layout::trayMenu();
     HMENU menu = CreatePopupMenu();
@@ -660,6 +698,15 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam) sessionEnding();
             return 0;
+        // The menu's own loop bypasses the program's, and with it the
+        // accelerators: while the menu bar is open, a filter sees the keys.
+        case WM_ENTERMENULOOP:
+            if (!wParam && !menuHook) {
+                menuOpen = this;
+                menuHook = SetWindowsHookExA(WH_MSGFILTER, menuFilter, nullptr, GetCurrentThreadId());
+            }
+            break;
+        case WM_EXITMENULOOP: endMenuFilter(); break;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
         case WM_ACTIVATE:
@@ -685,6 +732,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             timerEnabled_ = false;
             app_.Form_Terminate();
             detachAddDialog();
+            endMenuFilter();
             if (blockingShutdown_) ShutdownBlockReasonDestroy(window_);
             blockingShutdown_ = false;
             return 0;

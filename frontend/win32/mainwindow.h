@@ -75,6 +75,7 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK menuFilter(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void buildControls();
@@ -89,6 +90,10 @@ private:
     bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
     void updateListExtent(const std::vector<std::string>& added);
+    // A shortcut key pressed while the menu bar is open: the menu closes and
+    // the command runs. True when the key was one.
+    bool menuShortcut(const MSG& msg);
+    void endMenuFilter();
     // The notification-area icon's context menu, at the pointer; the item chosen runs.
     void trayMenu();
     // The session ends: the window goes without a question, after a Run under way.
@@ -115,6 +120,7 @@ private:
     // The entry being dragged out, until the drag's own drop has come back.
     std::string draggedOut_;
     HACCEL accelerators_ = nullptr;
+    std::vector<ACCEL> shortcuts_;
     UINT dpi_ = 96;
     UINT taskbarCreated_ = 0;
     bool blockingShutdown_ = false;

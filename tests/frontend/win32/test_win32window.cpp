@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -378,6 +379,16 @@ struct ShortcutCase {
     std::function<void(WindowRig&)> expect;
 };
 
+// A case reads as its name in a failure's report.
+template <class Case>
+concept NamedCase = requires(const Case& c) {
+    c.name;
+};
+template <NamedCase Case>
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Shortcut : public testing::TestWithParam<ShortcutCase> {};
 
 TEST_P(Shortcut, ReachesItsCommandFromTheList) {
@@ -386,9 +397,9 @@ TEST_P(Shortcut, ReachesItsCommandFromTheList) {
     GetParam().expect(rig);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Win32Window, Shortcut,
-    testing::Values(
+// The keys of the menus' shortcuts, each with what its command does.
+std::vector<ShortcutCase> functionKeys() {
+    return {
         ShortcutCase{"F1_AddFile", VK_F1,
                      [](WindowRig&) { EXPECT_NE(FindWindowA("ZeltoAddFiles", "Open Wallpapers..."), nullptr); }},
         ShortcutCase{"F2_RemoveFile", VK_F2,
@@ -403,9 +414,69 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         ShortcutCase{"F12_Minimize", VK_F12,
                      [](WindowRig& rig) { EXPECT_EQ(rig.window().windowState(), WindowState::Minimized); }},
-        ShortcutCase{"Tab_MovesFocusOn", VK_TAB,
-                     [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(controlId("tCollection"))); }}),
-    [](const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
+    };
+}
+
+std::vector<ShortcutCase> listKeys() {
+    std::vector<ShortcutCase> keys = functionKeys();
+    keys.push_back(ShortcutCase{"Tab_MovesFocusOn", VK_TAB,
+                                [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(controlId("tCollection"))); }});
+    return keys;
+}
+
+std::string caseName(const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, Shortcut, testing::ValuesIn(listKeys()), caseName);
+
+class ShortcutInMenu : public testing::TestWithParam<ShortcutCase> {};
+
+// What the window was told of its menus, seen between the window and its own procedure.
+struct MenuWatch {
+    static inline WNDPROC original = nullptr;
+    // Pressed once the menu has dropped down.
+    static inline UINT key = 0;
+    static inline int popups = 0;
+    static inline int exits = 0;
+    static inline bool forced = false;
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_INITMENUPOPUP && ++popups == 1) PostMessageA(window, WM_KEYDOWN, key, 0);
+        if (message == WM_EXITMENULOOP) ++exits;
+        return CallWindowProcA(original, window, message, wParam, lParam);
+    }
+    // A menu still open after a while is closed, so that a failure cannot hang the test.
+    static void CALLBACK giveUp(HWND, UINT, UINT_PTR, DWORD) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof(gui);
+        if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE)) {
+            forced = true;
+            EndMenu();
+        }
+    }
+};
+
+// The menu's own loop runs while the File menu is down; the key still reaches
+// its command, and the menu goes without an Escape.
+TEST_P(ShortcutInMenu, ReachesItsCommandWithTheFileMenuOpen) {
+    WindowRig rig;
+    const HWND main = rig.window().window();
+    MenuWatch::key = GetParam().key;
+    MenuWatch::popups = MenuWatch::exits = 0;
+    MenuWatch::forced = false;
+    MenuWatch::original =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuWatch::proc)));
+    const UINT_PTR timer = SetTimer(nullptr, 0, 3000, MenuWatch::giveUp);
+    // Alt+F as the window gets it; the key follows once the menu is down, and the menu's loop takes it.
+    PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    pump();
+    KillTimer(nullptr, timer);
+    if (IsWindow(main)) SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuWatch::original));
+    EXPECT_EQ(MenuWatch::popups, 1);
+    EXPECT_EQ(MenuWatch::exits, 1);
+    EXPECT_FALSE(MenuWatch::forced);
+    GetParam().expect(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, ShortcutInMenu, testing::ValuesIn(functionKeys()), caseName);
 
 TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     WindowRig rig;

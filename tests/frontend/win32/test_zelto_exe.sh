@@ -1,11 +1,12 @@
 #!/bin/bash
 # Drives the real zelto.exe under Wine on its own X server, as a user would:
 # the window and its caption, a collection opened and run into the user's own
-# folder, the session's Run value, F5 setting the wallpaper value, Continue
-# Run and Exit, the session starting it into the tray, the tray icon's
-# double-click, a second start handing its file over, --next and --current
-# through the running program, Stop Run and Exit, the tray icon's menu, an
-# Add Files dialog that outlives the window, and the end of the session.
+# folder, the session's Run value, F5 setting the wallpaper value (also with
+# the File menu open), Continue Run and Exit, the session starting it into the
+# tray, the tray icon's double-click, a second start handing its file over,
+# --next and --current through the running program, Stop Run and Exit, the
+# tray icon's menu, an Add Files dialog that outlives the window, and the end
+# of the session.
 #   test_zelto_exe.sh ZELTO_EXE ENDSESSION_EXE
 # ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
 set -euo pipefail
@@ -151,6 +152,14 @@ keys F5
 sleep 1
 wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
 [ "$wallpaper" = 'C:\zelto-ui\b.bmp' ] || fail "Wallpaper is '$wallpaper' after F5, expected C:\\zelto-ui\\b.bmp"
+# With the File menu down, F5 still forces the change, and the menu goes.
+keys alt+f F5
+sleep 1
+wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
+[ "$wallpaper" = 'C:\zelto-ui\a.bmp' ] ||
+    fail "Wallpaper is '$wallpaper' after F5 with the File menu open, expected C:\\zelto-ui\\a.bmp"
+shown=$(xdotool search --onlyvisible --class 'zelto.exe' | wc -l)
+[ "$shown" -eq 1 ] || fail "$shown windows of the program in view after F5 with the File menu open, expected 1"
 
 echo "4. Continue Run and Exit"
 keys alt+f x
