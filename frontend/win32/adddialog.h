@@ -95,8 +95,12 @@ private:
     void paint();
     // The folder list's selected row opened.
     void openSelectedFolder();
+    // The width `text` takes as an entry of `list`, in pixels.
+    [[nodiscard]] LONG entryWidth(HWND list, const std::string& text) const;
     // Widens a list's scrolling to show `text` whole.
     void fitWidth(HWND list, const std::string& text);
+    // Sets a list's scrolling to its widest entry, after one has gone.
+    void refitWidth(HWND list);
 
     // AddFilesView
     void showVolumes(const std::vector<FolderBrowser::Volume>& volumes, int current) override;

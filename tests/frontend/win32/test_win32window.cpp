@@ -531,6 +531,67 @@ TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     EXPECT_TRUE(rig.messages.shown.empty());
 }
 
+// The text width of `text` in `list`'s font.
+LONG textWidth(HWND list, const std::string& text) {
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return size.cx;
+}
+
+bool scrollBarShown(HWND list) {
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    return GetScrollBarInfo(list, OBJID_HSCROLL, &bar) && !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+}
+
+// A long path among the Selected Files scrolls into view; once it is
+// removed, the scrolling fits the entries left.
+TEST(Win32Window, SelectedFilesScrollToTheirWidestEntry) {
+    WindowRig rig;
+    const TempFolder folder;
+    const std::string longName = std::string(150, 'w') + ".jpg";
+    folder.write(longName, "not really");
+    folder.write("a.jpg", "not really");
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    add->setDirPath(folder.path().string());
+    const HWND dialog = add->window();
+    const HWND files = GetDlgItem(dialog, kFile1);
+    const HWND picks = GetDlgItem(dialog, kAddList);
+    ASSERT_EQ(listTexts(files), (std::vector<std::string>{"a.jpg", longName}));
+    RECT inside;
+    GetClientRect(picks, &inside);
+
+    SendMessageA(files, LB_SETCURSEL, 0, 0);
+    add->cmdAddtoList_Click();
+    SendMessageA(files, LB_SETCURSEL, 1, 0);
+    add->cmdAddtoList_Click();
+    pump();
+    const std::vector<std::string> entries = listTexts(picks);
+    ASSERT_EQ(entries.size(), 2u);
+    const LONG widest = textWidth(picks, entries[1]);
+    ASSERT_GT(widest, inside.right) << "the long entry fits the list: nothing to show";
+    const auto extent = LONG(SendMessageA(picks, LB_GETHORIZONTALEXTENT, 0, 0));
+    EXPECT_GE(extent, widest);
+    EXPECT_LE(extent, widest + 16);
+    EXPECT_TRUE(scrollBarShown(picks));
+
+    SendMessageA(picks, LB_SETCURSEL, 1, 0);
+    add->cmdRemoveFromList_Click();
+    pump();
+    ASSERT_EQ(listTexts(picks), std::vector<std::string>{entries[0]});
+    const auto left = LONG(SendMessageA(picks, LB_GETHORIZONTALEXTENT, 0, 0));
+    EXPECT_GE(left, textWidth(picks, entries[0]));
+    EXPECT_LE(left, textWidth(picks, entries[0]) + 16);
+    EXPECT_EQ(scrollBarShown(picks), left > inside.right);
+}
+
 // Picking the drive the chooser shows again leaves the folder list where the
 // user took it; only another drive moves it.
 TEST(Win32Window, DriveChooserMovesOnlyForAnotherDrive) {
