@@ -125,6 +125,10 @@ bool MainWindow::create() {
     window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     if (!window_) return false;
+    {
+        const std::lock_guard<std::mutex> lock(tasksMutex_);
+        postTo_ = window_;
+    }
     dpi_ = windowDpi(window_);
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
 
@@ -539,11 +543,20 @@ void MainWindow::detachAddDialog() {
 }
 
 void MainWindow::post(std::function<void()> task) {
+    const std::lock_guard<std::mutex> lock(tasksMutex_);
+    // Once the window has gone, nothing would run the task.
+    if (!postTo_) return;
+    tasks_.push_back(std::move(task));
+    PostMessageA(postTo_, kTaskMessage, 0, 0);
+}
+
+void MainWindow::stopPosting() {
+    std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard<std::mutex> lock(tasksMutex_);
-        tasks_.push_back(std::move(task));
+        postTo_ = nullptr;
+        dropped.swap(tasks_);
     }
-    if (window_) PostMessageA(window_, kTaskMessage, 0, 0);
 }
 
 void MainWindow::runPosted() {
@@ -737,6 +750,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             blockingShutdown_ = false;
             return 0;
         case WM_NCDESTROY:
+            stopPosting();
             window_ = nullptr;
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);
             life_.mainWindowUnloaded();

@@ -89,6 +89,8 @@ private:
     // pressed: the selected entry is dragged out. True when the move was the list's.
     bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
+    // The window goes: tasks posted from now on, and those still waiting, are dropped.
+    void stopPosting();
     void updateListExtent(const std::vector<std::string>& added);
     // A shortcut key pressed while the menu bar is open: the menu closes and
     // the command runs. True when the key was one.
@@ -106,6 +108,11 @@ private:
 
     HINSTANCE instance_;
     ProgramLife& life_;
+    // What post() hands to the window's thread, and where it posts; before
+    // app_, whose workers may post until app_ has been destroyed.
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
+    HWND postTo_ = nullptr;
     Application app_;
     HWND window_ = nullptr;
     HWND lstFileList_ = nullptr;
@@ -140,9 +147,6 @@ private:
     Picture preview_;
     AddDialog* add_ = nullptr;
     std::function<void()> shellRestart_;
-
-    std::mutex tasksMutex_;
-    std::deque<std::function<void()>> tasks_;
 };
 
 }  // namespace zelto::win32
