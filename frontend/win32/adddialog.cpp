@@ -253,15 +253,34 @@ void AddDialog::openSelectedFolder() {
     if (at != LB_ERR) logic_.folderActivated(int(at));
 }
 
-void AddDialog::fitWidth(HWND list, const std::string& text) {
+LONG AddDialog::entryWidth(HWND list, const std::string& text) const {
     HDC dc = GetDC(list);
     HGDIOBJ old = SelectObject(dc, font_);
     SIZE extent{};
     GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &extent);
     SelectObject(dc, old);
     ReleaseDC(list, dc);
-    const LRESULT shown = SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0);
-    if (extent.cx + 8 > shown) SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(extent.cx + 8), 0);
+    // The list box draws each entry a little in from its left edge.
+    return extent.cx + 8;
+}
+
+void AddDialog::fitWidth(HWND list, const std::string& text) {
+    const LONG width = entryWidth(list, text);
+    if (width > SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0))
+        SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(width), 0);
+}
+
+void AddDialog::refitWidth(HWND list) {
+    LONG widest = 0;
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, WPARAM(i), 0);
+        if (length == LB_ERR) continue;
+        std::string text(std::size_t(length) + 1, '\0');
+        text.resize(std::size_t(std::max<LRESULT>(SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text.data())), 0)));
+        widest = std::max(widest, entryWidth(list, text));
+    }
+    SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(widest), 0);
 }
 
 void AddDialog::showFiles(const std::vector<std::string>& names) {
@@ -291,7 +310,11 @@ int AddDialog::pickIndex() const {
     return at == LB_ERR ? -1 : int(at);
 }
 
-void AddDialog::removePick(int index) { SendMessageA(AddList_, LB_DELETESTRING, WPARAM(index), 0); }
+void AddDialog::removePick(int index) {
+    SendMessageA(AddList_, LB_DELETESTRING, WPARAM(index), 0);
+    // The scrolling shrinks with the widest entry gone.
+    refitWidth(AddList_);
+}
 
 bool AddDialog::preTranslate(const MSG& msg) {
     if (!window_ || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;

@@ -63,8 +63,12 @@ public:
     [[nodiscard]] HWND window() const { return window_; }
     // Shows it again in front, its lists as they are, with the keyboard.
     void bringToFront() const;
-    // The main window is gone: "Add Files" then only closes.
-    void detach() { hooks_ = {}; }
+    // The main window is gone: "Add Files" then only closes, and `closed`
+    // (which must not reach the main window) is told when the dialog goes.
+    void detach(std::function<void()> closed) {
+        hooks_.picked = nullptr;
+        hooks_.closed = std::move(closed);
+    }
 
     // The handlers, also reached by tests through the window's messages.
     void Drive1_Change();
@@ -91,8 +95,12 @@ private:
     void paint();
     // The folder list's selected row opened.
     void openSelectedFolder();
+    // The width `text` takes as an entry of `list`, in pixels.
+    [[nodiscard]] LONG entryWidth(HWND list, const std::string& text) const;
     // Widens a list's scrolling to show `text` whole.
     void fitWidth(HWND list, const std::string& text);
+    // Sets a list's scrolling to its widest entry, after one has gone.
+    void refitWidth(HWND list);
 
     // AddFilesView
     void showVolumes(const std::vector<FolderBrowser::Volume>& volumes, int current) override;

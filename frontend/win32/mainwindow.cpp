@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "app/windowlayout.h"
@@ -99,7 +100,7 @@ MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
-    if (add_) add_->detach();
+    detachAddDialog();
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     freeFonts();
 }
@@ -124,6 +125,10 @@ bool MainWindow::create() {
     window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     if (!window_) return false;
+    {
+        const std::lock_guard<std::mutex> lock(tasksMutex_);
+        postTo_ = window_;
+    }
     dpi_ = windowDpi(window_);
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
 
@@ -178,6 +183,7 @@ void MainWindow::buildMenus() {
     }
     SetMenu(window_, bar);
     accelerators_ = CreateAcceleratorTableA(keys.data(), int(keys.size()));
+    shortcuts_ = keys;
 }
 
 int controlId(std::string_view name) {
@@ -468,12 +474,89 @@ void MainWindow::showAddDialog() {
     if (add_) life_.windowOpened();
 }
 
+namespace {
+
+// The window whose menu bar is open; its menu loop runs on this thread.
+thread_local MainWindow* menuOpen = nullptr;
+thread_local HHOOK menuHook = nullptr;
+
+}  // namespace
+
+LRESULT CALLBACK MainWindow::menuFilter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_MENU && menuOpen && menuOpen->menuShortcut(*msg)) return TRUE;
+    return CallNextHookEx(menuHook, code, wParam, lParam);
+}
+
+void MainWindow::endMenuFilter() {
+    if (menuOpen != this) return;
+    if (menuHook) UnhookWindowsHookEx(menuHook);
+    menuHook = nullptr;
+    menuOpen = nullptr;
+}
+
+bool MainWindow::menuShortcut(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    for (const ACCEL& key : shortcuts_) {
+        if (key.key != msg.wParam || bool(key.fVirt & FCONTROL) != ctrl) continue;
+        // Matched here: TranslateAccelerator sends nothing while the menu holds
+        // the mouse. The menu goes first and the command runs from the
+        // program's own loop, as it would have with no menu open.
+        EndMenu();
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(key.cmd, 1), 0);
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::trayMenu() {
+    const std::span<const layout::MenuItem> items = layout::trayMenu();
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].separator()) {
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuA(menu, MF_STRING, UINT_PTR(i + 1), std::string(items[i].caption).c_str());
+        }
+    }
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the foreground the menu would not close when the user clicks
+    // elsewhere; the posted message lets it close the next time too.
+    SetForegroundWindow(window_);
+    const auto chosen = static_cast<std::size_t>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr));
+    PostMessageA(window_, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    // Chosen after the menu has gone: an exit may take the window with it.
+    if (chosen >= 1 && chosen <= items.size() && items[chosen - 1].handler) (app_.*items[chosen - 1].handler)();
+}
+
+void MainWindow::detachAddDialog() {
+    if (!add_) return;
+    // The dialog outlives this window: its end is still counted, or the
+    // program would stay on with no window at all.
+    add_->detach([&life = life_] { life.windowClosed(); });
+    add_ = nullptr;
+}
+
 void MainWindow::post(std::function<void()> task) {
+    const std::lock_guard<std::mutex> lock(tasksMutex_);
+    // Once the window has gone, nothing would run the task.
+    if (!postTo_) return;
+    tasks_.push_back(std::move(task));
+    PostMessageA(postTo_, kTaskMessage, 0, 0);
+}
+
+void MainWindow::stopPosting() {
+    std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard<std::mutex> lock(tasksMutex_);
-        tasks_.push_back(std::move(task));
+        postTo_ = nullptr;
+        dropped.swap(tasks_);
     }
-    if (window_) PostMessageA(window_, kTaskMessage, 0, 0);
 }
 
 void MainWindow::runPosted() {
@@ -562,7 +645,43 @@ LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!self || !self->window_) return DefWindowProcA(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
+    const LRESULT result = self->handle(message, wParam, lParam);
+    // A Run starts from a command and ends in a posted task: whatever message
+    // it was, Windows learns after it whether the session's end would cut one short.
+    self->followRun();
+    return result;
+}
+
+void MainWindow::followRun() {
+    if (!window_ || app_.runBusy() == blockingShutdown_) return;
+    blockingShutdown_ = app_.runBusy();
+    if (blockingShutdown_) {
+        ShutdownBlockReasonCreate(window_, L"Zelto is writing the list of its wallpaper rotation.");
+    } else {
+        ShutdownBlockReasonDestroy(window_);
+    }
+}
+
+void MainWindow::sessionEnding() {
+    // Nobody is left to pick files: an open Add Files dialog goes unasked.
+    if (add_) DestroyWindow(add_->window());
+    if (app_.Form_QueryUnload(UnloadMode::SessionEnd)) {
+        DestroyWindow(window_);
+        return;
+    }
+    // A Run under way: the core unloads the window once it has ended. Windows
+    // ends the process as soon as this message returns, so the Run's end is
+    // waited for here, with the reason shown while it takes.
+    followRun();
+    MSG msg{};
+    BOOL got = 1;
+    while (window_ && (got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+        if (preTranslate(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    // The program's end came first: the outer loop must see it too.
+    if (got == 0) PostQuitMessage(int(msg.wParam));
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -573,13 +692,34 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == kTimer1 && timerEnabled_) app_.Timer1_Timer();
             return 0;
         case kTrayMessage:
-            if (LOWORD(lParam) == WM_LBUTTONDBLCLK) app_.TrayMouseHandler();
+            switch (LOWORD(lParam)) {
+                case WM_LBUTTONDBLCLK: app_.TrayMouseHandler(); break;
+                // A right-click, or the context-menu key on a shell that sends it.
+                case WM_RBUTTONUP:
+                case WM_CONTEXTMENU: trayMenu(); break;
+                default: break;
+            }
             return 0;
         case kTaskMessage: runPosted(); return 0;
         case WM_CLOSE:
             // The close box asks about unsaved edits first; the end of the session sends no WM_CLOSE.
             if (!app_.Form_QueryUnload(UnloadMode::CloseBox)) return 0;
             break;
+        // The session's end asks nothing: the window goes once a Run under way
+        // has ended, and nothing is left for Windows to cut short.
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) sessionEnding();
+            return 0;
+        // The menu's own loop bypasses the program's, and with it the
+        // accelerators: while the menu bar is open, a filter sees the keys.
+        case WM_ENTERMENULOOP:
+            if (!wParam && !menuHook) {
+                menuOpen = this;
+                menuHook = SetWindowsHookExA(WH_MSGFILTER, menuFilter, nullptr, GetCurrentThreadId());
+            }
+            break;
+        case WM_EXITMENULOOP: endMenuFilter(); break;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(); return 0;
         case WM_ACTIVATE:
@@ -604,10 +744,13 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             KillTimer(window_, kTimer1);
             timerEnabled_ = false;
             app_.Form_Terminate();
-            if (add_) add_->detach();
-            add_ = nullptr;
+            detachAddDialog();
+            endMenuFilter();
+            if (blockingShutdown_) ShutdownBlockReasonDestroy(window_);
+            blockingShutdown_ = false;
             return 0;
         case WM_NCDESTROY:
+            stopPosting();
             window_ = nullptr;
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);
             life_.mainWindowUnloaded();

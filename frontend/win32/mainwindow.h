@@ -75,6 +75,7 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK menuFilter(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void buildControls();
@@ -88,11 +89,30 @@ private:
     // pressed: the selected entry is dragged out. True when the move was the list's.
     bool lstFileList_MouseMove(WPARAM keys, POINT at);
     void runPosted();
+    // The window goes: tasks posted from now on, and those still waiting, are dropped.
+    void stopPosting();
     void updateListExtent(const std::vector<std::string>& added);
+    // A shortcut key pressed while the menu bar is open: the menu closes and
+    // the command runs. True when the key was one.
+    bool menuShortcut(const MSG& msg);
+    void endMenuFilter();
+    // The notification-area icon's context menu, at the pointer; the item chosen runs.
+    void trayMenu();
+    // The session ends: the window goes without a question, after a Run under way.
+    void sessionEnding();
+    // Tells Windows why the session's end waits while a Run writes, and no longer once it has ended.
+    void followRun();
+    // Hands an open Add Files dialog over to the program's life alone.
+    void detachAddDialog();
     [[nodiscard]] RECT thumbnailInside() const;
 
     HINSTANCE instance_;
     ProgramLife& life_;
+    // What post() hands to the window's thread, and where it posts; before
+    // app_, whose workers may post until app_ has been destroyed.
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
+    HWND postTo_ = nullptr;
     Application app_;
     HWND window_ = nullptr;
     HWND lstFileList_ = nullptr;
@@ -107,8 +127,10 @@ private:
     // The entry being dragged out, until the drag's own drop has come back.
     std::string draggedOut_;
     HACCEL accelerators_ = nullptr;
+    std::vector<ACCEL> shortcuts_;
     UINT dpi_ = 96;
     UINT taskbarCreated_ = 0;
+    bool blockingShutdown_ = false;
 
     // One font for each face the window uses, made for the current DPI.
     std::vector<std::pair<layout::Face, HFONT>> fonts_;
@@ -125,9 +147,6 @@ private:
     Picture preview_;
     AddDialog* add_ = nullptr;
     std::function<void()> shellRestart_;
-
-    std::mutex tasksMutex_;
-    std::deque<std::function<void()>> tasks_;
 };
 
 }  // namespace zelto::win32

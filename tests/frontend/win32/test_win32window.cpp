@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/commandline.h"
 #include "app/windowlayout.h"
 #include "frontend/win32/adddialog.h"
 #include "frontend/win32/dialogs.h"
@@ -106,6 +109,12 @@ public:
         for (int i = 0; i < window_.listCount(); ++i) out.push_back(window_.listItem(i));
         return out;
     }
+    // The program's life counts this window from here, as the program's start
+    // does; `quits` then counts the program's ends.
+    void start() {
+        (void)life_.start(window_.application(), StartOptions{}, true);
+        pump();
+    }
     // A key pressed while the list has the focus, through the message loop's own handling.
     void press(UINT key) {
         MSG msg{};
@@ -126,13 +135,14 @@ public:
     RecordingTray tray;
     NoStoreLock storeLock;
     NoAutostart autostart;
+    int quits = 0;
 
 private:
     TempFolder temp_;
     FileSettingsStore settings_;
     FixedSystemFolder system_;
     NoOtherStarts others_;
-    ProgramLife life_{others_, nullptr};
+    ProgramLife life_{others_, [this] { ++quits; }};
     MainWindow window_;
 };
 
@@ -369,6 +379,16 @@ struct ShortcutCase {
     std::function<void(WindowRig&)> expect;
 };
 
+// A case reads as its name in a failure's report.
+template <class Case>
+concept NamedCase = requires(const Case& c) {
+    c.name;
+};
+template <NamedCase Case>
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Shortcut : public testing::TestWithParam<ShortcutCase> {};
 
 TEST_P(Shortcut, ReachesItsCommandFromTheList) {
@@ -377,9 +397,9 @@ TEST_P(Shortcut, ReachesItsCommandFromTheList) {
     GetParam().expect(rig);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Win32Window, Shortcut,
-    testing::Values(
+// The keys of the menus' shortcuts, each with what its command does.
+std::vector<ShortcutCase> functionKeys() {
+    return {
         ShortcutCase{"F1_AddFile", VK_F1,
                      [](WindowRig&) { EXPECT_NE(FindWindowA("ZeltoAddFiles", "Open Wallpapers..."), nullptr); }},
         ShortcutCase{"F2_RemoveFile", VK_F2,
@@ -394,9 +414,69 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         ShortcutCase{"F12_Minimize", VK_F12,
                      [](WindowRig& rig) { EXPECT_EQ(rig.window().windowState(), WindowState::Minimized); }},
-        ShortcutCase{"Tab_MovesFocusOn", VK_TAB,
-                     [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(controlId("tCollection"))); }}),
-    [](const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
+    };
+}
+
+std::vector<ShortcutCase> listKeys() {
+    std::vector<ShortcutCase> keys = functionKeys();
+    keys.push_back(ShortcutCase{"Tab_MovesFocusOn", VK_TAB,
+                                [](WindowRig& rig) { EXPECT_EQ(GetFocus(), rig.control(controlId("tCollection"))); }});
+    return keys;
+}
+
+std::string caseName(const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, Shortcut, testing::ValuesIn(listKeys()), caseName);
+
+class ShortcutInMenu : public testing::TestWithParam<ShortcutCase> {};
+
+// What the window was told of its menus, seen between the window and its own procedure.
+struct MenuWatch {
+    static inline WNDPROC original = nullptr;
+    // Pressed once the menu has dropped down.
+    static inline UINT key = 0;
+    static inline int popups = 0;
+    static inline int exits = 0;
+    static inline bool forced = false;
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_INITMENUPOPUP && ++popups == 1) PostMessageA(window, WM_KEYDOWN, key, 0);
+        if (message == WM_EXITMENULOOP) ++exits;
+        return CallWindowProcA(original, window, message, wParam, lParam);
+    }
+    // A menu still open after a while is closed, so that a failure cannot hang the test.
+    static void CALLBACK giveUp(HWND, UINT, UINT_PTR, DWORD) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof(gui);
+        if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE)) {
+            forced = true;
+            EndMenu();
+        }
+    }
+};
+
+// The menu's own loop runs while the File menu is down; the key still reaches
+// its command, and the menu goes without an Escape.
+TEST_P(ShortcutInMenu, ReachesItsCommandWithTheFileMenuOpen) {
+    WindowRig rig;
+    const HWND main = rig.window().window();
+    MenuWatch::key = GetParam().key;
+    MenuWatch::popups = MenuWatch::exits = 0;
+    MenuWatch::forced = false;
+    MenuWatch::original =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuWatch::proc)));
+    const UINT_PTR timer = SetTimer(nullptr, 0, 3000, MenuWatch::giveUp);
+    // Alt+F as the window gets it; the key follows once the menu is down, and the menu's loop takes it.
+    PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    pump();
+    KillTimer(nullptr, timer);
+    if (IsWindow(main)) SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuWatch::original));
+    EXPECT_EQ(MenuWatch::popups, 1);
+    EXPECT_EQ(MenuWatch::exits, 1);
+    EXPECT_FALSE(MenuWatch::forced);
+    GetParam().expect(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, ShortcutInMenu, testing::ValuesIn(functionKeys()), caseName);
 
 TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     WindowRig rig;
@@ -449,6 +529,67 @@ TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     EXPECT_EQ(rig.items(),
               (std::vector<std::string>{"C:\\first.bmp", base + "\\x.jpg", base + "\\y.txt", base + "\\y.txt"}));
     EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+// The text width of `text` in `list`'s font.
+LONG textWidth(HWND list, const std::string& text) {
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return size.cx;
+}
+
+bool scrollBarShown(HWND list) {
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    return GetScrollBarInfo(list, OBJID_HSCROLL, &bar) && !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+}
+
+// A long path among the Selected Files scrolls into view; once it is
+// removed, the scrolling fits the entries left.
+TEST(Win32Window, SelectedFilesScrollToTheirWidestEntry) {
+    WindowRig rig;
+    const TempFolder folder;
+    const std::string longName = std::string(150, 'w') + ".jpg";
+    folder.write(longName, "not really");
+    folder.write("a.jpg", "not really");
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    add->setDirPath(folder.path().string());
+    const HWND dialog = add->window();
+    const HWND files = GetDlgItem(dialog, kFile1);
+    const HWND picks = GetDlgItem(dialog, kAddList);
+    ASSERT_EQ(listTexts(files), (std::vector<std::string>{"a.jpg", longName}));
+    RECT inside;
+    GetClientRect(picks, &inside);
+
+    SendMessageA(files, LB_SETCURSEL, 0, 0);
+    add->cmdAddtoList_Click();
+    SendMessageA(files, LB_SETCURSEL, 1, 0);
+    add->cmdAddtoList_Click();
+    pump();
+    const std::vector<std::string> entries = listTexts(picks);
+    ASSERT_EQ(entries.size(), 2u);
+    const LONG widest = textWidth(picks, entries[1]);
+    ASSERT_GT(widest, inside.right) << "the long entry fits the list: nothing to show";
+    const auto extent = LONG(SendMessageA(picks, LB_GETHORIZONTALEXTENT, 0, 0));
+    EXPECT_GE(extent, widest);
+    EXPECT_LE(extent, widest + 16);
+    EXPECT_TRUE(scrollBarShown(picks));
+
+    SendMessageA(picks, LB_SETCURSEL, 1, 0);
+    add->cmdRemoveFromList_Click();
+    pump();
+    ASSERT_EQ(listTexts(picks), std::vector<std::string>{entries[0]});
+    const auto left = LONG(SendMessageA(picks, LB_GETHORIZONTALEXTENT, 0, 0));
+    EXPECT_GE(left, textWidth(picks, entries[0]));
+    EXPECT_LE(left, textWidth(picks, entries[0]) + 16);
+    EXPECT_EQ(scrollBarShown(picks), left > inside.right);
 }
 
 // Picking the drive the chooser shows again leaves the folder list where the
@@ -637,6 +778,249 @@ TEST(Win32Window, TheLeftButtonDragsTheSelectedEntryOutAsAFile) {
     }
     OleUninitialize();
 }
+
+struct DialogCloseCase {
+    const char* name;
+    std::function<void(AddDialog&)> close;
+};
+
+class AddDialogLeftOpen : public testing::TestWithParam<DialogCloseCase> {};
+
+// Continue Run and Exit with the Add Files dialog open: the program stays for
+// the dialog, and ends when it goes, however it goes.
+TEST_P(AddDialogLeftOpen, TheProgramEndsWhenItClosesAfterTheWindow) {
+    WindowRig rig;
+    rig.start();
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    const HWND dialog = add->window();
+    const HWND main = rig.window().window();
+
+    rig.window().application().ContinueExit_Click();
+    pump();
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(rig.quits, 0);
+
+    GetParam().close(*add);
+    pump();
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(AddDialog::current(), nullptr);
+    EXPECT_EQ(rig.quits, 1);
+    // Picks have nowhere to go once the window is gone.
+    EXPECT_TRUE(rig.items().empty());
+    EXPECT_TRUE(rig.messages.shown.empty());
+}
+
+const TempFolder& picturesFolder() {
+    static const TempFolder folder;
+    folder.write("x.jpg", "not really");
+    return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, AddDialogLeftOpen,
+    testing::Values(DialogCloseCase{"Cancel",
+                                    [](AddDialog& add) {
+                                        SendMessageA(GetDlgItem(add.window(), kCancelButton), BM_CLICK, 0, 0);
+                                    }},
+                    DialogCloseCase{"CloseBox", [](AddDialog& add) { SendMessageA(add.window(), WM_CLOSE, 0, 0); }},
+                    DialogCloseCase{"AddFilesWithAPick",
+                                    [](AddDialog& add) {
+                                        add.setDirPath(picturesFolder().path().string());
+                                        SendMessageA(GetDlgItem(add.window(), kFile1), LB_SETCURSEL, 0, 0);
+                                        add.cmdAddtoList_Click();
+                                        SendMessageA(GetDlgItem(add.window(), kAddFilesButton), BM_CLICK, 0, 0);
+                                    }}),
+    [](const testing::TestParamInfo<DialogCloseCase>& info) { return std::string(info.param.name); });
+
+TEST(Win32Window, TheProgramEndsWithTheWindowWhenTheDialogWentFirst) {
+    WindowRig rig;
+    rig.start();
+    rig.window().application().cmdAdd_Click();
+    pump();
+    ASSERT_NE(AddDialog::current(), nullptr);
+    SendMessageA(GetDlgItem(AddDialog::current()->window(), kCancelButton), BM_CLICK, 0, 0);
+    pump();
+    EXPECT_EQ(rig.quits, 0);
+    rig.window().application().ContinueExit_Click();
+    pump();
+    EXPECT_EQ(rig.quits, 1);
+}
+
+// A collection of one picture, opened as Open Collection does: Run may start.
+std::string openOnePicture(WindowRig& rig) {
+    const std::string picture = rig.temp().write("a.bmp", "BM");
+    const std::string collection = rig.temp().write("pics.zel", "\"" + picture + "\"\r\n");
+    rig.window().application().openCollection(collection);
+    pump();
+    return picture;
+}
+
+struct SessionCase {
+    const char* name;
+    std::function<void(WindowRig&)> before;
+    std::function<void(WindowRig&)> after;
+};
+
+class SessionEnd : public testing::TestWithParam<SessionCase> {};
+
+// Windows asks, then tells, as a logout or a shutdown does: nothing is asked
+// of the user, the window goes, the program ends.
+TEST_P(SessionEnd, EndsTheProgramWithoutAQuestion) {
+    WindowRig rig;
+    rig.start();
+    GetParam().before(rig);
+    const HWND main = rig.window().window();
+    const std::size_t shownBefore = rig.messages.shown.size();
+
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_TRUE(IsWindow(main));
+    SendMessageA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    // Gone by the time the message returns: Windows ends the process right after.
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(rig.messages.shown.size(), shownBefore);
+    EXPECT_EQ(rig.tray.shown, false);
+    pump();
+    EXPECT_EQ(rig.quits, 1);
+    GetParam().after(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, SessionEnd,
+    testing::Values(SessionCase{"Idle", [](WindowRig&) {}, [](WindowRig&) {}},
+                    SessionCase{"UnsavedEdits",
+                                [](WindowRig& rig) {
+                                    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES,
+                                                 WPARAM(makeDrop({"C:\\p\\a.jpg"})), 0);
+                                    pump();
+                                    ASSERT_EQ(rig.items(), std::vector<std::string>{"C:\\p\\a.jpg"});
+                                },
+                                [](WindowRig&) {}},
+                    SessionCase{"AddFilesDialogOpen",
+                                [](WindowRig& rig) {
+                                    rig.window().application().cmdAdd_Click();
+                                    pump();
+                                    ASSERT_NE(AddDialog::current(), nullptr);
+                                },
+                                [](WindowRig&) { EXPECT_EQ(AddDialog::current(), nullptr); }},
+                    SessionCase{"IconInTheTray",
+                                [](WindowRig& rig) {
+                                    ShowWindow(rig.window().window(), SW_HIDE);
+                                    rig.tray.AddTrayIcon();
+                                },
+                                [](WindowRig&) {}},
+                    // The window waits for the Run's end, and the store it wrote is whole.
+                    SessionCase{"RunUnderWay",
+                                [](WindowRig& rig) {
+                                    openOnePicture(rig);
+                                    rig.window().application().cmdRun1_Click();
+                                    ASSERT_TRUE(rig.window().application().runBusy());
+                                },
+                                [](WindowRig& rig) {
+                                    const fs::path entry = rig.temp().path() / "windows" / "Data" / "file0.dat";
+                                    std::ifstream in(entry, std::ios::binary);
+                                    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+                                    EXPECT_EQ(bytes, "\"" + pathText(rig.temp().path() / "a.bmp") + "\"\r\n");
+                                }}),
+    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+// A logout that another program cancelled: everything stays as it was.
+TEST(Win32Window, ACancelledSessionEndLeavesTheWindow) {
+    WindowRig rig;
+    rig.start();
+    const HWND main = rig.window().window();
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageA(main, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    pump();
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_EQ(rig.quits, 0);
+}
+
+struct TrayMenuCase {
+    const char* name;
+    // What the icon told the window, and the keys then pressed in its menu.
+    UINT mouse;
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    std::function<void(WindowRig&)> expect;
+};
+
+class TrayMenu : public testing::TestWithParam<TrayMenuCase> {};
+
+// The window hidden with its icon in the tray, as a start with the session
+// leaves it; the icon's menu opens and an item is chosen with the keyboard.
+TEST_P(TrayMenu, RunsTheChosenItem) {
+    WindowRig rig(SW_HIDE);
+    rig.start();
+    rig.tray.AddTrayIcon();
+    const HWND main = rig.window().window();
+    PostMessageA(main, kTrayMessage, 1, GetParam().mouse);
+    for (const auto& [message, key] : GetParam().keys) PostMessageA(main, message, key, 0);
+    pump();
+    GetParam().expect(rig);
+}
+
+const std::string kRefusal =
+    "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, TrayMenu,
+                         testing::Values(TrayMenuCase{"Restore",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 'r'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_TRUE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_FALSE(rig.tray.shown);
+                                                      }},
+                                         TrayMenuCase{"RestoreByArrowAndEnter",
+                                                      WM_CONTEXTMENU,
+                                                      {{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_TRUE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_FALSE(rig.tray.shown);
+                                                      }},
+                                         TrayMenuCase{"StopCurrentCollection",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 't'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_EQ(rig.window().status(), "Status: Program Disabled");
+                                                          EXPECT_FALSE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_TRUE(rig.tray.shown);
+                                                      }},
+                                         TrayMenuCase{"ForceWithoutARotation",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 'f'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_EQ(rig.messages.texts(),
+                                                                    std::vector<std::string>{kRefusal});
+                                                      }},
+                                         TrayMenuCase{"ContinueRunAndExit",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_CHAR, 'x'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_FALSE(IsWindow(rig.window().window()));
+                                                          EXPECT_FALSE(rig.tray.shown);
+                                                          EXPECT_EQ(rig.quits, 1);
+                                                      }},
+                                         TrayMenuCase{"EscapeChoosesNothing",
+                                                      WM_RBUTTONUP,
+                                                      {{WM_KEYDOWN, VK_ESCAPE}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_FALSE(IsWindowVisible(rig.window().window()));
+                                                          EXPECT_TRUE(rig.tray.shown);
+                                                          EXPECT_NE(rig.window().status(), "Status: Program Disabled");
+                                                          EXPECT_TRUE(rig.messages.shown.empty());
+                                                      }},
+                                         // A left click alone opens nothing.
+                                         TrayMenuCase{"LeftClickOpensNoMenu",
+                                                      WM_LBUTTONUP,
+                                                      {{WM_CHAR, 't'}},
+                                                      [](WindowRig& rig) {
+                                                          EXPECT_NE(rig.window().status(), "Status: Program Disabled");
+                                                          EXPECT_TRUE(rig.tray.shown);
+                                                      }}),
+                         [](const testing::TestParamInfo<TrayMenuCase>& info) { return std::string(info.param.name); });
 
 TEST(Win32Window, PostedTasksRunOnTheWindowThread) {
     WindowRig rig;

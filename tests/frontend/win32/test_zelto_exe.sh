@@ -1,14 +1,17 @@
 #!/bin/bash
 # Drives the real zelto.exe under Wine on its own X server, as a user would:
 # the window and its caption, a collection opened and run into the user's own
-# folder, the session's Run value, F5 setting the wallpaper value, Continue
-# Run and Exit, the session starting it into the tray, the tray icon's
-# double-click, a second start handing its file over, --next and --current
-# through the running program, and Stop Run and Exit.
-#   test_zelto_exe.sh ZELTO_EXE
+# folder, the session's Run value, F5 setting the wallpaper value (also with
+# the File menu open), Continue Run and Exit, the session starting it into the
+# tray, the tray icon's double-click, a second start handing its file over,
+# --next and --current through the running program, Stop Run and Exit, the
+# tray icon's menu, an Add Files dialog that outlives the window, and the end
+# of the session.
+#   test_zelto_exe.sh ZELTO_EXE ENDSESSION_EXE
 # ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
 set -euo pipefail
 exe=$(realpath "$1")
+endsession=$(realpath "$2")
 work=$(mktemp -d)
 export WINEPREFIX=${ZELTO_WINEPREFIX:-$work/prefix}
 export WINEDEBUG=-all
@@ -149,6 +152,14 @@ keys F5
 sleep 1
 wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
 [ "$wallpaper" = 'C:\zelto-ui\b.bmp' ] || fail "Wallpaper is '$wallpaper' after F5, expected C:\\zelto-ui\\b.bmp"
+# With the File menu down, F5 still forces the change, and the menu goes.
+keys alt+f F5
+sleep 1
+wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
+[ "$wallpaper" = 'C:\zelto-ui\a.bmp' ] ||
+    fail "Wallpaper is '$wallpaper' after F5 with the File menu open, expected C:\\zelto-ui\\a.bmp"
+shown=$(xdotool search --onlyvisible --class 'zelto.exe' | wc -l)
+[ "$shown" -eq 1 ] || fail "$shown windows of the program in view after F5 with the File menu open, expected 1"
 
 echo "4. Continue Run and Exit"
 keys alt+f x
@@ -216,4 +227,66 @@ ended "Stop Run and Exit left the program running"
 # Without a program the commands act on the store and report there.
 shell --next && fail "--next with the rotation stopped ended with 0"
 grep -q 'unless the program is running' "$work/err" || fail "--next with the rotation stopped said: $(cat "$work/err")"
+
+echo "10. the tray icon's menu"
+# A start with the session puts the icon up even with no rotation running.
+menu() { # menu KEY: a right-click on the icon, then KEY in the menu it opens
+    local at
+    for _ in $(seq 1 20); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
+    [ "$(tray_icons)" -eq 1 ] || fail "$(tray_icons) icons in trayer, expected 1"
+    at=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
+    xdotool mousemove $(($(echo "$at" | cut -d+ -f2) + 8)) $(($(echo "$at" | cut -d+ -f3) + 8)) click 3
+    local popup=
+    for _ in $(seq 1 20); do
+        popup=$(xdotool search --onlyvisible --class 'zelto.exe' 2>/dev/null | head -1) && [ -n "$popup" ] && break
+        sleep 0.25
+    done
+    [ -n "$popup" ] || fail "a right-click on the icon opened no menu"
+    # The keys go where the pointer is: into the menu, over none of its items' access keys.
+    eval "$(xdotool getwindowgeometry --shell "$popup")"
+    xdotool mousemove $((X + WIDTH - 3)) $((Y + 3))
+    sleep 0.3
+    xdotool key "$1"
+}
+autostarted() {
+    (cd "$work" && exec wine "$exe" --autostart) >/dev/null 2>&1 &
+    zelto_pid=$!
+}
+autostarted
+menu r
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+[ -n "$win" ] || fail "Restore in the icon's menu did not bring the window up"
+for _ in $(seq 1 10); do [ "$(tray_icons)" -eq 0 ] && break; sleep 0.5; done
+[ "$(tray_icons)" -eq 0 ] || fail "Restore in the icon's menu left the icon"
+keys alt+f x
+ended "Continue Run and Exit left the program running after Restore"
+autostarted
+menu x
+ended "Continue Run and Exit in the icon's menu left the program running"
+
+echo "11. an Add Files dialog outlives the window"
+start
+keys F1
+add=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' | head -1) || true
+[ -n "$add" ] || fail "F1 opened no Add Files dialog"
+keys alt+f x
+for _ in $(seq 1 10); do [ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$')" ] && break; sleep 0.5; done
+[ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$')" ] || fail "Continue Run and Exit left the window"
+kill -0 "$zelto_pid" 2>/dev/null || fail "the program ended with its Add Files dialog open"
+# Cancel: the button after Add Files, which has the keyboard.
+xdotool mousemove --window "$add" 5 5
+xdotool windowfocus --sync "$add"
+sleep 0.3
+xdotool key Tab Return
+ended "the program stayed on after its last window, the Add Files dialog, closed"
+
+echo "12. the end of the session"
+start
+keys F1
+timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' >/dev/null ||
+    fail "F1 opened no Add Files dialog"
+answer=$(cd "$work" && timeout 60 wine "$endsession" | tr -d '\r') || fail "the logout's messages: $answer"
+[ "$answer" = "WM_QUERYENDSESSION answered 1" ] || fail "the logout's question was answered: $answer"
+ended "the program stayed on after the session ended"
+[ -z "$(xdotool search --onlyvisible --class 'zelto.exe' || true)" ] || fail "a window stayed after the session ended"
 echo "PASS"
