@@ -24,10 +24,14 @@ MessageAnswer HeldMessages::show(const std::string& text, MessageButtons buttons
         if (--open_ == 0 && closed_) closed_();
         return answer;
     }
-    for (const Held& h : held_)
-        if (h.text == text && h.title == title) return MessageAnswer::Ok;
-    held_.push_back({text, title});
+    keepOnce(text, title);
     return MessageAnswer::Ok;
+}
+
+void HeldMessages::keepOnce(const std::string& text, const std::string& title) {
+    for (const Held& h : held_)
+        if (h.text == text && h.title == title) return;
+    held_.push_back({text, title});
 }
 
 void HeldMessages::release() {
@@ -119,10 +123,18 @@ void Application::Form_Load() {
     });
     view_.post([this] {
         // Hidden or minimised: no paint comes, but the desktop gets its picture.
-        if (view_.windowState() != WindowState::Normal && !pendingWallpaper_.empty())
+        if (view_.windowState() == WindowState::Normal) return;
+        messages_.stopHolding();
+        if (!pendingWallpaper_.empty())
             guarded([this] {
                 changer_.change(std::exchange(pendingWallpaper_, {}), [this](const Result& outcome) {
-                    if (!outcome) messages_.show(outcome.reason());
+                    if (outcome) return;
+                    // Still out of sight, or not yet painted: the start's own
+                    // failure waits with the rest of what the start said.
+                    if (view_.windowState() == WindowState::Normal && !messages_.holdsAny())
+                        messages_.show(outcome.reason());
+                    else
+                        messages_.keep(outcome.reason());
                 });
             });
     });
@@ -158,6 +170,9 @@ bool Application::Form_QueryUnload(UnloadMode mode) {
     // A Run under way finishes first, as it does for the menu's exits: the
     // window goes once the Run has ended, so its effects are whole.
     if (rotation_.runBusy()) {
+        // Nobody answers a box while the session ends: the Run's outcome is
+        // not shown, and the window goes once it has ended.
+        if (mode == UnloadMode::SessionEnd) messages_.divertInto(&unseenAtSessionEnd_);
         if (!closeHeld_) {
             closeHeld_ = true;
             heldInput_.push_back([this, mode] {

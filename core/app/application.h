@@ -57,7 +57,13 @@ public:
                        const std::string& title = kAppTitle) override;
 
     void hold() { holding_ = true; }
-    [[nodiscard]] bool holding() const { return holding_; }
+    // Messages shown from now on come up as they happen; what was kept stays
+    // kept until release().
+    void stopHolding() { holding_ = false; }
+    // Keeps `text` for release(), as a held message would be.
+    void keep(const std::string& text) { keepOnce(text, kAppTitle); }
+    // Holding, or something kept for release().
+    [[nodiscard]] bool holdsAny() const { return holding_ || !held_.empty(); }
     // Shows what was kept, in its order, and stops keeping.
     void release();
     // Every text shown from now on goes to `sink` instead, a line each (a
@@ -74,6 +80,7 @@ private:
         std::string text;
         std::string title;
     };
+    void keepOnce(const std::string& text, const std::string& title);
     MessageBox& messages_;
     bool holding_ = false;
     std::deque<Held> held_;
@@ -109,12 +116,14 @@ public:
     // The window is on screen: the messages the load step kept are shown, then
     // the picture it chose is applied, so neither a message nor a slow desktop
     // holds the window back. Later calls do nothing. A window that starts
-    // hidden or minimised gets the picture as soon as the start has settled,
-    // and the messages only once it is shown: nobody is there to read them.
+    // hidden or minimised gets the picture as soon as the start has settled;
+    // what the start has to say (the picture's failure too) waits until the
+    // window is shown, as nobody is there to read it. Later messages come up
+    // as they happen: a command from the tray's menu is answered.
     void Form_Shown();
     // Form_Shown still has something to do: at least end the holding of
     // messages, or every later plain message would be kept unseen.
-    [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holding(); }
+    [[nodiscard]] bool shownPending() const { return !pendingWallpaper_.empty() || messages_.holdsAny(); }
     // The window is asked to close from outside (not by an exit command):
     // answers whether it may. The close box asks about unsaved edits first, as
     // the exits do; the end of the session never asks.
@@ -220,6 +229,8 @@ private:
     bool closeHeld_ = false;
     bool autostartFailureShown_ = false;
     std::deque<std::function<void()>> heldInput_;
+    // What a Run that ends as the session ends would have shown.
+    std::string unseenAtSessionEnd_;
     // Hand-overs that came while a box was open.
     std::deque<std::string> keptStarts_;
     static constexpr std::size_t kMaxKeptStarts = 16;

@@ -94,6 +94,9 @@ TEST(LoadStep, WithNothingToSayTheFirstShowStillEndsTheHolding) {
     EXPECT_EQ(rig.messages.texts(), Strings{"Collection Saved"});
 }
 
+constexpr const char* kRefusedForce =
+    "Sorry, you cannot change the wallpaper unless the program is running! Press Run and Try again";
+
 struct StartCase {
     const char* name;
     WindowState state;
@@ -138,26 +141,31 @@ INSTANTIATE_TEST_SUITE_P(LoadStep, WindowStart,
                                          StartCase{"MinimisedThenPainted", WindowState::Minimized, true, true, true}),
                          [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
-// A start into the tray stays quiet for as long as the window is hidden: a
-// failure of the daily change meanwhile waits with the rest.
-TEST(LoadStep, AHiddenStartKeepsLaterMessagesUntilShown) {
+// A start into the tray stays quiet for as long as the window is hidden:
+// what the start had to say, its picture's failure included, waits for the
+// window. What comes later is shown as it happens: a command from the tray's
+// menu gets its answer.
+TEST(LoadStep, AHiddenStartKeepsItsOwnMessagesUntilShown) {
     AppRig rig;
-    writeStore(rig.home,
-               {{rig.picture("a.jpg", false), rig.picture("b.jpg", false)}, 1, (rig.home.path() / "two.zel").string()});
+    const std::string gone = rig.picture("a.jpg", false);
+    writeStore(rig.home, {{gone, rig.picture("b.jpg")}, 1, (rig.home.path() / "two.zel").string(), false});
+    writeBytes(rig.home.settingsFolder() / "running", std::string("yes\0", 4));
     writeBytes(rig.home.settingsFolder() / "lastdate", rig.dates.toText(rig.dates.day) + '\0');
     rig.app.Form_Load();
     rig.view.state = WindowState::Hidden;
     rig.view.runPosted();
     rig.finishChanges();
-    rig.dates.day = FakeDates::plus(rig.dates.day, 1);
-    rig.app.Timer1_Timer();
-    rig.finishChanges();
-    EXPECT_EQ(rig.wallpaper.applied.size(), 2u);
+    EXPECT_EQ(rig.wallpaper.applied, Strings{gone});
     EXPECT_TRUE(rig.messages.shown.empty());
-    rig.app.TrayMouseHandler();
+
+    rig.app.cmdStop1_Click();
+    rig.app.cmdForce1_Click();
+    EXPECT_EQ(rig.messages.texts(), Strings{kRefusedForce});
+    rig.app.TrayRestore_Click();
     rig.app.windowPainted();
     rig.view.runPosted();
-    EXPECT_EQ(rig.messages.texts(), Strings{kWallpaperFailure});
+    EXPECT_EQ(rig.messages.texts(), (Strings{kRefusedForce, kWallpaperFailure}));
+    EXPECT_FALSE(rig.app.shownPending());
 }
 
 TEST(LoadStep, TheWindowsOldNamesStillWork) {

@@ -178,6 +178,8 @@ TEST(StoreLock, ALockThatCannotBeOpenedIsSaidOnceAndTheStatusClaimsNoRotation) {
                                     rig.tray, rig.storeLock, rig.autostart}};
     app.Form_Load();
     app.Form_Shown();
+    const auto finishChanges = [&] { rig.view.runPostedWhile([&app] { return app.changeBusy(); }); };
+    finishChanges();
     ASSERT_EQ(rig.messages.texts().size(), 1u);
     EXPECT_NE(rig.messages.texts()[0].find(rig.lockFile().string()), std::string::npos) << rig.messages.texts()[0];
     EXPECT_EQ(rig.view.status(), "Status: Stopped - the store cannot be locked");
@@ -187,6 +189,7 @@ TEST(StoreLock, ALockThatCannotBeOpenedIsSaidOnceAndTheStatusClaimsNoRotation) {
     rig.wallpaper.applied.clear();
     app.Timer1_Timer();
     app.Timer1_Timer();
+    finishChanges();
     EXPECT_TRUE(rig.wallpaper.applied.empty());
     EXPECT_EQ(rig.messages.texts().size(), 1u);
     EXPECT_EQ(readBytes(rig.system.path() / "Data" / "filenumber.dat"), "1\r\n");
@@ -194,6 +197,7 @@ TEST(StoreLock, ALockThatCannotBeOpenedIsSaidOnceAndTheStatusClaimsNoRotation) {
     // Put right, the next tick steps and the status line says so again.
     fs::remove(rig.lockFile());
     app.Timer1_Timer();
+    finishChanges();
     EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{"C:\\pics\\b.bmp"});
     EXPECT_EQ(rig.view.status(), "Status: Running");
 }
@@ -215,6 +219,7 @@ TEST(StoreLock, ARunOnceTheLockWorksAgainKeepsItsStatusLine) {
     rig.dates.day = test::FakeDates::plus(rig.dates.day, 1);
     rig.wallpaper.applied.clear();
     app.Timer1_Timer();
+    rig.view.runPostedWhile([&app] { return app.changeBusy(); });
     EXPECT_EQ(rig.wallpaper.applied.size(), 1u);
     EXPECT_EQ(rig.view.status(), "Status: Running - Using current list");
     EXPECT_EQ(rig.messages.texts().size(), 1u);
