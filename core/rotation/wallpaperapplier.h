@@ -16,7 +16,8 @@ inline constexpr const char* kWallpaperFailure = "Cannot open this jpeg file bec
 
 // Makes one picture the wallpaper by its route: the bitmap route keeps the
 // desktop's style and never fails; the other stretches it and fails with
-// kWallpaperFailure, the text the user reads.
+// kWallpaperFailure, the text the user reads. Why a picture was not taken
+// is written to standard error on either route.
 [[nodiscard]] Result applyByRoute(WallpaperSetter& setter, const std::string& path);
 
 }  // namespace zelto

@@ -93,6 +93,12 @@ AtomicFile::AtomicFile(const fs::path& path) : target_(path) {
             fs::path resolved = fs::canonical(path, ec);
             if (!ec) target_ = std::move(resolved);
             st = fs::status(target_, ec);
+            // A link into a dotfiles folder is written through; a link to a
+            // device or a pipe is no file of ours to replace (as root, a
+            // settings value linked to /dev/zero would replace the device).
+            if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st))
+                throw AtomicFileError(path, std::make_error_code(std::errc::operation_not_permitted),
+                                      "a link to " + pathText(target_) + ", which is not a file");
         }
         if (fs::is_directory(st))
             throw AtomicFileError(path, std::make_error_code(std::errc::is_a_directory), "a folder, not a file");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,8 +22,10 @@ public:
     FolderWriter(const FolderWriter&) = delete;
     FolderWriter& operator=(const FolderWriter&) = delete;
 
-    // A new file `name` holding exactly `bytes`.
-    void write(const std::string& name, std::string_view bytes);
+    // A new file `name` holding exactly `bytes`; with `mode`, that file's
+    // permission bits (a file carried over keeps its own; where the system
+    // has no such bits, nothing).
+    void write(const std::string& name, std::string_view bytes, std::optional<unsigned> mode = std::nullopt);
     // Every file written so far reaches the disk, and the folder with them.
     void sync();
 

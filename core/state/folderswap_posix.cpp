@@ -50,9 +50,17 @@ FolderWriter::~FolderWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void FolderWriter::write(const std::string& name, std::string_view bytes) {
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+void FolderWriter::write(const std::string& name, std::string_view bytes, std::optional<unsigned> mode) {
+    // A carried file is never readable by more people than before, not even for a moment.
+    const int fd =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode ? (*mode & 0600) : 0666);
     if (fd < 0) fail(folder_ / name, errno);
+    if (mode && ::fchmod(fd, *mode & 07777) != 0) {
+        const int e = errno;
+        ::close(fd);
+        (void)::unlinkat(fd_, name.c_str(), 0);
+        fail(folder_ / name, e);
+    }
     // A file that failed half-way does not stay: the name may be written again.
     auto failHere = [&](int e) {
         (void)::unlinkat(fd_, name.c_str(), 0);

@@ -35,7 +35,7 @@ FolderWriter::FolderWriter(const fs::path& folder) : folder_(folder) {
 
 FolderWriter::~FolderWriter() = default;
 
-void FolderWriter::write(const std::string& name, std::string_view bytes) {
+void FolderWriter::write(const std::string& name, std::string_view bytes, std::optional<unsigned>) {
     const fs::path path = folder_ / name;
     const std::string ansi = spelled(path);
     const HANDLE file =

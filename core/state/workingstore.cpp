@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "state/atomicfile.h"
@@ -98,19 +99,23 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
     // What the store's folder holds that Run does not write comes along into
     // the new store; what it cannot bring (a folder, a FIFO) it refuses to
     // throw away.
-    std::vector<fs::path> carried;
+    // Each with its permission bits, so a private file stays private.
+    std::vector<std::pair<fs::path, unsigned>> carried;
     for (const fs::directory_entry& file : fs::directory_iterator(DataFolder(), ec)) {
         const std::string name = file.path().filename().string();
         if (isEntryName(name) || name == kTotalName || name == kNumberName || name == ".lock" ||
             atomicfile_detail::isOurTemporary(name))
             continue;
+        // Not followed: a link would bring its target's bytes (any file the
+        // user may read) into the store as a file of its own.
         std::error_code type;
-        if (!file.is_regular_file(type)) {
+        const fs::file_status status = file.symlink_status(type);
+        if (!fs::is_regular_file(status)) {
             written.failure = "Run cannot replace " + pathText(DataFolder()) + ": it holds " + pathText(file.path()) +
                               ", which Zelto did not put there. Move it elsewhere, then run again.";
             return written;
         }
-        carried.push_back(file.path());
+        carried.emplace_back(file.path(), static_cast<unsigned>(status.permissions()) & 07777);
     }
     ec.clear();
     if (!fs::is_directory(DataFolder(), ec)) {
@@ -145,10 +150,10 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
         // Files the store holds beside the list's (lastdate1.dat, a user's
         // notes) live on in the new one; the entry files of an older, longer
         // list stay behind.
-        for (const fs::path& file : carried) {
+        for (const auto& [file, mode] : carried) {
             const std::string name = file.filename().string();
             if (name == kCollectionName && written.collectionFailure.empty()) continue;
-            next.write(name, readRegularFile(file, RecordFiles::kMaxFileBytes));
+            next.write(name, readRegularFile(file, RecordFiles::kMaxFileBytes), mode);
         }
         next.sync();
     } catch (const AtomicFileError& e) {

@@ -105,8 +105,10 @@ wait_corner red || fail "--next after the last did not start again at a: $(corne
 # Without a display the step is taken and only the wallpaper fails, saying so.
 store 1 yes
 "${session[@]/#DISPLAY=*/DISPLAY=}" "$zelto" --next >"$home/out" 2>"$home/err"
-status=$? out=$(cat "$home/out") err=$(cat "$home/err")
+# The fixed text last; before it, why, naming the picture.
+status=$? out=$(cat "$home/out") err=$(tail -1 "$home/err")
 expect 1 "" "Cannot open this jpeg file because you do not have Windows 98" "--next without a display"
+grep -q "^zelto: cannot make $b the wallpaper: " "$home/err" || fail "--next without a display gave no reason: $(cat "$home/err")"
 [ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "--next without a display did not take its step"
 zelto_cmd --stop
 expect 0 "" "" "--stop"
@@ -210,7 +212,7 @@ status=$?
 store 1 yes
 "${session[@]/#DISPLAY=*/DISPLAY=:97}" timeout 10 "$zelto" --next >"$home/out" 2>"$home/err"
 status=$?
-[ "$status" = 1 ] && [ "$(cat "$home/err")" = "Cannot open this jpeg file because you do not have Windows 98" ] ||
+[ "$status" = 1 ] && [ "$(tail -1 "$home/err")" = "Cannot open this jpeg file because you do not have Windows 98" ] ||
     fail "--next with a display that is not there: $status '$(cat "$home/err")'"
 [ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "--next with a display that is not there took no step"
 

@@ -92,6 +92,25 @@ TEST_F(AtomicFileTest, ASymlinkIsFollowedAndStays) {
     EXPECT_EQ(readBytes(dir / "a.dat"), "new");
 }
 
+#ifndef _WIN32
+// A link to something that is no file (a FIFO here; as root, a device) is
+// refused, naming the link, and what it points at stays as it was.
+TEST_F(AtomicFileTest, ALinkToSomethingThatIsNoFileIsRefused) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", dir / "link");
+    try {
+        replaceFile(dir / "link", "yes");
+        FAIL() << "written through a link to a FIFO";
+    } catch (const AtomicFileError& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "link").string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("not a file"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.dat", "link", "pipe"}));
+}
+#endif
+
 TEST_F(AtomicFileTest, ReplaceFileWritesTheWholeContentAtOnce) {
     replaceFile(dir / "a.dat", std::string("x\0y", 3));
     replaceFile(dir / "new.dat", "");

@@ -119,6 +119,13 @@ TEST_F(WorkingStoreTest, RunRefusesToThrowAwayWhatItCannotCarry) {
              (void)::mkfifo((d / "pipe").c_str(), 0600);
              return d / "pipe";
          }},
+        // Never read through: its target may be any file the user can read.
+        {"a link to a file",
+         [](const fs::path& d) {
+             writeBytes(d.parent_path() / "secret", "not for the store");
+             fs::create_symlink(d.parent_path() / "secret", d / "env.txt");
+             return d / "env.txt";
+         }},
         {"the store a link",
          [](const fs::path& d) {
              const fs::path real = d.parent_path() / "elsewhere";
@@ -145,6 +152,24 @@ TEST_F(WorkingStoreTest, RunRefusesToThrowAwayWhatItCannotCarry) {
         EXPECT_EQ(siblings(), around);
     }
 }
+
+#ifndef _WIN32
+// A file carried into the new store keeps its permission bits: a private note
+// stays private, a shared one stays shared.
+TEST_F(WorkingStoreTest, CarriedFilesKeepTheirMode) {
+    run({"/pics/a.bmp"}, "/coll/one.zel");
+    for (const auto& [name, mode] : {std::pair{".private", fs::perms(0600)}, std::pair{".shared", fs::perms(0644)},
+                                     std::pair{"lastdate1.dat", fs::perms(0640)}}) {
+        writeBytes(data / name, "kept");
+        fs::permissions(data / name, mode);
+    }
+    run({"/x.bmp"}, "/coll/two.zel");
+    EXPECT_EQ(fs::status(data / ".private").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(data / ".shared").permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(data / "lastdate1.dat").permissions(), fs::perms(0640));
+    EXPECT_EQ(readBytes(data / ".private"), "kept");
+}
+#endif
 
 TEST_F(WorkingStoreTest, EntryTenAndUpNameTheirFileWithAllDigits) {
     std::vector<std::string> entries;

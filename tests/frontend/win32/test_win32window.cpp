@@ -363,14 +363,43 @@ TEST(Win32Window, ControlsAndMenusFollowTheDescription) {
     }
 }
 
-// A window that starts minimised gets no paint: what the load step kept is
-// shown all the same, and the picture it chose is applied.
-TEST(Win32Window, AMinimisedStartShowsWhatTheLoadStepKept) {
+// A window that starts minimised gets no paint: the picture the load step
+// chose goes to the desktop all the same, but what the start has to say (the
+// preview's failure, the picture's own) waits until the window is shown, as
+// nobody is there to read it; then it comes up once.
+TEST(Win32Window, AMinimisedStartKeepsWhatTheLoadStepHadToSayUntilShown) {
     WindowRig rig(SW_SHOWMINNOACTIVE);
+    const fs::path data = rig.temp().path() / "windows" / "Data";
+    fs::create_directories(data);
+    const std::string gone = (rig.temp().path() / "gone.jpg").string();
+    rig.temp().write("windows/Data/file0.dat", "\"" + gone + "\"\r\n");
+    rig.temp().write("windows/Data/totalfiles.dat", "1\r\n");
+    rig.temp().write("windows/Data/filenumber.dat", "1\r\n");
+    rig.temp().write("windows/Data/collection.dat", "\"C:\\l.zel\"\r\n");
+    fs::create_directories(rig.temp().path() / "config");
+    rig.temp().write("config/running", std::string("yes\0", 4));
+
     rig.window().Form_Load();
     ShowWindow(rig.window().window(), SW_SHOWMINNOACTIVE);
+    for (int i = 0; i < 500 && (i < 5 || rig.window().application().changeBusy()); ++i) {
+        pump();
+        Sleep(10);
+    }
+    EXPECT_EQ(rig.wallpaper.applied, std::vector<std::string>{gone});
+    EXPECT_TRUE(rig.messages.shown.empty());
+    EXPECT_TRUE(rig.window().application().shownPending());
+
+    ShowWindow(rig.window().window(), SW_RESTORE);
+    UpdateWindow(rig.window().window());
+    for (int i = 0; i < 50 && rig.window().application().shownPending(); ++i) {
+        pump();
+        Sleep(10);
+    }
     pump();
     EXPECT_FALSE(rig.window().application().shownPending());
+    ASSERT_EQ(rig.messages.shown.size(), 2u) << testing::PrintToString(rig.messages.texts());
+    EXPECT_NE(rig.messages.shown[0].text.find(gone), std::string::npos) << rig.messages.shown[0].text;
+    EXPECT_EQ(rig.messages.shown[1].text, "Cannot open this jpeg file because you do not have Windows 98");
 }
 
 struct ShortcutCase {
