@@ -184,6 +184,8 @@ public:
     [[nodiscard]] bool changeBusy() const { return changer_.busy(); }
 
     [[nodiscard]] const FormState& form() const { return form_; }
+    // A rotation runs (the settings say so).
+    [[nodiscard]] bool rotationRuns() const { return key_.IsRunning(); }
     // A Run is writing the store; input to the list and the rotation's
     // commands are held until it ends, then handled in their order.
     [[nodiscard]] bool runBusy() const { return rotation_.runBusy(); }

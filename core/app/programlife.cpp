@@ -34,7 +34,9 @@ ProgramLife::FirstShow ProgramLife::start(Application& app, const StartOptions& 
     });
     app.Form_Load();
     if (!options.file.empty()) app.openCollection(options.file);
-    if (!options.autostart) return FirstShow::Window;
+    // A start with the session hides only a rotation it resumes: an entry
+    // left behind with none shows its window, as a plain start does.
+    if (!options.autostart || !app.rotationRuns()) return FirstShow::Window;
     return trayAvailable ? FirstShow::Tray : FirstShow::Minimized;
 }
 

@@ -31,8 +31,9 @@ public:
 
     // The main window is made (and counted as open): the load step, then the
     // file given opened; later starts and shell commands now reach `app`.
-    // Answers how the window shows first: a start with the session goes to the
-    // tray where there is one, else to the task bar.
+    // Answers how the window shows first: a start with the session that
+    // resumes a rotation goes to the tray where there is one, else to the
+    // task bar; any other start shows its window.
     [[nodiscard]] FirstShow start(Application& app, const StartOptions& options, bool trayAvailable);
 
     // Another window of the program (the Add Files dialog) opened or closed.

@@ -95,7 +95,8 @@ constexpr int kRawBytesRole = Qt::UserRole;
 
 MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_(*this, ports) {
     setWindowTitle(QString::fromUtf8(layout::kCaption.data(), qsizetype(layout::kCaption.size())));
-    setWindowIcon(pngIcon({QStringLiteral(":/assets/zelto.ico.png")}));
+    // Both sizes: task bars and window lists pick the small one.
+    setWindowIcon(pngIcon({QStringLiteral(":/assets/zelto-16.png"), QStringLiteral(":/assets/zelto.ico.png")}));
     // Only the minimise button: "Minimize and Run" is the window's own way down.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -193,6 +194,8 @@ void MainWindow::buildControls() {
 void MainWindow::buildMenus() {
     for (const layout::Menu& m : layout::menus()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption.data(), qsizetype(m.caption.size())));
+        // A drop-down is a window of its own, which takes no font from the bar.
+        menu->setFont(menuBar()->font());
         menu->setObjectName(QString::fromUtf8(m.name.data(), qsizetype(m.name.size())));
         for (const layout::MenuItem& item : m.items) {
             const QString name = QString::fromUtf8(item.name.data(), qsizetype(item.name.size()));
@@ -211,6 +214,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::fillTrayMenu(QMenu* menu) {
+    menu->setFont(menuBar()->font());
     for (const layout::MenuItem& item : layout::trayMenu()) {
         if (item.separator()) {
             menu->addSeparator();

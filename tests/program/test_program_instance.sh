@@ -108,7 +108,26 @@ save_changes "$win"
 wait_bytes "$list" "$home/saved" || fail "the file named on the command line was not opened"
 stop_all
 
+data="$home/.local/share/zelto/Data" config="$home/.config/Quillon/Veltrane/Config"
+# A running rotation of one picture: `running_store PICTURE`.
+running_store() {
+    mkdir -p "$data" "$config"
+    crlf "$1" >"$data/file0.dat"
+    printf '1\r\n' >"$data/totalfiles.dat"
+    printf '1\r\n' >"$data/filenumber.dat"
+    crlf "$list" >"$data/collection.dat"
+    printf 'yes\0' >"$config/running"
+}
+
+echo "-- --autostart with no rotation to resume: the window, as a plain start"
+start_zelto --autostart
+win=$(wait_window)
+[ -n "$win" ] || fail "--autostart with nothing to resume showed no window"
+if xprop -id "$win" WM_HINTS | grep -q 'Initial state is Iconic'; then fail "--autostart with nothing to resume started minimised"; fi
+stop_all
+
 echo "-- --autostart without a tray: minimised on the task bar"
+running_store "$home/pics/a.jpg"
 start_zelto --autostart
 win=$(wait_window)
 [ -n "$win" ] || fail "--autostart without a tray left no window"
@@ -131,6 +150,8 @@ icon=$(xwininfo -root -tree | grep -c -i 'zelto')
 run_zelto || fail "the second start ended with $?"
 [ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
 stop_all
+
+rm -rf "$data" "$config"
 
 echo "-- hand-overs while a message box waits: confirmed at once, taken after it closes"
 start_zelto
@@ -164,13 +185,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 # A running rotation whose current picture is gone: the start's preview fails.
-data="$home/.local/share/zelto/Data" config="$home/.config/Quillon/Veltrane/Config"
-mkdir -p "$data" "$config"
-crlf "$home/pics/gone.jpg" >"$data/file0.dat"
-printf '1\r\n' >"$data/totalfiles.dat"
-printf '1\r\n' >"$data/filenumber.dat"
-crlf "$list" >"$data/collection.dat"
-printf 'yes\0' >"$config/running"
+running_store "$home/pics/gone.jpg"
 start_zelto --autostart
 sleep 3 # proves an absence: the box would be up by now
 [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "--autostart into the tray showed a box"

@@ -30,6 +30,11 @@ echo "window $win: ${WIDTH}x${HEIGHT}"
 menubar=$((HEIGHT - 384))
 if [ "$menubar" -lt 15 ] || [ "$menubar" -gt 40 ]; then echo "height $HEIGHT leaves $menubar px for the menu bar"; exit 1; fi
 
+# The window's icon carries both sizes: window lists and task bars pick the small one.
+icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort | tr '\n' ' ')
+echo "window icons: $icons"
+[ "$icons" = "Icon (16 x 16) Icon (32 x 32) " ] || { echo "expected a 16 and a 32 px icon"; exit 1; }
+
 xwd -root -silent | convert xwd:- "$shot"
 # The client area's first pixel row below the menu bar shows the white background.
 colour=$(convert "$shot" -crop "1x1+$((X + 2))+$((Y + menubar + 2))" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)

@@ -191,12 +191,13 @@ started=$(date +%s%N)
 "${slow[@]}" timeout 10 "$zelto" --current >"$home/out" 2>"$home/err"
 status=$?
 took=$((($(date +%s%N) - started) / 1000000))
-[ "$status" = 0 ] && [ "$(cat "$home/out")" = "$b" ] || fail "--current during a change: $status '$(cat "$home/out")' '$(cat "$home/err")'"
+if [ "$status" != 0 ] || [ "$(cat "$home/out")" != "$b" ]; then
+    fail "--current during a change: $status '$(cat "$home/out")' '$(cat "$home/err")'"
+fi
 [ "$took" -lt 1500 ] || fail "--current waited $took ms for a change under way"
 kill -0 "$asker" 2>/dev/null || fail "--next did not wait for the slow desktop"
 for _ in $(seq 150); do kill -0 "$asker" 2>/dev/null || break; sleep 0.1; done
-wait "$asker"
-[ $? = 0 ] || fail "--next on a slow desktop ended with status $? ($(cat "$home/next.err"))"
+wait "$asker" || fail "--next on a slow desktop ended with status $? ($(cat "$home/next.err"))"
 # The start's picture, then the one --next asked for (staged copies of a and b).
 [ "$(grep -c -- '--wallpaper-mode=stretch' "$home/slow/calls")" = 2 ] ||
     fail "the slow desktop was called $(wc -l <"$home/slow/calls") times: $(cat "$home/slow/calls")"
@@ -207,13 +208,16 @@ echo "-- no display"
 "${session[@]/#DISPLAY=*/DISPLAY=}" timeout 10 "$zelto" >"$home/out" 2>"$home/err"
 status=$?
 [ "$status" = 1 ] || fail "a start without a display ended with $status"
-[ "$(wc -l <"$home/err")" = 1 ] && grep -q "needs a display" "$home/err" || fail "a start without a display said '$(cat "$home/err")'"
+if [ "$(wc -l <"$home/err")" != 1 ] || ! grep -q "needs a display" "$home/err"; then
+    fail "a start without a display said '$(cat "$home/err")'"
+fi
 # A display named but not there: the shell commands still act on the store.
 store 1 yes
 "${session[@]/#DISPLAY=*/DISPLAY=:97}" timeout 10 "$zelto" --next >"$home/out" 2>"$home/err"
 status=$?
-[ "$status" = 1 ] && [ "$(tail -1 "$home/err")" = "Cannot open this jpeg file because you do not have Windows 98" ] ||
+if [ "$status" != 1 ] || [ "$(tail -1 "$home/err")" != "Cannot open this jpeg file because you do not have Windows 98" ]; then
     fail "--next with a display that is not there: $status '$(cat "$home/err")'"
+fi
 [ "$(cat "$data/filenumber.dat")" = $'2\r' ] || fail "--next with a display that is not there took no step"
 
 echo "$failures failed"

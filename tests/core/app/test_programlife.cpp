@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/apprig.h"
+#include "support/storefiles.h"
 
 namespace zelto::test {
 namespace {
@@ -56,6 +57,7 @@ struct ShowCase {
     bool autostart;
     bool tray;
     ProgramLife::FirstShow show;
+    bool running = true;  // a rotation runs when the program starts
 };
 
 class FirstShow : public testing::TestWithParam<ShowCase> {};
@@ -66,17 +68,23 @@ TEST_P(FirstShow, FollowsTheStartAndTheDesktop) {
     ProgramLife life(starts, nullptr);
     StartOptions options;
     options.autostart = GetParam().autostart;
+    if (GetParam().running) writeStore(rig.home, {{rig.picture("a.jpg")}, 1, (rig.home.path() / "c.zel").string()});
     EXPECT_EQ(life.start(rig.app, options, GetParam().tray), GetParam().show);
     EXPECT_TRUE(rig.app.shownPending());  // the load step ran
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramLife, FirstShow,
-                         testing::Values(ShowCase{"Started", false, true, ProgramLife::FirstShow::Window},
-                                         ShowCase{"StartedNoTray", false, false, ProgramLife::FirstShow::Window},
-                                         ShowCase{"WithTheSession", true, true, ProgramLife::FirstShow::Tray},
-                                         ShowCase{"WithTheSessionNoTray", true, false,
-                                                  ProgramLife::FirstShow::Minimized}),
-                         [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ProgramLife, FirstShow,
+    testing::Values(ShowCase{"Started", false, true, ProgramLife::FirstShow::Window},
+                    ShowCase{"StartedNoTray", false, false, ProgramLife::FirstShow::Window},
+                    ShowCase{"WithTheSession", true, true, ProgramLife::FirstShow::Tray},
+                    ShowCase{"WithTheSessionNoTray", true, false, ProgramLife::FirstShow::Minimized},
+                    // An entry left behind with no rotation to resume: nothing
+                    // to run hidden for, so the window shows as at a plain start.
+                    ShowCase{"WithTheSessionNothingToResume", true, true, ProgramLife::FirstShow::Window, false},
+                    ShowCase{"WithTheSessionNothingToResumeNoTray", true, false, ProgramLife::FirstShow::Window,
+                             false}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgramLife, TheFileGivenIsOpenedAfterTheLoadStep) {
     AppRig rig;

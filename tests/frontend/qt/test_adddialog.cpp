@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTest>
 #include <QTreeWidget>
@@ -67,6 +68,7 @@ private slots:
     void oneDialogAtATime();
     void cancelAndCloseDiscardTheList();
     void refusedNameIsReported();
+    void aLongNameCanBeScrolledTo();
 
 private:
     AddDialog* openDialog() {
@@ -305,6 +307,29 @@ void AddDialogTest::collectingAndRemoving() {
     child<QPushButton>(d, "OKButton")->click();
     waitGone();
     QCOMPARE(toQt(h_->list()), (QStringList{dir_ + QStringLiteral("/C.gif"), dir_ + QStringLiteral("/a.jpg")}));
+}
+
+// A path wider than the Selected Files list can be read: the list scrolls
+// sideways to its end, and goes back to no scroll bar without it.
+void AddDialogTest::aLongNameCanBeScrolledTo() {
+    const QString deep = dir_ + QStringLiteral("/a folder with a long name that goes on and on/and a second one");
+    QVERIFY(QDir().mkpath(deep));
+    writeFile(deep + QStringLiteral("/the picture itself.jpg"));
+    QVERIFY(QDir::setCurrent(deep));
+    AddDialog* d = openDialog();
+    auto* chosen = child<QListWidget>(d, "AddList");
+    pick(d, "the picture itself.jpg");
+    QCOMPARE(texts(chosen), QStringList{deep + QStringLiteral("/the picture itself.jpg")});
+    QTRY_VERIFY(chosen->horizontalScrollBar()->isVisible());
+    QVERIFY(chosen->horizontalScrollBar()->maximum() > 0);
+    chosen->horizontalScrollBar()->setValue(chosen->horizontalScrollBar()->maximum());
+    // At the end, the name's last letters are in view, not cut off.
+    const QRect item = chosen->visualItemRect(chosen->item(0));
+    QVERIFY2(item.right() <= chosen->viewport()->width() + 1,
+             qPrintable(QStringLiteral("%1 > %2").arg(item.right()).arg(chosen->viewport()->width())));
+    chosen->setCurrentRow(0);
+    child<QPushButton>(d, "cmdRemoveFromList")->click();
+    QTRY_VERIFY(!chosen->horizontalScrollBar()->isVisible());
 }
 
 void AddDialogTest::oneDialogAtATime() {

@@ -173,6 +173,9 @@ void MainWindowTest::menus() {
     for (QAction* a : w.menuBar()->actions())
         if (a->text() == menu) found = a->menu();
     QVERIFY2(found, qPrintable(menu));
+    // The drop-down in the face and size of the bar it hangs from.
+    QCOMPARE(QFontInfo(found->font()).family(), QFontInfo(w.menuBar()->font()).family());
+    QCOMPARE(QFontInfo(found->font()).pointSizeF(), QFontInfo(w.menuBar()->font()).pointSizeF());
     QStringList seen;
     for (QAction* a : found->actions()) {
         if (a->isSeparator()) {
