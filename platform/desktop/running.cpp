@@ -22,12 +22,13 @@ std::set<std::string> busNames(const Environment& env) {
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
         if (bus.isConnected()) {
-            const QDBusMessage call =
-                QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+            const QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
             const QDBusMessage answer = bus.call(call, QDBus::Block, 1000);
             if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
-                for (const QString& found : answer.arguments().front().toStringList()) names.insert(found.toStdString());
+                for (const QString& found : answer.arguments().front().toStringList())
+                    names.insert(found.toStdString());
         }
     }
     QDBusConnection::disconnectFromBus(name);
