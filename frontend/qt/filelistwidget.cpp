@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSysInfo>
@@ -70,9 +71,18 @@ void FileListWidget::lstFileList_MouseMove(Qt::MouseButtons buttons, QPoint posi
     const QListWidgetItem* current = currentItem();
     if (!current || !current->isSelected()) return;
 
-    // What a list box drags by default: the entry's text.
+    // The entry's text, as a list box drags it, and the file itself, as a
+    // file manager does; the URL is made from the path's own bytes.
     auto* data = new QMimeData;
     data->setText(current->text());
+    QByteArray bytes = current->data(kRawBytesRole).toByteArray();
+    if (bytes.isEmpty()) bytes = QFile::encodeName(current->text());
+    if (bytes.startsWith('/')) {
+        const QString path = QFile::decodeName(bytes);
+        const QUrl url = QFile::encodeName(path) == bytes ? QUrl::fromLocalFile(path)
+                                                          : QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+        data->setUrls({url});
+    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);
@@ -81,7 +91,8 @@ void FileListWidget::lstFileList_MouseMove(Qt::MouseButtons buttons, QPoint posi
 void FileListWidget::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void FileListWidget::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) {
+    // An entry dragged out and back adds nothing.
+    if (event->mimeData()->hasUrls() && event->source() != this) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -92,7 +103,7 @@ void FileListWidget::dragMoveEvent(QDragMoveEvent* event) {
 void FileListWidget::dropEvent(QDropEvent* event) {
     // Text dragged out of the list itself, or anything else without a file
     // list, adds nothing.
-    if (!event->mimeData()->hasUrls()) {
+    if (!event->mimeData()->hasUrls() || event->source() == this) {
         event->ignore();
         return;
     }

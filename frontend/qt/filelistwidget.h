@@ -13,6 +13,9 @@ namespace zelto {
 class FileListWidget : public QListWidget {
     Q_OBJECT
 public:
+    // Where an entry keeps its path's exact bytes (a name that is no UTF-8
+    // shows with stand-ins).
+    static constexpr int kRawBytesRole = Qt::UserRole;
     explicit FileListWidget(QWidget* parent = nullptr);
 
     // The mouse moved over the list: with the left button alone held past the

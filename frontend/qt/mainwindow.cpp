@@ -89,7 +89,7 @@ std::vector<std::string> toStdStrings(const QStringList& texts) {
     return out;
 }
 
-constexpr int kRawBytesRole = Qt::UserRole;
+constexpr int kRawBytesRole = FileListWidget::kRawBytesRole;
 
 }  // namespace
 

@@ -1,5 +1,10 @@
 #include "platform/desktop/backend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -10,6 +15,19 @@
 namespace zelto {
 
 namespace {
+
+// Opens the regular file named by `bytes` for reading, without waiting on a FIFO or a device.
+bool openPicture(const QByteArray& bytes, QFile& file) {
+    const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 bool isPage(const QString& file) {
     const QString suffix = QFileInfo(file).suffix().toLower();
@@ -37,30 +55,36 @@ DesktopBackend::Screen DesktopBackend::screen() const {
 Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle style) {
     QString why;
     const auto fail = [](const QString& text) { return Result::failure(text.toStdString()); };
-    const QString staging = QString::fromStdString(stagingFolder_.string());
+    const QString staging = QFile::decodeName(QByteArray::fromStdString(stagingFolder_.native()));
     if (picture.empty()) return fail(QStringLiteral("no picture given"));
     // An absolute path can never be read as an option by a tool.
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(picture, ec).lexically_normal();
-    const QString source = QString::fromStdString(absolute.string());
-    if (ec || !QFileInfo(source).isFile() || !QFileInfo(source).isReadable())
-        return fail(QStringLiteral("cannot read %1").arg(source));
+    const QByteArray bytes = QByteArray::fromStdString(absolute.native());
+    const QString source = QFile::decodeName(bytes);
+    // Qt spells a file name in UTF-8; a name that is no UTF-8 is read through
+    // its bytes and reaches the desktop as a copy with a plain name.
+    const bool spelled = QFile::encodeName(source) == bytes;
+    QFile in;
+    if (ec || !openPicture(bytes, in)) return fail(QStringLiteral("cannot read %1").arg(source));
 
     QString file = source;
     QString staged;
     if (isPage(source)) {
+        if (!spelled) return fail(QStringLiteral("cannot show %1: a page's name must be UTF-8").arg(source));
         staged = renderPage(staging, source, screen().size, why, pageRenderer_);
         if (staged.isEmpty()) return fail(why);
         file = staged;
     } else {
-        QImageReader reader(source);
+        QImageReader reader(&in);
         if (!reader.canRead()) return fail(QStringLiteral("%1: %2").arg(source, reader.errorString()));
-        if (wantsOwnCopy()) {
-            staged = stageCopy(staging, source, why);
+        if (wantsOwnCopy() || !spelled) {
+            staged = stageCopy(staging, in, QFileInfo(source).suffix(), why);
             if (staged.isEmpty()) return fail(why);
             file = staged;
         }
     }
+    in.close();
 
     const bool ok = set(file, style, why);
     if (!staged.isEmpty()) {

@@ -52,9 +52,30 @@ Desktop desktopNamed(const std::string& name) {
     return it == known.end() ? Desktop::None : it->second;
 }
 
+// A desktop that draws its own background over the root, by what runs.
+Desktop desktopRunning(const RunningSession& running) {
+    const auto bus = [&](const std::string& name) { return running.busNames.count(name) > 0; };
+    const auto process = [&](const std::string& program, bool desktopMode) {
+        return std::any_of(running.processes.begin(), running.processes.end(), [&](const auto& args) {
+            return !args.empty() && args.front() == program &&
+                   (!desktopMode || std::find(args.begin() + 1, args.end(), "--desktop") != args.end());
+        });
+    };
+    if (bus("org.kde.plasmashell")) return Desktop::Kde;
+    if (bus("org.xfce.xfdesktop") || (bus("org.xfce.Xfconf") && process("xfdesktop", false))) return Desktop::Xfce;
+    if (process("pcmanfm-qt", true)) return Desktop::Lxqt;
+    if (process("pcmanfm", true)) return Desktop::Lxde;
+    const bool gnomeSettings =
+        std::any_of(running.busNames.begin(), running.busNames.end(),
+                    [](const std::string& name) { return name.rfind("org.gnome.SettingsDaemon.", 0) == 0; }) ||
+        std::any_of(running.processes.begin(), running.processes.end(),
+                    [](const auto& args) { return !args.empty() && args.front().rfind("gsd-", 0) == 0; });
+    return gnomeSettings ? Desktop::Gnome : Desktop::None;
+}
+
 }  // namespace
 
-Desktop detectDesktop(const Environment& env) {
+Desktop detectDesktop(const Environment& env, const RunningSession& running) {
     std::istringstream current(value(env, "XDG_CURRENT_DESKTOP"));
     for (std::string name; std::getline(current, name, ':');)
         if (const Desktop d = desktopNamed(name); d != Desktop::None) return d;
@@ -63,6 +84,7 @@ Desktop detectDesktop(const Environment& env) {
     session = session.substr(session.find_last_of('/') + 1);
     if (const Desktop d = desktopNamed(session); d != Desktop::None) return d;
     if (!value(env, "SWAYSOCK").empty()) return Desktop::Sway;
+    if (const Desktop d = desktopRunning(running); d != Desktop::None) return d;
     // Under an unknown Wayland compositor the X root (XWayland's) is never
     // seen; the layer-shell protocol most of them speak is.
     if (!value(env, "WAYLAND_DISPLAY").empty()) return Desktop::LayerShell;
@@ -73,7 +95,11 @@ Desktop detectDesktop(const Environment& env) {
 namespace {
 
 std::unique_ptr<DesktopBackend> backendFor(const Environment& env) {
-    switch (detectDesktop(env)) {
+    Desktop desktop = detectDesktop(env);
+    // Only a session that names no desktop is looked at further.
+    if (desktop == Desktop::LayerShell || desktop == Desktop::X11Root)
+        desktop = detectDesktop(env, probeRunningSession(env));
+    switch (desktop) {
         case Desktop::Gnome: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Gnome, env);
         case Desktop::Cinnamon: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Cinnamon, env);
         case Desktop::Mate: return std::make_unique<GSettingsBackend>(GSettingsBackend::Family::Mate, env);

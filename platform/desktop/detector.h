@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/desktop/running.h"
 #include "platform/posix/environment.h"
 #include "ports/wallpapersetter.h"
 
@@ -11,9 +12,11 @@ namespace zelto {
 enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, LayerShell, X11Root };
 
 // The desktop an environment names: XDG_CURRENT_DESKTOP (a ':' list, first
-// known entry wins, any case), then DESKTOP_SESSION, then SWAYSOCK, then any
-// other Wayland session (LayerShell), then a bare X11 display.
-[[nodiscard]] Desktop detectDesktop(const Environment& env);
+// known entry wins, any case), then DESKTOP_SESSION, then SWAYSOCK; in a
+// session that names none, a desktop that draws its own background found
+// among what runs; then any other Wayland session (LayerShell), then a bare
+// X11 display.
+[[nodiscard]] Desktop detectDesktop(const Environment& env, const RunningSession& running = {});
 
 // The setter for the desktop that the environment names; one that always
 // fails when no backend fits (no display at all). Copies it stages go to

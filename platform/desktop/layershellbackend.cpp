@@ -1,6 +1,11 @@
 #include "platform/desktop/layershellbackend.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -74,6 +79,38 @@ QString lastLine(const QString& log) {
     return QString::fromUtf8(lines.back()).trimmed();
 }
 
+// The Wayland socket an environment names, as an absolute path; empty when it names none.
+QString waylandSocket(const QString& display, const QString& runtimeDir) {
+    if (display.isEmpty()) return {};
+    const QString path = display.startsWith(u'/') ? display : runtimeDir + u'/' + display;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+// The swaybg processes of this user, other than `keep`, whose environment
+// names `socket`. Other users' processes and other displays' are never listed.
+QList<qint64> otherSwaybgs(const QString& socket, qint64 keep) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid <= 0 || pid == keep) continue;
+        struct stat owner {};
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &owner) != 0 ||
+            owner.st_uid != ::getuid() || swaybgStartTime(pid).isEmpty())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly)) continue;
+        QString display, runtimeDir;
+        for (const QByteArray& variable : environ.readAll().split('\0')) {
+            if (variable.startsWith("WAYLAND_DISPLAY=")) display = QFile::decodeName(variable.mid(16));
+            if (variable.startsWith("XDG_RUNTIME_DIR=")) runtimeDir = QFile::decodeName(variable.mid(16));
+        }
+        if (!display.isEmpty() && waylandSocket(display, runtimeDir) == socket) found << pid;
+    }
+    return found;
+}
+
 }  // namespace
 
 bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
@@ -131,6 +168,19 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
     if (previous.pid != started.pid && !previous.startTime.isEmpty() &&
         swaybgStartTime(previous.pid) == previous.startTime)
         ::kill(pid_t(previous.pid), SIGTERM);
+    // A compositor may stack an older background surface over a newer one:
+    // the user's other backgrounds on this display (a swaybg from the
+    // compositor's configuration) give way to Zelto's.
+    const QString socket = waylandSocket(QString::fromStdString(value(env_, "WAYLAND_DISPLAY")),
+                                         QString::fromStdString(value(env_, "XDG_RUNTIME_DIR")));
+    for (const qint64 other : otherSwaybgs(socket, started.pid))
+        if (::kill(pid_t(other), SIGTERM) != 0 && errno != ESRCH) {
+            reason =
+                QStringLiteral("another background (swaybg, process %1) covers the picture and cannot be ended: %2")
+                    .arg(other)
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/desktop/staging.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <QDateTime>
@@ -30,9 +32,22 @@ namespace {
 
 const QString kPrefix = QStringLiteral("wallpaper-");
 
-// A new name in the cache folder, created empty so no two applications share it.
+// Creates `folder` and any missing parent as the user's alone (0700); what
+// exists already keeps its mode.
+bool makeFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash < 0) break;
+    }
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A new name in the cache folder, created empty (and the user's alone) so no two applications share it.
 QString claimName(const QString& folder, const QString& suffix, QFile& file, QString& reason) {
-    if (!QDir().mkpath(folder)) {
+    if (!makeFolder(folder)) {
         reason = QStringLiteral("cannot create %1").arg(folder);
         return {};
     }
@@ -43,7 +58,8 @@ QString claimName(const QString& folder, const QString& suffix, QFile& file, QSt
                              QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16) +
                              (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
         file.setFileName(QDir(folder).filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return file.fileName();
     }
     reason = QStringLiteral("cannot create a file in %1: %2").arg(folder, file.errorString());
     return {};
@@ -82,20 +98,15 @@ protected:
 
 }  // namespace
 
-QString stageCopy(const QString& folder, const QString& source, QString& reason) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
-        return {};
-    }
+QString stageCopy(const QString& folder, QIODevice& in, const QString& suffix, QString& reason) {
     QFile out;
-    if (claimName(folder, QFileInfo(source).suffix(), out, reason).isEmpty()) return {};
-    bool written = true;
+    if (claimName(folder, suffix, out, reason).isEmpty()) return {};
+    bool written = in.seek(0);
     while (written && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         written = out.write(chunk) == chunk.size();
     }
-    return finish(out, written && in.error() == QFileDevice::NoError, reason);
+    return finish(out, written, reason);
 }
 
 namespace {
@@ -240,11 +251,6 @@ void removeOlderCopies(const QString& folder, const QString& keep) {
     const QString kept = QFileInfo(keep).fileName();
     for (const QString& name : dir.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::System))
         if (name != kept) dir.remove(name);
-}
-
-bool isPlainPath(const QString& path) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._/-]+$"));
-    return plain.match(path).hasMatch();
 }
 
 }  // namespace zelto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -10,8 +11,10 @@ namespace zelto {
 // a new name, so a desktop that ignores an unchanged value still sees the new
 // picture; the names hold only letters, digits, '.', '-' and '_'.
 
-// Copies `source` to a fresh name; empty on failure, with `reason` set.
-[[nodiscard]] QString stageCopy(const QString& folder, const QString& source, QString& reason);
+// Copies the whole of `in` (an open file) to a fresh name ending in
+// `suffix`; empty on failure, with `reason` set. Folders it makes and the
+// copy are the user's alone, as are rendered pages.
+[[nodiscard]] QString stageCopy(const QString& folder, QIODevice& in, const QString& suffix, QString& reason);
 // Renders an HTML page to a picture of `size`; empty on failure. A page is
 // outside input: with a `renderer` (this program's executable, which takes
 // kRenderPageOption) it is rendered in a child process under limits of time,
@@ -32,7 +35,5 @@ inline constexpr const char* kRenderPageOption = "--render-page";
 [[nodiscard]] int renderPageChild(int argc, char* argv[]);
 // Removes Zelto's staged copies other than `keep` (which may be empty).
 void removeOlderCopies(const QString& folder, const QString& keep);
-// True when `path` holds only characters that no command language reads specially.
-[[nodiscard]] bool isPlainPath(const QString& path);
 
 }  // namespace zelto

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/desktop/backend.h"
 #include "platform/desktop/detector.h"
 
 namespace zelto {
 
-// sway and compositors that speak its IPC. sway's command language splits on
-// ';' and ',' and expands "$(...)" in a path, so it is only ever given a
-// copy of Zelto's own with a plain name.
+// The path as one argument of sway's `output bg` command, which sway reads
+// twice (its command language, then a shell word); empty for a path with
+// control characters other than tab.
+[[nodiscard]] std::optional<QString> swayPathArgument(const QString& path);
+
+// sway and compositors that speak its IPC. It is given a copy of Zelto's own
+// (a fresh name makes sway load it again), quoted as its commands need.
 class SwayBackend : public DesktopBackend {
 public:
     explicit SwayBackend(Environment env) : env_(std::move(env)) {}

@@ -85,6 +85,22 @@ xcb_pixmap_t pixmapProperty(xcb_connection_t* conn, xcb_window_t root, xcb_atom_
     return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(answer.get()));
 }
 
+// Whether `id` names a pixmap of the root's depth on its screen: a stale
+// property may name anything by now, and killing its owner must never end
+// an innocent client.
+bool isRootPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_pixmap_t id) {
+    xcb_generic_error_t* error = nullptr;
+    auto geometry = reply(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, id), &error));
+    std::free(error);
+    if (!geometry || geometry->root != screen->root || geometry->depth != screen->root_depth) return false;
+    // A window answers for its attributes; a pixmap does not.
+    error = nullptr;
+    auto window = reply(xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, id), &error));
+    const bool pixmap = !window && error && error->error_code == XCB_WINDOW;
+    std::free(error);
+    return pixmap;
+}
+
 // A memory segment the server maps too (MIT-SHM 1.2, handed over as a file
 // descriptor), so the picture is copied into the pixmap without going
 // through the socket. Empty where the server cannot take it (remote, or no
@@ -258,7 +274,7 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
         return false;
     }
     // Only now is the old picture no longer shown.
-    if (previousIsRoot) {
+    if (previousIsRoot && isRootPixmap(conn, screen, previous)) {
         const xcb_setup_t* setup = xcb_get_setup(conn);
         if ((previous & ~setup->resource_id_mask) != setup->resource_id_base)
             std::free(xcb_request_check(conn, xcb_kill_client_checked(conn, previous)));

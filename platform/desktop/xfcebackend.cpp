@@ -6,6 +6,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QRegularExpression>
+#include <optional>
 #include <vector>
 
 namespace zelto {
@@ -17,8 +18,11 @@ const QString kPath = QStringLiteral("/org/xfce/Xfconf");
 const QString kInterface = QStringLiteral("org.xfce.Xfconf");
 const QString kChannel = QStringLiteral("xfce4-desktop");
 const QString kBackdrop = QStringLiteral("/backdrop");
-// xfdesktop's "Stretched".
+// xfdesktop's "None" (the colour alone), "Stretched" and "Zoomed" (fills the
+// screen, proportions kept).
+constexpr int kNone = 0;
 constexpr int kStretched = 3;
+constexpr int kZoomed = 5;
 // xfconfd is started on demand by the bus: its first answer may take a while.
 constexpr int kTimeoutMs = 5000;
 
@@ -96,11 +100,19 @@ bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason
 
     // Sent together and answered in turn: one round trip rather than one per value.
     std::vector<QDBusPendingCall> pending;
+    // The stretched route sets its style; the bitmap route keeps a visible
+    // one and turns "None" into zoomed, so that the picture shows.
+    const auto wanted = [&](const QString& image) -> std::optional<int> {
+        if (style == WallpaperStyle::Stretch) return kStretched;
+        const QVariant now = plain(before.value(styleProperty(image)));
+        if (!now.isValid() || now.toInt() == kNone) return kZoomed;
+        return std::nullopt;
+    };
     for (const QString& image : std::as_const(images)) {
-        if (style == WallpaperStyle::Stretch)
+        if (const std::optional<int> imageStyle = wanted(image))
             pending.push_back(
                 bus.asyncCall(call(QStringLiteral("SetProperty"),
-                                   {kChannel, styleProperty(image), QVariant::fromValue(QDBusVariant(kStretched))}),
+                                   {kChannel, styleProperty(image), QVariant::fromValue(QDBusVariant(*imageStyle))}),
                               kTimeoutMs));
         pending.push_back(bus.asyncCall(
             call(QStringLiteral("SetProperty"), {kChannel, image, QVariant::fromValue(QDBusVariant(file))}),
@@ -122,7 +134,8 @@ bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason
                 QStringLiteral("xfconfd kept %1 as %2, not %3").arg(image, plain(after.value(image)).toString(), file);
             return false;
         }
-        if (style == WallpaperStyle::Stretch && plain(after.value(styleProperty(image))).toInt() != kStretched) {
+        if (const std::optional<int> imageStyle = wanted(image);
+            imageStyle && plain(after.value(styleProperty(image))).toInt() != *imageStyle) {
             reason = QStringLiteral("xfconfd kept %1 as %2")
                          .arg(styleProperty(image), plain(after.value(styleProperty(image))).toString());
             return false;

@@ -70,15 +70,40 @@ std::optional<std::string> execArgument(const std::string& argument) {
     return out;
 }
 
+std::optional<std::string> stringValue(const std::string& text) {
+    if (!isUtf8(text)) return std::nullopt;
+    // The key file's own escapes; a leading space would be dropped as the
+    // space around '='.
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case ' ': out += out.empty() ? "\\s" : " "; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> autostartEntry(const std::filesystem::path& program) {
     const std::optional<std::string> exec = execArgument(program.string());
-    if (!exec) return std::nullopt;
+    // A desktop skips the entry once the program is no longer there.
+    const std::optional<std::string> tryExec = stringValue(program.string());
+    if (!exec || !tryExec) return std::nullopt;
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Zelto\n"
            "Comment=Changes the wallpaper once a day while a rotation runs\n"
            "Exec=" +
            *exec + " " + kAutostartOption +
+           "\n"
+           "TryExec=" +
+           *tryExec +
            "\n"
            "Icon=zelto\n"
            "Terminal=false\n"

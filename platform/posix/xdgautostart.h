@@ -14,6 +14,11 @@ namespace zelto {
 // cannot be held (bytes that are no UTF-8, or control characters).
 [[nodiscard]] std::optional<std::string> execArgument(const std::string& argument);
 
+// A desktop entry's string value as the file holds it: the key file's escapes
+// (`\\`, `\n`, `\t`, `\r`, a leading `\s`), nothing else. Empty for bytes that
+// are no UTF-8 or other control characters.
+[[nodiscard]] std::optional<std::string> stringValue(const std::string& text);
+
 // The bytes of the autostart entry that starts `program` minimised. Empty when
 // the program's path cannot be held in an entry.
 [[nodiscard]] std::optional<std::string> autostartEntry(const std::filesystem::path& program);

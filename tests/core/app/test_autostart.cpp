@@ -23,6 +23,7 @@ constexpr const char* kEntryBytes =
     "Name=Zelto\n"
     "Comment=Changes the wallpaper once a day while a rotation runs\n"
     "Exec=\"/usr/bin/zelto\" --autostart\n"
+    "TryExec=/usr/bin/zelto\n"
     "Icon=zelto\n"
     "Terminal=false\n"
     "X-GNOME-Autostart-enabled=true\n";

@@ -29,6 +29,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
     void dropEvent(QDropEvent* e) override {
         std::printf("dropped:%s\n", qPrintable(e->mimeData()->text()));
+        // The file list exactly as it came, bytes and all.
+        const QByteArray uris = e->mimeData()->data(QStringLiteral("text/uri-list"));
+        std::printf("uri-list:%s\n", uris.trimmed().replace("\r\n", " ").constData());
         std::fflush(stdout);
         e->acceptProposedAction();
     }

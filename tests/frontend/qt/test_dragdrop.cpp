@@ -35,6 +35,7 @@ private slots:
 
     void filesFromAnotherProgramLandInTheList();
     void dragOutCarriesTheEntryWithTheLeftButtonOnly();
+    void dragOutCarriesTheBytesOfTheName();
 
 private:
     static constexpr QPoint kPeerAt{1200, 300};
@@ -103,7 +104,27 @@ void DragDropTest::dragOutCarriesTheEntryWithTheLeftButtonOnly() {
     QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
     QCOMPARE(QString::fromUtf8(peer_.readLine().trimmed()),
              QStringLiteral("dropped:") + dir_ + QStringLiteral("/a.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
+    QCOMPARE(peer_.readLine().trimmed(),
+             "uri-list:" + QUrl::fromLocalFile(dir_ + QStringLiteral("/a.jpg")).toEncoded());
     QCOMPARE(h_->window->listCount(), 1);
+}
+
+// A name that is not UTF-8 leaves as the file's own URL, its bytes kept.
+void DragDropTest::dragOutCarriesTheBytesOfTheName() {
+    startPeer({});
+    const QByteArray path = QFile::encodeName(dir_) +
+                            "/inv\xff"
+                            "alid jpg.jpg";
+    h_->window->appendListItems({path.toStdString()});
+    FileListWidget* list = h_->fileList();
+    const QPoint entry = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
+    drag(entry, peerCentre(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
+    (void)peer_.readLine();
+    QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
+    QCOMPARE(peer_.readLine().trimmed(),
+             "uri-list:file://" + QFile::encodeName(dir_).toPercentEncoding("/") + "/inv%FFalid%20jpg.jpg");
 }
 
 QTEST_MAIN(DragDropTest)

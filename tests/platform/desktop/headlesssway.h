@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -146,6 +148,43 @@ private:
     QString runDir_, socket_, display_;
     QProcess sway_;
 };
+
+// Sets `file` through Zelto's setter program (`setter`) in a process of the
+// compositor's user, as in a real session: Zelto's copies are the user's
+// alone, so the swaybg the compositor starts must be that user's too. A test
+// run as root hands `home` to that user first. Empty on success; else the
+// setter's reason.
+inline QString setAsCompositorUser(const QString& setter, const QString& home, const QMap<QString, QString>& env,
+                                   const QString& file, bool keep, const QString& workingDirectory = {}) {
+    const bool root = ::geteuid() == 0;
+    if (root &&
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), home}) != 0)
+        return QStringLiteral("cannot hand %1 over").arg(home);
+    QProcess process;
+    QProcessEnvironment processEnv;
+    for (auto it = env.cbegin(); it != env.cend(); ++it) processEnv.insert(it.key(), it.value());
+    processEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    processEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    process.setProcessEnvironment(processEnv);
+    process.setWorkingDirectory(workingDirectory.isEmpty() ? home : workingDirectory);
+    QStringList args{file};
+    if (keep) args << QStringLiteral("keep");
+    if (root)
+        process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), setter} +
+                          args);
+    else
+        process.start(setter, args);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return QStringLiteral("the setter did not finish");
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return {};
+    const QString why = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return why.isEmpty() ? QStringLiteral("the setter failed") : why;
+}
 
 // What the output should show when swaybg lays `picture` out in `mode`.
 inline QImage swaybgLayout(const QImage& picture, QSize screen, const QString& mode) {

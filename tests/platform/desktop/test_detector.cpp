@@ -48,6 +48,38 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Environments, DetectorTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+struct RunningCase {
+    const char* name;
+    Environment env;
+    RunningSession running;
+    Desktop expected;
+};
+
+class RunningDetectorTest : public testing::TestWithParam<RunningCase> {};
+
+TEST_P(RunningDetectorTest, AnUnnamedSessionIsKnownByWhatRuns) {
+    EXPECT_EQ(detectDesktop(GetParam().env, GetParam().running), GetParam().expected);
+}
+
+const Environment kBareX{{"DISPLAY", ":0"}};
+const RunningCase kRunningCases[] = {
+    {"XfconfWithXfdesktop", kBareX, {{"org.xfce.Xfconf"}, {{"xfce4-session"}, {"xfdesktop"}}}, Desktop::Xfce},
+    {"XfdesktopBusName", kBareX, {{"org.xfce.xfdesktop"}, {}}, Desktop::Xfce},
+    {"XfconfAloneDrawsNothing", kBareX, {{"org.xfce.Xfconf"}, {{"xfce4-panel"}}}, Desktop::X11Root},
+    {"Plasmashell", kBareX, {{"org.kde.plasmashell"}, {}}, Desktop::Kde},
+    {"PcmanfmQtDesktop", kBareX, {{}, {{"pcmanfm-qt", "--desktop", "--profile=lxqt"}}}, Desktop::Lxqt},
+    {"PcmanfmQtFileManagerOnly", kBareX, {{}, {{"pcmanfm-qt", "/home/a"}}}, Desktop::X11Root},
+    {"PcmanfmDesktop", kBareX, {{}, {{"pcmanfm", "--desktop", "--profile", "LXDE"}}}, Desktop::Lxde},
+    {"GnomeSettingsName", kBareX, {{"org.gnome.SettingsDaemon.Color"}, {}}, Desktop::Gnome},
+    {"GnomeSettingsProcess", kBareX, {{}, {{"gsd-xsettings"}}}, Desktop::Gnome},
+    {"UnrelatedNames", kBareX, {{"org.freedesktop.Notifications"}, {{"xterm"}}}, Desktop::X11Root},
+    {"UnknownWayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {{"org.kde.plasmashell"}, {}}, Desktop::Kde},
+    {"NamedDesktopWins", {{"XDG_CURRENT_DESKTOP", "MATE"}}, {{"org.kde.plasmashell"}, {}}, Desktop::Mate},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RunningDetectorTest, testing::ValuesIn(kRunningCases),
+                         [](const testing::TestParamInfo<RunningCase>& info) { return std::string(info.param.name); });
+
 TEST(Detector, NoDisplayFailsWithAReason) {
     std::string reason;
     const Result result = makeWallpaperSetter({})->apply("/usr/share/pixmaps/debian-logo.png", WallpaperStyle::Stretch);

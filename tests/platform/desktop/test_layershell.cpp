@@ -4,10 +4,12 @@
 // grim captures from its output.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -115,13 +117,28 @@ class LayerShellTest : public QObject {
 
     QString picture(const QString& folder, const QString& name) { return pictures_.make(folder, name); }
 
-    // A process of another program's, stopped at the end of the test.
-    QProcess* other(const QString& program, const QStringList& args) {
+    // A process of another program's, stopped at the end of the test. It
+    // runs as the compositor's user (nobody), which is another user than
+    // Zelto's when the test runs as root; `asSession` starts it as the
+    // compositor's configuration would, with the socket's name and the
+    // runtime folder.
+    QProcess* other(const QString& program, const QStringList& args, bool asSession = false) {
         auto* process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway_.waylandSocket());
+        if (asSession) {
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QFileInfo(sway_.waylandSocket()).fileName());
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(sway_.waylandSocket()).path());
+        } else {
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway_.waylandSocket());
+        }
         process->setProcessEnvironment(env);
-        process->start(program, args);
+        if (::geteuid() == 0)
+            process->start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                           QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                       QStringLiteral("--clear-groups"), QStandardPaths::findExecutable(program)} +
+                               args);
+        else
+            process->start(program, args);
         others_ << process;
         return process->waitForStarted(5000) ? process : nullptr;
     }
@@ -199,8 +216,9 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
-    // A change replaces Zelto's earlier swaybg and leaves another program's alone.
+    // A change replaces Zelto's earlier swaybg and leaves another user's alone.
     void changeReplacesOnlyItsOwnSwaybg() {
+        if (::geteuid() != 0) QSKIP("needs another user's swaybg: run as root");
         TempHome home;
         openUp(home);
         QProcess* foreign = other(QStringLiteral("swaybg"), kForeignSwaybg);
@@ -234,11 +252,12 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
         QTest::newRow("not swaybg") << "sleep" << QStringList{QStringLiteral("30")};
-        QTest::newRow("another swaybg started later") << "swaybg" << kForeignSwaybg;
+        QTest::newRow("another user's swaybg started later") << "swaybg" << kForeignSwaybg;
     }
     void reusedProcessIdIsNeverStopped() {
         QFETCH(QString, program);
         QFETCH(QStringList, args);
+        if (::geteuid() != 0) QSKIP("needs another user's swaybg: run as root");
         TempHome home;
         openUp(home);
         QProcess* foreign = other(program, args);
@@ -258,6 +277,33 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTest::qWait(200);  // a SIGTERM sent during the change has landed by now
         QVERIFY(alive(foreign->processId()));
+    }
+
+    // A background the compositor's configuration started (swaybg with a
+    // colour) would cover Zelto's: it gives way, and the picture shows.
+    void backgroundOfTheSessionGivesWay() {
+        TempHome home;
+        QProcess* session = other(QStringLiteral("swaybg"), {QStringLiteral("-c"), QStringLiteral("#335533")}, true);
+        QVERIFY(session);
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(50)) {
+            const QImage screen = sway_.screenshot();
+            if (!screen.isNull() &&
+                near(screen.pixel(screen.width() / 2, screen.height() / 2), qRgb(0x33, 0x55, 0x33), 2))
+                break;
+        }
+        const QString file = picture(str(home.path()), QStringLiteral("a.jpg"));
+        // Zelto names the socket by its path, the session by its name: the same display.
+        const Environment env = unknownCompositor(home);
+        QMap<QString, QString> vars;
+        for (const auto& [name, value] : env) vars.insert(QString::fromStdString(name), QString::fromStdString(value));
+        const QString failed =
+            setAsCompositorUser(QStringLiteral(ZELTO_SET_WALLPAPER), str(home.path()), vars, file, false);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QStringList staged = stagedCopies(home.cacheFolder());
+        QCOMPARE(staged.size(), 1);
+        const QString problem = waitUntilShown(file, staged.front(), QStringLiteral("stretch"), home.cacheFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(session->waitForFinished(5000));
     }
 
     // A change that fails says why, and the picture shown stays.

@@ -148,6 +148,29 @@ private slots:
             QVERIFY2(lines.contains(line), qPrintable(lines.join(u'\n')));
         }
     }
+
+    // A session started without naming its desktop (an .xinitrc): the
+    // running `pcmanfm-qt --desktop` is found and takes the picture, which
+    // on the X root would lie hidden under its window.
+    void unnamedSessionFindsTheDesktop() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pcmanfm-qt")).isEmpty())
+            QSKIP("pcmanfm-qt is not installed");
+        TempHome home;
+        Environment env = home.environment();
+        env["XDG_RUNTIME_DIR"] = (home.path() / "run").string();
+        std::filesystem::create_directories(home.path() / "run");
+        std::filesystem::permissions(home.path() / "run", std::filesystem::perms::owner_all);
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "SWAYSOCK"})
+            env.erase(name);
+        const QString started = startDesktop(QStringLiteral("pcmanfm-qt"), env);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString file = str(home.path()) + QStringLiteral("/picture.png");
+        QVERIFY(quarters(kPictureSize, Qt::cyan).save(file));
+        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
+        QVERIFY2(result, result.reason().c_str());
+        const QString problem = waitUntilShown(file);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 };
 
 QTEST_MAIN(PcmanfmTest)

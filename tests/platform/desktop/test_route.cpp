@@ -1,6 +1,10 @@
 // The route rule end to end: WallpaperApplier with a user answering message
 // boxes, and the real root-window setter on Xvfb behind it.
+#include <sys/stat.h>
+
+#include <QBuffer>
 #include <QtTest>
+#include <filesystem>
 
 #include "platform/desktop/detector.h"
 #include "rotation/wallpaperapplier.h"
@@ -88,6 +92,49 @@ private slots:
             QVERIFY(quarters(QSize(16, 16)).save(QString::fromStdString(file.string())));
             QCOMPARE(applyByRoute(*setter, file.string()).ok(), std::string(name) != "a.jpg");
         }
+    }
+
+    // The cache folders it makes and what it stages there are the user's
+    // alone, whatever the umask; a folder that exists keeps its mode.
+    void whatItStagesIsTheUsersAlone_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("rendered page") << QByteArray("a.htm") << QByteArray("<html><body>Today</body></html>");
+        QTest::newRow("copy of a name that is not UTF-8") << QByteArray(
+                                                                 "inv\xff"
+                                                                 "alid.png")
+                                                          << QByteArray();
+    }
+    void whatItStagesIsTheUsersAlone() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        TempHome home;
+        const std::filesystem::path file = home.path() / name.toStdString();
+        if (content.isEmpty()) {
+            QBuffer buffer(&content);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && quarters(QSize(160, 90)).save(&buffer, "PNG"));
+        }
+        writeBytes(file, content.toStdString());
+        const auto modeOf = [](const std::filesystem::path& path) {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        std::filesystem::create_directories(home.path() / "data");
+        ::chmod((home.path() / "data").c_str(), 0755);
+        const mode_t umask = ::umask(022);
+        Environment env = home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}});
+        env["XDG_CACHE_HOME"] = (home.path() / "data" / "cache").string();
+        const auto setter = makeWallpaperSetter(env);
+        const Result result = setter->apply(file, WallpaperStyle::Stretch);
+        ::umask(umask);
+        QVERIFY2(result, result.reason().c_str());
+        const std::filesystem::path cache = home.path() / "data" / "cache";
+        QCOMPARE(modeOf(home.path() / "data"), 0755);
+        QCOMPARE(modeOf(cache), 0700);
+        QCOMPARE(modeOf(cache / "zelto"), 0700);
+        const std::vector<std::string> staged = fileNames(cache / "zelto");
+        QCOMPARE(staged.size(), size_t(1));
+        QCOMPARE(modeOf(cache / "zelto" / staged.front()), 0600);
     }
 
 private:

@@ -56,9 +56,17 @@ class SwayTest : public QObject {
     QString socket_;
     BandPictures pictures_{kPictureSize};
 
-    // The setter of a sway session under `home`, which stages its copies there.
-    std::unique_ptr<WallpaperSetter> sway(const TempHome& home, const QString& socket = {}) const {
-        return makeWallpaperSetter(swayEnvironment(home, socket));
+    // Sets `file` as sway's user would under `env` (a sway session under
+    // `home`, which stages its copies there); empty on success, else why not.
+    static QString set(const TempHome& home, const Environment& env, const QString& file, WallpaperStyle style,
+                       const QString& workingDirectory = {}) {
+        QMap<QString, QString> vars;
+        for (const auto& [name, value] : env) vars.insert(QString::fromStdString(name), QString::fromStdString(value));
+        return setAsCompositorUser(QStringLiteral(ZELTO_SET_WALLPAPER), str(home.path()), vars, file,
+                                   style == WallpaperStyle::Keep, workingDirectory);
+    }
+    QString set(const TempHome& home, const QString& file, WallpaperStyle style = WallpaperStyle::Stretch) const {
+        return set(home, swayEnvironment(home), file, style);
     }
     Environment swayEnvironment(const TempHome& home, const QString& socket = {}) const {
         Environment env = home.environment();
@@ -128,11 +136,8 @@ private slots:
         TempHome home;
         openToSway(home);
         const QString file = picture(str(home.path()), name);
-        std::string reason;
-        const Result result =
-            sway(home)->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
-        reason = result.reason();
-        QVERIFY2(result, reason.c_str());
+        const QString failed = set(home, file, stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         QVERIFY(staged.front().endsWith(QFileInfo(name).suffix()));
@@ -144,7 +149,7 @@ private slots:
         TempHome home;
         openToSway(home);
         const QString first = picture(str(home.path()), QStringLiteral("same.jpg"));
-        QVERIFY(sway(home)->apply(first.toStdString(), WallpaperStyle::Stretch));
+        QCOMPARE(set(home, first), QString());
         const QStringList before = stagedCopies(home.cacheFolder());
         QCOMPARE(before.size(), 1);
         QString problem = waitUntilShown(first, before.front(), QStringLiteral("stretch"));
@@ -152,7 +157,7 @@ private slots:
 
         // The same path with new content: sway must be told a new name to load it again.
         const QString second = picture(str(home.path()), QStringLiteral("same.jpg"));
-        QVERIFY(sway(home)->apply(second.toStdString(), WallpaperStyle::Stretch));
+        QCOMPARE(set(home, second), QString());
         const QStringList after = stagedCopies(home.cacheFolder());
         QCOMPARE(after.size(), 1);
         QVERIFY(after.front() != before.front());
@@ -171,15 +176,9 @@ private slots:
         const QString folder = str(home.path());
         const QString file = picture(folder, name);
         QVERIFY(!file.isEmpty());
-        const QString cwd = QDir::currentPath();
-        QDir::setCurrent(folder);
-        std::string reason;
-        const Result result =
-            sway(home)->apply((name.startsWith(u'-') ? name : file).toStdString(), WallpaperStyle::Stretch);
-        const bool ok = result.ok();
-        reason = result.reason();
-        QDir::setCurrent(cwd);
-        QVERIFY2(ok, reason.c_str());
+        const QString failed =
+            set(home, swayEnvironment(home), name.startsWith(u'-') ? name : file, WallpaperStyle::Stretch, folder);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         const QString problem = waitUntilShown(file, staged.front(), QStringLiteral("stretch"));
@@ -188,12 +187,41 @@ private slots:
         QVERIFY(!anyFileNamed(QFileInfo(socket_).path(), QStringLiteral("pwned")));
     }
 
+    // A HOME (and so the cache folder) with letters and signs that sway's
+    // commands and its shell-word expansion would otherwise read.
+    void cacheFolderSwayMustQuote_data() {
+        QTest::addColumn<QString>("home");
+        QTest::newRow("non-ASCII letter") << QStringLiteral("jos\u00e9");
+        QTest::newRow("two spaces") << QStringLiteral("my  pictures");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("it's \"odd\" \\ folder\\");
+        QTest::newRow("expansions") << QStringLiteral("$HOME $(touch pwned) `touch pwned` ~ * ?");
+        QTest::newRow("command separators") << QStringLiteral("a;b,c&d|e<f>g{h}(i)#j");
+    }
+    void cacheFolderSwayMustQuote() {
+        QFETCH(QString, home);
+        TempHome temp;
+        const QString user = str(temp.path()) + u'/' + home;
+        QVERIFY(QDir().mkpath(user));
+        Environment env = swayEnvironment(temp);
+        env["HOME"] = user.toStdString();
+        env["XDG_CACHE_HOME"] = user.toStdString() + "/.cache";
+        const QString file = picture(user, QStringLiteral("a.jpg"));
+        const QString failed = set(temp, env, file, WallpaperStyle::Stretch, user);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QStringList staged = stagedCopies(user.toStdString() + "/.cache/zelto");
+        QCOMPARE(staged.size(), 1);
+        const QString problem = waitUntilShown(file, staged.front(), QStringLiteral("stretch"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(!anyFileNamed(str(temp.path()), QStringLiteral("pwned")));
+        QVERIFY(!anyFileNamed(QFileInfo(socket_).path(), QStringLiteral("pwned")));
+    }
+
     // A change that fails leaves the picture shown and its copy in place.
     void failureKeepsThePictureShown_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reasonHolds");
-        QTest::newRow("cache path sway would misread") << "cache"
-                                                       << "sway would interpret";
+        QTest::newRow("cache path with a line break") << "cache"
+                                                      << "control characters";
         QTest::newRow("sway not reachable") << "socket"
                                             << "swaymsg failed";
         QTest::newRow("swaymsg missing") << "path"
@@ -205,32 +233,26 @@ private slots:
         TempHome home;
         openToSway(home);
         const QString shown = picture(str(home.path()), QStringLiteral("shown.jpg"));
-        QVERIFY(sway(home)->apply(shown.toStdString(), WallpaperStyle::Stretch));
+        QCOMPARE(set(home, shown), QString());
         const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         QString problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         const QString next = picture(str(home.path()), QStringLiteral("next.jpg"));
-        // A cache folder with a space in its name, which sway's command language would split.
-        const std::filesystem::path spacedCache = home.path() / "my cache";
-        std::unique_ptr<WallpaperSetter> setter;
-        if (failure == QLatin1String("cache")) {
-            Environment env = swayEnvironment(home);
-            env["XDG_CACHE_HOME"] = spacedCache.string();
-            setter = makeWallpaperSetter(env);
-        } else if (failure == QLatin1String("socket")) {
-            setter = sway(home, socket_ + QStringLiteral(".gone"));
-        } else {
-            setter = makeWallpaperSetter(home.environment(
-                {{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", socket_.toStdString()}, {"PATH", "/nonexistent"}}));
-        }
-        std::string reason;
-        const Result result = setter->apply(next.toStdString(), WallpaperStyle::Stretch);
-        QVERIFY(!result);
-        reason = result.reason();
-        QVERIFY2(QString::fromStdString(reason).contains(reasonHolds), reason.c_str());
-        if (failure == QLatin1String("cache")) QVERIFY(stagedCopies(spacedCache / "zelto").isEmpty());
+        // A cache folder whose name sway cannot be given.
+        const std::filesystem::path oddCache = home.path() / "my\ncache";
+        Environment env = swayEnvironment(home);
+        if (failure == QLatin1String("cache"))
+            env["XDG_CACHE_HOME"] = oddCache.string();
+        else if (failure == QLatin1String("socket"))
+            env = swayEnvironment(home, socket_ + QStringLiteral(".gone"));
+        else
+            env["PATH"] = "/nonexistent";
+        const QString reason = set(home, env, next, WallpaperStyle::Stretch);
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(reason.contains(reasonHolds), qPrintable(reason));
+        if (failure == QLatin1String("cache")) QVERIFY(stagedCopies(oddCache / "zelto").isEmpty());
         QCOMPARE(stagedCopies(home.cacheFolder()), staged);
         problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -1,7 +1,14 @@
 // The root-window setter on a real X server (Xvfb, run with -noreset).
+#include <xcb/xcb.h>
+
+#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "platform/desktop/detector.h"
 #include "platform/desktop/hostilenames.h"
@@ -180,6 +187,63 @@ private slots:
         QVERIFY(setInOtherProcess(home, name));
         QVERIFY(stretchedMismatch(root_.pixels()).isEmpty());
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+    }
+
+    // A name that is not UTF-8 reaches the root through its bytes.
+    void nameThatIsNotUtf8() {
+        TempHome home;
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && quarters(QSize(400, 300)).save(&buffer, "JPEG", 95));
+        const std::filesystem::path file = home.path() /
+                                           "inv\xff"
+                                           "alid.jpg";
+        writeBytes(file, jpeg.toStdString());
+        const auto setter =
+            makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
+        const Result result = setter->apply(file, WallpaperStyle::Stretch);
+        QVERIFY2(result, result.reason().c_str());
+        const QString wrong = stretchedMismatch(root_.pixels());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A stale root property names a drawable of another client's: that
+    // client is never killed as the old picture's owner.
+    void staleIdNeverEndsAnotherClient_data() {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("a window") << true;
+        QTest::newRow("a pixmap of another depth") << false;
+    }
+    void staleIdNeverEndsAnotherClient() {
+        QFETCH(bool, window);
+        TempHome home;
+        const QString file = QString::fromStdString((home.path() / "p.png").string());
+        QVERIFY(quarters(QSize(64, 48)).save(file));
+
+        xcb_connection_t* other = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+        QVERIFY(!xcb_connection_has_error(other));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+        const uint32_t id = xcb_generate_id(other);
+        if (window)
+            xcb_create_window(other, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        else
+            xcb_create_pixmap(other, 1, id, screen->root, 10, 10);
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+                xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, uint16_t(std::strlen(name)), name), nullptr),
+                &std::free);
+            QVERIFY(atom);
+            xcb_change_property(other, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1, &id);
+        }
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+
+        QVERIFY(setInOtherProcess(home, file));
+        QVERIFY(stretchedMismatch(root_.pixels()).isEmpty());
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        const bool survived = !xcb_connection_has_error(other);
+        xcb_disconnect(other);
+        QVERIFY2(survived, "the other client was killed");
     }
 
 private:

@@ -96,15 +96,35 @@ private slots:
                  QStringLiteral("1"));
     }
 
-    void bitmapRouteLeavesTheStyle() {
+    // The bitmap route keeps a visible style; "None" shows only the colour,
+    // so it becomes zoomed (the screen filled, proportions kept).
+    void bitmapRouteKeepsAVisibleStyle_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("zoomed stays") << "5"
+                                      << "5";
+        QTest::newRow("centred stays") << "1"
+                                       << "1";
+        QTest::newRow("none becomes zoomed") << "0"
+                                             << "5";
+        QTest::newRow("unset becomes zoomed") << QString() << "5";
+    }
+    void bitmapRouteKeepsAVisibleStyle() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
         TempHome home;
-        put(kImages[0], QStringLiteral("string"), QStringLiteral("/old.jpg"));
-        put(styleOf(kImages[0]), QStringLiteral("int"), QStringLiteral("5"));
+        for (const QString& p : kImages) {
+            put(p, QStringLiteral("string"), QStringLiteral("/old.jpg"));
+            if (!before.isEmpty()) put(styleOf(p), QStringLiteral("int"), before);
+        }
         const QString file = QString::fromStdString((home.path() / "a.bmp").string());
         QVERIFY(quarters(QSize(32, 24)).save(file));
-        QVERIFY(xfce(home)->apply(file.toStdString(), WallpaperStyle::Keep));
-        QCOMPARE(xfconf({QStringLiteral("-p"), kImages[0]}), file);
-        QCOMPARE(xfconf({QStringLiteral("-p"), styleOf(kImages[0])}), QStringLiteral("5"));
+        const Result result = xfce(home)->apply(file.toStdString(), WallpaperStyle::Keep);
+        QVERIFY2(result, result.reason().c_str());
+        for (const QString& p : kImages) {
+            QCOMPARE(xfconf({QStringLiteral("-p"), p}), file);
+            QCOMPARE(stored(styleOf(p)), QVariant(after.toInt()));
+        }
     }
 
     // A desktop never set up has no property yet: one is made for the primary monitor.

@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 
 extern "C" char** environ;
 
-// Runs a program with this process's environment; its exit status.
-int run(const std::vector<std::string>& argv) {
+// Runs a program with this process's environment, for at most 30 s; its exit status.
+int run(const std::vector<std::string>& command) {
+    std::vector<std::string> argv{"timeout", "30"};
+    argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -36,12 +38,19 @@ int run(const std::vector<std::string>& argv) {
 struct QuotingCase {
     std::string name;
     std::string program;
-    std::string exec;  // the Exec value as the file holds it, written by hand
+    std::string exec;     // the Exec value as the file holds it, written by hand
+    std::string tryExec;  // the TryExec value likewise
 };
 
 class ExecQuoting : public ::testing::TestWithParam<QuotingCase> {};
 
 TEST_P(ExecQuoting, ArgumentIsQuotedAndEscaped) { EXPECT_EQ(execArgument(GetParam().program), GetParam().exec); }
+
+TEST_P(ExecQuoting, TryExecHoldsThePlainPathWithTheKeyFileEscapes) {
+    const std::optional<std::string> entry = autostartEntry(GetParam().program);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_NE(entry->find("\nTryExec=" + GetParam().tryExec + "\n"), std::string::npos) << *entry;
+}
 
 // Every entry passes the reference validator.
 TEST_P(ExecQuoting, EntryPassesDesktopFileValidate) {
@@ -52,21 +61,22 @@ TEST_P(ExecQuoting, EntryPassesDesktopFileValidate) {
     EXPECT_EQ(run({"desktop-file-validate", entry.string()}), 0) << readBytes(entry);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostilePaths, ExecQuoting,
-                         ::testing::Values(QuotingCase{"Plain", "/usr/bin/zelto", R"("/usr/bin/zelto")"},
-                                           QuotingCase{"Space", "/opt/My Apps/zelto", R"("/opt/My Apps/zelto")"},
-                                           QuotingCase{"DoubleQuote", R"(/opt/a"b/zelto)", R"("/opt/a\\"b/zelto")"},
-                                           QuotingCase{"Dollar", "/opt/$HOME/zelto", R"("/opt/\\$HOME/zelto")"},
-                                           QuotingCase{"Backtick", "/opt/`id`/zelto", R"("/opt/\\`id\\`/zelto")"},
-                                           QuotingCase{"Backslash", R"(/opt/a\b/zelto)", R"("/opt/a\\\\b/zelto")"},
-                                           QuotingCase{"Percent", "/opt/100%f/zelto", R"("/opt/100%%f/zelto")"},
-                                           QuotingCase{"ShellSigns", "/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto",
-                                                       R"("/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto")"},
-                                           QuotingCase{"NewlineAndTab", "/opt/a\nb\tc/zelto",
-                                                       R"("/opt/a\nb\tc/zelto")"},
-                                           QuotingCase{"Utf8", "/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto",
-                                                       "\"/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto\""}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    HostilePaths, ExecQuoting,
+    ::testing::Values(
+        QuotingCase{"Plain", "/usr/bin/zelto", R"("/usr/bin/zelto")", "/usr/bin/zelto"},
+        QuotingCase{"Space", "/opt/My Apps/zelto", R"("/opt/My Apps/zelto")", "/opt/My Apps/zelto"},
+        QuotingCase{"DoubleQuote", R"(/opt/a"b/zelto)", R"("/opt/a\\"b/zelto")", R"(/opt/a"b/zelto)"},
+        QuotingCase{"Dollar", "/opt/$HOME/zelto", R"("/opt/\\$HOME/zelto")", "/opt/$HOME/zelto"},
+        QuotingCase{"Backtick", "/opt/`id`/zelto", R"("/opt/\\`id\\`/zelto")", "/opt/`id`/zelto"},
+        QuotingCase{"Backslash", R"(/opt/a\b/zelto)", R"("/opt/a\\\\b/zelto")", R"(/opt/a\\b/zelto)"},
+        QuotingCase{"Percent", "/opt/100%f/zelto", R"("/opt/100%%f/zelto")", "/opt/100%f/zelto"},
+        QuotingCase{"ShellSigns", "/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto", R"("/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto")",
+                    "/opt/it's;a&b|c>d<e*f?g#h(i)~/zelto"},
+        QuotingCase{"NewlineAndTab", "/opt/a\nb\tc/zelto", R"("/opt/a\nb\tc/zelto")", R"(/opt/a\nb\tc/zelto)"},
+        QuotingCase{"Utf8", "/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto",
+                    "\"/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto\"", "/opt/Bilder f\xC3\xBCr \xE2\x82\xAC/zelto"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ExecQuoting, PathsAnEntryCannotHoldAreRefused) {
     for (const std::string& path :
@@ -86,6 +96,7 @@ TEST(AutostartEntry, BytesNameTheProgramAndStartItMinimised) {
               "Name=Zelto\n"
               "Comment=Changes the wallpaper once a day while a rotation runs\n"
               "Exec=\"/usr/bin/zelto\" --autostart\n"
+              "TryExec=/usr/bin/zelto\n"
               "Icon=zelto\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
@@ -93,7 +104,9 @@ TEST(AutostartEntry, BytesNameTheProgramAndStartItMinimised) {
 }
 
 // GIO reads the entry as a session's autostart does and starts the program
-// at a path no shell would survive, with the autostart option.
+// at a path no shell would survive, with the autostart option; it checks
+// TryExec first, so that too must name the program exactly. (GIO 2.74 looks
+// for Exec's program before it undoes `%%`: a `%` in the path is left out.)
 TEST(AutostartEntry, LauncherStartsTheProgramAtAHostilePath) {
     TempHome home;
     const fs::path folder = home.path() / R"(My "odd" $HOME `x` \ folder)";
