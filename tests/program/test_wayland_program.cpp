@@ -217,6 +217,8 @@ private slots:
         QVERIFY2(hosted, "no StatusNotifierItem host registered");
 
         TempHome home;
+        // A rotation to resume: a start with the session hides only for one.
+        writeStore(home, {makePictures(home, 1), 1, (home.path() / "one.zel").string()});
         QVERIFY(launch(home, {QStringLiteral("--autostart")}, true));
         QStringList items;
         for (QDeadlineTimer deadline(10000); items.isEmpty() && !deadline.hasExpired(); QThread::msleep(100))
