@@ -1,5 +1,6 @@
 #include "platform/desktop/layershellbackend.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,15 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
     process.setWorkingDirectory(QStringLiteral("/"));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
+    // Made here, never through a link planted at its name: what swaybg says
+    // must not land in a file the link points at.
+    const int log = ::open(QFile::encodeName(logFile).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (log < 0) {
+        reason = QStringLiteral("cannot write %1: %2").arg(logFile, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(log);
     process.setStandardErrorFile(logFile);
     Started started;
     if (!process.startDetached(&started.pid)) {

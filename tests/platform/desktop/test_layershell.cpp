@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -314,6 +315,9 @@ private slots:
                                         << "swaybg is not installed";
         QTest::newRow("compositor gone") << "socket"
                                          << "swaybg stopped at once";
+        // A link planted at swaybg's log is not written through.
+        QTest::newRow("log a link") << "log"
+                                    << "cannot write";
     }
     void failureKeepsThePictureShown() {
         QFETCH(QString, failure);
@@ -328,16 +332,26 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         Environment env = unknownCompositor(home);
-        if (failure == QLatin1String("path"))
+        const std::filesystem::path linkTarget = home.path() / "not-a-log";
+        if (failure == QLatin1String("path")) {
             env["PATH"] = "/nonexistent";
-        else
+        } else if (failure == QLatin1String("log")) {
+            QString display = QFileInfo(QString::fromStdString(env["WAYLAND_DISPLAY"])).fileName();
+            display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+            const std::filesystem::path log = home.cacheFolder() / ("swaybg-" + display.toStdString() + ".log");
+            writeBytes(linkTarget, "mine");
+            std::filesystem::remove(log);
+            std::filesystem::create_symlink(linkTarget, log);
+        } else {
             env["WAYLAND_DISPLAY"] = (home.path() / "gone-0").string();
+        }
         const QString next = picture(str(home.path()), QStringLiteral("next.jpg"));
         const Result result = makeWallpaperSetter(env)->apply(next.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         const QString reason = QString::fromStdString(result.reason());
         QVERIFY2(reason.contains(reasonHolds), qPrintable(reason));
         QCOMPARE(stagedCopies(home.cacheFolder()), staged);
+        if (failure == QLatin1String("log")) QCOMPARE(readBytes(linkTarget), std::string("mine"));
         problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"), home.cacheFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
