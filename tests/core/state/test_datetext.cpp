@@ -29,19 +29,18 @@ TEST_P(WidenYear, GivesEveryShortYearFourDigits) {
     EXPECT_EQ(hasShortYear(GetParam().picture), std::string(GetParam().picture) != GetParam().widened);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, WidenYear,
-    testing::Values(PictureCase{"FourDigitsStay", "M/d/yyyy", "M/d/yyyy"},
-                    PictureCase{"TwoDigits", "dd.MM.yy", "dd.MM.yyyy"},
-                    PictureCase{"OneLetter", "d.M.y", "d.M.yyyy"},
-                    PictureCase{"Iso", "yyyy-MM-dd", "yyyy-MM-dd"},
-                    PictureCase{"MonthByName", "dd-MMM-yy", "dd-MMM-yyyy"},
-                    PictureCase{"WeekdayAndMonthNames", "dddd, MMMM d, yy", "dddd, MMMM d, yyyy"},
-                    // Letters in quotes are text, not a year.
-                    PictureCase{"QuotedLettersStay", "d 'yy' yy", "d 'yy' yyyy"},
-                    PictureCase{"QuoteLeftOpen", "d.M.yy 'y", "d.M.yyyy 'y"},
-                    PictureCase{"NoYearAtAll", "d MMM", "d MMM"}),
-    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, WidenYear,
+                         testing::Values(PictureCase{"FourDigitsStay", "M/d/yyyy", "M/d/yyyy"},
+                                         PictureCase{"TwoDigits", "dd.MM.yy", "dd.MM.yyyy"},
+                                         PictureCase{"OneLetter", "d.M.y", "d.M.yyyy"},
+                                         PictureCase{"Iso", "yyyy-MM-dd", "yyyy-MM-dd"},
+                                         PictureCase{"MonthByName", "dd-MMM-yy", "dd-MMM-yyyy"},
+                                         PictureCase{"WeekdayAndMonthNames", "dddd, MMMM d, yy", "dddd, MMMM d, yyyy"},
+                                         // Letters in quotes are text, not a year.
+                                         PictureCase{"QuotedLettersStay", "d 'yy' yy", "d 'yy' yyyy"},
+                                         PictureCase{"QuoteLeftOpen", "d.M.yy 'y", "d.M.yyyy 'y"},
+                                         PictureCase{"NoYearAtAll", "d MMM", "d MMM"}),
+                         [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(IsoDate, WritesAndReadsTheSameDay) {
     for (const year_month_day day : {year(2026) / December / 14, year(2028) / February / 29, year(1) / January / 1}) {
