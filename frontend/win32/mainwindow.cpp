@@ -149,8 +149,7 @@ bool MainWindow::create() {
         SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    Decoded picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND), SIZE{0, 0});
-    background_ = std::move(picture.picture);
+    loadBackground();
 
     // Enabled from creation: the first tick comes 10 seconds later.
     setTimerEnabled(true);
@@ -244,6 +243,19 @@ HFONT MainWindow::fontFor(const layout::Face& face) {
     return fonts_.back().second;
 }
 
+void MainWindow::loadBackground() {
+    // The picture grows with the controls and the fonts, as the Qt window's
+    // does: at 144 dpi its pixels are drawn half as large again, so its parts
+    // stay behind the same controls.
+    Decoded picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND), SIZE{0, 0});
+    if (picture.picture.valid() && dpi_ != 96) {
+        const SIZE own = picture.picture.size();
+        picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND),
+                                 SIZE{MulDiv(own.cx, int(dpi_), 96), MulDiv(own.cy, int(dpi_), 96)});
+    }
+    background_ = std::move(picture.picture);
+}
+
 void MainWindow::layout() {
     freeFonts();
     for (const auto& [c, window] : controls_) {
@@ -277,7 +289,7 @@ void MainWindow::paint() {
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     FillRect(dc, &client, white);
     DeleteObject(white);
-    // At its own size from the corner, neither scaled nor tiled.
+    // From the corner, at the window's scale (loadBackground), never tiled.
     background_.draw(dc, 0, 0);
     SetBkMode(dc, TRANSPARENT);
 
@@ -737,6 +749,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             layout();
+            loadBackground();
+            InvalidateRect(window_, nullptr, FALSE);
             return 0;
         }
         case WM_DESTROY:

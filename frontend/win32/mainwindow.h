@@ -82,6 +82,8 @@ private:
     void buildMenus();
     // Places the controls and makes the fonts for the window's current DPI.
     void layout();
+    // Decodes the background picture at the window's current DPI.
+    void loadBackground();
     void paint();
     void command(int id, int code);
     void filesDropped(HDROP drop);
