@@ -96,7 +96,7 @@ std::string windowText(HWND window) {
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
-    : instance_(instance), life_(life), app_(*this, ports) {}
+    : instance_(instance), life_(life), messages_(ports.messages), app_(*this, ports) {}
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
@@ -601,15 +601,30 @@ void MainWindow::command(int id, int code) {
 
 void MainWindow::filesDropped(HDROP drop) {
     std::vector<std::string> names;
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    std::string refused;
+    // Read in UTF-16: the ANSI call turns what the code page cannot spell
+    // into '?', which names another file (or none).
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-        std::string name(length + 1, '\0');
-        DragQueryFileA(drop, i, name.data(), length + 1);
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        DragQueryFileW(drop, i, name.data(), length + 1);
         name.resize(length);
-        names.push_back(name);
+        if (std::optional<std::string> spelled = ansiName(name)) {
+            names.push_back(std::move(*spelled));
+        } else {
+            refused += "\n" + shownName(name);
+        }
     }
     DragFinish(drop);
+    if (!refused.empty())
+        messages_.show(
+            "These files were not added: a collection file cannot hold their names, which the system's "
+            "code page cannot spell. Rename them to add them."
+            "\n" +
+                refused,
+            MessageButtons::Ok, "Zelto");
+    if (names.empty()) return;
     // The list's own entry dropped back on it: what a list box drags is its
     // text, which adds nothing.
     if (!draggedOut_.empty() && names == std::vector<std::string>{draggedOut_}) return;

@@ -110,6 +110,7 @@ private:
 
     HINSTANCE instance_;
     ProgramLife& life_;
+    MessageBox& messages_;
     // What post() hands to the window's thread, and where it posts; before
     // app_, whose workers may post until app_ has been destroyed.
     std::mutex tasksMutex_;
