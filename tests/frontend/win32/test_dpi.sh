@@ -17,13 +17,14 @@ xvfb_pid=
 zelto_pid=
 dpi_set=
 cleanup() {
-    [ -n "$zelto_pid" ] && kill "$zelto_pid" 2>/dev/null
+    # Under set -e a failed kill in a list would end the cleanup early.
+    if [ -n "$zelto_pid" ]; then kill "$zelto_pid" 2>/dev/null || true; fi
     # The shared prefix goes back to 96 dpi for the tests after this one.
     if [ -n "$dpi_set" ]; then
         wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
     fi
     wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
