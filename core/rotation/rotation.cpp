@@ -243,7 +243,6 @@ bool Rotation::changeDue() {
     // changed), counts as an earlier day: the step then stores a day that reads,
     // where waiting would stop every change while the status line says it runs.
     const std::optional<std::chrono::year_month_day> last = text.empty() ? std::nullopt : dates_.fromText(text);
-    form_.RotateInterval = "d";
     const std::chrono::year_month_day today = dates_.today();
     // A day later than today (stored while the clock was ahead) would stop
     // every change until that day came: it counts as no date as well.

@@ -9,7 +9,8 @@ std::unique_ptr<StoreLock::Hold> StoreLock::acquire(const std::filesystem::path&
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         Attempt attempt = tryLock(folder);
-        if (attempt.hold || !attempt.busy || std::chrono::steady_clock::now() >= deadline) return std::move(attempt.hold);
+        if (attempt.hold || !attempt.busy || std::chrono::steady_clock::now() >= deadline)
+            return std::move(attempt.hold);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
