@@ -122,7 +122,7 @@ void TrayTest::noNotificationArea() {
     w.Form_Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(300);
+    QTest::qWait(300);  // proves an absence: an icon would have been laid out by now
     QVERIFY(tray.geometry().isEmpty());
     QCOMPARE(h.texts(), std::vector<std::string>{});
     QCOMPARE(w.status(), std::string("Status: Running displayed collection"));
