@@ -101,6 +101,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     const zelto::PerUserFolder system(local ? *local / "Zelto" : windows.path());
     zelto::WindowsOtherStarts others(system.path());
     zelto::RunKeyAutostart autostart(zelto::thisProgram());
+    // The system services, once for a shell command and the window alike.
+    zelto::WindowsDateService dates;
+    zelto::RegistrySettingsStore settings;
+    zelto::WindowsWallpaperSetter wallpaper;
+    zelto::LockFileStoreLock storeLock;
 
     if (line.options.command != zelto::ShellCommand::None) {
         zelto::CommandAnswer answer;
@@ -109,10 +114,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
                 zelto::CommandAnswer{1, {}, "zelto: the running program ended before it answered\n"});
         } else {
             prepareSystemFolder(system.path(), local, windows);
-            zelto::WindowsDateService dates;
-            zelto::RegistrySettingsStore settings;
-            zelto::WindowsWallpaperSetter wallpaper;
-            zelto::LockFileStoreLock storeLock;
             answer = zelto::runWithoutWindow(line.options.command,
                                              {dates, settings, system, wallpaper, storeLock, autostart});
         }
@@ -128,10 +129,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         zelto::win32::Win32MessageBox messages;
         zelto::win32::Win32FileDialog dialog;
         zelto::win32::Win32Tray tray(LoadIconA(instance, MAKEINTRESOURCEA(ZELTO_ICON)));
-        zelto::WindowsDateService dates;
-        zelto::RegistrySettingsStore settings;
-        zelto::WindowsWallpaperSetter wallpaper;
-        zelto::LockFileStoreLock storeLock;
         zelto::ProgramLife life(others, [] { PostQuitMessage(0); });
         if (const std::optional<int> ended = life.handOver(line.options.file)) return *ended;
         prepareSystemFolder(system.path(), local, windows);
