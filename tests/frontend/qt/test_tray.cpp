@@ -10,8 +10,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "frontend/qt/qttray.h"
 #include "frontend/qt/test_exit_loop.h"
-#include "platform/qt/qttray.h"
 #include "support/startupstore.h"
 #include "support/windowharness.h"
 // Last: Xlib's macros (None, Bool) break Qt's widget headers included after them.
