@@ -35,8 +35,25 @@ std::set<std::string> busNames(const Environment& env) {
     return names;
 }
 
-std::vector<std::vector<std::string>> processes() {
+// The value of `name` in a process's environment as it started.
+std::string environValue(const QString& pid, const std::string& name) {
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly)) return {};
+    const QByteArray prefix = QByteArray::fromStdString(name + "=");
+    for (const QByteArray& variable : environ.readAll().split('\0'))
+        if (variable.startsWith(prefix)) return variable.mid(prefix.size()).toStdString();
+    return {};
+}
+
+// This user's processes on the same display: a desktop of another session
+// (another login, a nested X server) draws no background here.
+std::vector<std::vector<std::string>> processes(const Environment& env) {
     std::vector<std::vector<std::string>> found;
+    const std::string display = environmentValue(env, "DISPLAY");
+    const std::string wayland = environmentValue(env, "WAYLAND_DISPLAY");
+    if (display.empty() && wayland.empty()) return found;
+    const std::string variable = display.empty() ? "WAYLAND_DISPLAY" : "DISPLAY";
+    const std::string ours = display.empty() ? wayland : display;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         (void)entry.toLongLong(&number);
@@ -44,6 +61,7 @@ std::vector<std::vector<std::string>> processes() {
         if (!number || ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &owner) != 0 ||
             owner.st_uid != ::getuid())
             continue;
+        if (environValue(entry, variable) != ours) continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
         if (!cmdline.open(QIODevice::ReadOnly)) continue;
         std::vector<std::string> args;
@@ -59,6 +77,6 @@ std::vector<std::vector<std::string>> processes() {
 
 }  // namespace
 
-RunningSession probeRunningSession(const Environment& env) { return {busNames(env), processes()}; }
+RunningSession probeRunningSession(const Environment& env) { return {busNames(env), processes(env)}; }
 
 }  // namespace zelto

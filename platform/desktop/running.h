@@ -17,7 +17,8 @@ struct RunningSession {
 };
 
 // Asks the session bus the environment names for its names (for at most a
-// second) and reads this user's processes from /proc.
+// second) and reads this user's processes on the environment's display
+// (DISPLAY, else WAYLAND_DISPLAY) from /proc.
 [[nodiscard]] RunningSession probeRunningSession(const Environment& env);
 
 }  // namespace zelto

@@ -229,7 +229,19 @@ shell --next && fail "--next with the rotation stopped ended with 0"
 grep -q 'unless the program is running' "$work/err" || fail "--next with the rotation stopped said: $(cat "$work/err")"
 
 echo "10. the tray icon's menu"
-# A start with the session puts the icon up even with no rotation running.
+# A start with the session goes to the tray only to resume a rotation: with
+# the one of step 9 stopped, it shows its window as a plain start does.
+(cd "$work" && exec wine "$exe" --autostart) >/dev/null 2>&1 &
+zelto_pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+[ -n "$win" ] || fail "--autostart with no rotation to resume showed no window"
+[ "$(tray_icons)" -eq 0 ] || fail "--autostart with no rotation to resume put up an icon"
+keys alt+f x
+for _ in $(seq 1 40); do kill -0 "$zelto_pid" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$zelto_pid" 2>/dev/null && fail "Continue Run and Exit did not end the start with nothing to resume"
+wait "$zelto_pid" || true
+# Running again, so that the next start with the session goes to the tray.
+wine reg add "$key" /v running /t REG_SZ /d yes /f >/dev/null 2>&1
 menu() { # menu KEY: a right-click on the icon, then KEY in the menu it opens
     local at
     for _ in $(seq 1 20); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
