@@ -62,7 +62,7 @@ Application::Application(MainView& view, Ports ports)
       store_(ports.system), changer_(ports.wallpaper, view), collections_(view, form_, files_, messages_, ports.dialog),
       editing_(view, form_, messages_),
       rotation_(view, form_, files_, store_, key_, ports.dates, changer_, messages_, ports.storeLock),
-      startup_(view, form_, files_, store_, key_, rotation_, ports.tray) {
+      startup_(view, files_, store_, key_, rotation_, ports.tray) {
     rotation_.setRunEnded([this](bool started) { runEnded(started); });
     // Taken after the box's own handler has finished, not from inside it.
     messages_.setClosed([this] {

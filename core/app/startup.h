@@ -15,9 +15,9 @@ namespace zelto {
 // The load step: restores a running rotation into the window.
 class Startup {
 public:
-    Startup(MainView& view, FormState& form, RecordFiles& files, WorkingStateStore& store, SettingsKey& key,
-            Rotation& rotation, Tray& tray)
-        : view_(view), form_(form), files_(files), store_(store), key_(key), rotation_(rotation), tray_(tray) {}
+    Startup(MainView& view, RecordFiles& files, WorkingStateStore& store, SettingsKey& key, Rotation& rotation,
+            Tray& tray)
+        : view_(view), files_(files), store_(store), key_(key), rotation_(rotation), tray_(tray) {}
 
     // Restores the list and path, puts up the icon and sets the status line.
     // Answers the picture to apply (empty: none); the caller hands it to
@@ -29,7 +29,6 @@ private:
     void undo();
 
     MainView& view_;
-    FormState& form_;
     RecordFiles& files_;
     WorkingStateStore& store_;
     SettingsKey& key_;
