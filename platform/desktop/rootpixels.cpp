@@ -1,6 +1,7 @@
 #include "platform/desktop/rootpixels.h"
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -391,33 +392,40 @@ private:
     std::vector<Scaler> scalers_;
 };
 
-// The Exif orientation of a JPEG's APP1 marker; 1 (as stored) when it has none.
+// The Exif orientation of a JPEG's APP1 marker; 1 (as stored) when it has
+// none or names none of the eight. Offsets are the file's: checked in 64 bits.
 int exifOrientation(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
         const JOCTET* d = m->data;
         const unsigned size = m->data_length;
         if (m->marker != JPEG_APP0 + 1 || size < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) continue;
         const JOCTET* tiff = d + 6;
-        const unsigned length = size - 6;
+        const std::uint64_t length = size - 6;
         const bool intel = tiff[0] == 'I';
-        const auto u16 = [&](unsigned at) {
+        const auto u16 = [&](std::uint64_t at) {
             return at + 2 > length ? 0u
                    : intel         ? unsigned(tiff[at] | tiff[at + 1] << 8)
                                    : unsigned(tiff[at] << 8 | tiff[at + 1]);
         };
-        const auto u32 = [&](unsigned at) {
+        const auto u32 = [&](std::uint64_t at) {
             return at + 4 > length ? 0u : intel ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
         };
-        const unsigned ifd = u32(4);
+        const std::uint64_t ifd = u32(4);
         const unsigned entries = u16(ifd);
         for (unsigned i = 0; i < entries; ++i) {
-            const unsigned entry = ifd + 2 + 12 * i;
+            const std::uint64_t entry = ifd + 2 + 12 * std::uint64_t(i);
             if (entry + 12 > length) break;
-            if (u16(entry) == 0x0112) return int(u16(entry + 8));
+            if (u16(entry) == 0x0112) {
+                const int value = int(u16(entry + 8));
+                return value >= 1 && value <= 8 ? value : 1;
+            }
         }
     }
     return 1;
 }
+
+// Whether an Exif orientation swaps the picture's width and height.
+bool transposes(int orientation) { return orientation >= 5; }
 
 // Where a decoder puts the rows of a picture, top to bottom.
 class RowSink {
@@ -430,6 +438,8 @@ public:
     virtual std::uint32_t* line(int y) = 0;
     // Rows [from, to) are written.
     virtual void done(int from, int to) = 0;
+    // After the last row.
+    virtual void finish() {}
 };
 
 // The whole picture in one buffer, malloc'd so that it outlives a longjmp.
@@ -482,6 +492,68 @@ private:
     std::vector<std::uint32_t> rows_;
 };
 
+// A picture stored turned (its Exif orientation): its rows scaled as they
+// come to `upright`'s size in the stored frame, then handed on upright. Holds
+// that scaled picture only, never the decoded one.
+class TurningSink : public RowSink {
+public:
+    TurningSink(int orientation, QSize upright, RowSink* next)
+        : orientation_(orientation), upright_(upright), next_(next) {}
+    void start(QSize size) override {
+        width_ = size.width();
+        stored_ = transposes(orientation_) ? upright_.transposed() : upright_;
+        pixels_.assign(std::size_t(stored_.width()) * std::size_t(stored_.height()), 0xff000000u);
+        scaler_.emplace(width_, QRect(QPoint(0, 0), size),
+                        Rgb32Buffer{pixels_.data(), stored_.width(), stored_.height(), stored_.width()},
+                        std::vector<QRect>{});
+        rows_.assign(std::size_t(PaintingSink::kBatch) * std::size_t(width_ + 2), 0xff000000u);
+    }
+    std::uint32_t* line(int y) override {
+        return rows_.data() + std::size_t(y % PaintingSink::kBatch) * std::size_t(width_ + 2);
+    }
+    void done(int from, int to) override {
+        for (int y = from; y < to; ++y) scaler_->push(y, line(y));
+    }
+    void finish() override {
+        // Upright pixel (x, y) is stored at base + x * across + y * down.
+        const std::ptrdiff_t w = stored_.width(), h = stored_.height();
+        std::ptrdiff_t base = 0, across = 1, down = w;
+        switch (orientation_) {
+            case 2: base = w - 1, across = -1, down = w; break;
+            case 3: base = w - 1 + (h - 1) * w, across = -1, down = -w; break;
+            case 4: base = (h - 1) * w, across = 1, down = -w; break;
+            case 5: base = 0, across = w, down = 1; break;
+            case 6: base = (h - 1) * w, across = -w, down = 1; break;
+            case 7: base = w - 1 + (h - 1) * w, across = -w, down = -1; break;
+            case 8: base = w - 1, across = w, down = -1; break;
+            default: break;
+        }
+        const int width = upright_.width(), height = upright_.height();
+        next_->start(upright_);
+        // A batch of rows at a time, so that a turned column is read a few neighbours at once.
+        constexpr int kBatch = PaintingSink::kBatch;
+        for (int y = 0; y < height; y += kBatch) {
+            const int rows = std::min(kBatch, height - y);
+            std::uint32_t* lines[kBatch];
+            for (int r = 0; r < rows; ++r) lines[r] = next_->line(y + r);
+            const std::uint32_t* from = pixels_.data() + base + std::ptrdiff_t(y) * down;
+            for (int x = 0; x < width; ++x, from += across)
+                for (int r = 0; r < rows; ++r) lines[r][x] = from[std::ptrdiff_t(r) * down];
+            next_->done(y, y + rows);
+        }
+        next_->finish();
+    }
+
+private:
+    int orientation_;
+    QSize upright_, stored_;
+    RowSink* next_;
+    int width_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    std::optional<Scaler> scaler_;
+    std::vector<std::uint32_t> rows_;
+};
+
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -489,19 +561,22 @@ struct JpegError {
 
 enum class Decode { Done, NotHere, Failed };
 
-// NotHere when the file needs Qt's reader: turned by its Exif data, or in a
-// colour space without a fast path; Failed when libjpeg gave up on it
-// (perhaps after some rows).
+// NotHere when the file needs Qt's reader: in a colour space without a fast
+// path; Failed when libjpeg gave up on it (perhaps after some rows). A picture
+// turned by its Exif data is decoded at the eighth that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
-                  RowSink* sink) {
+                  RowSink* sink, std::optional<TurningSink>* turning) {
     if (setjmp(error->jump) != 0) return Decode::Failed;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);
-    if ((info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
-         info->jpeg_color_space != JCS_RGB) ||
-        exifOrientation(*info) != 1)
+    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
+        info->jpeg_color_space != JCS_RGB)
         return Decode::NotHere;
-    const QSize cover = covering(QSize(int(info->image_width), int(info->image_height)), monitors, style);
+    const int orientation = exifOrientation(*info);
+    QSize full(int(info->image_width), int(info->image_height));
+    if (transposes(orientation)) full.transpose();
+    const QSize upright = covering(full, monitors, style);
+    const QSize cover = transposes(orientation) ? upright.transposed() : upright;
     // 0xffRRGGBB words in memory order.
     info->out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     info->scale_denom = 8;
@@ -510,16 +585,18 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
     }
     jpeg_start_decompress(info);
-    sink->start(QSize(int(info->output_width), int(info->output_height)));
+    RowSink* const out = orientation != 1 ? &turning->emplace(orientation, upright, sink) : sink;
+    out->start(QSize(int(info->output_width), int(info->output_height)));
     while (info->output_scanline < info->output_height) {
         const int y = int(info->output_scanline);
         JSAMPROW lines[PaintingSink::kBatch];
         const int wanted = std::min(PaintingSink::kBatch - y % PaintingSink::kBatch, int(info->output_height) - y);
-        for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(sink->line(y + i));
+        for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(out->line(y + i));
         const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(wanted)));
-        sink->done(y, y + got);
+        out->done(y, y + got);
     }
     jpeg_finish_decompress(info);
+    out->finish();
     return Decode::Done;
 }
 
@@ -543,8 +620,10 @@ Decode decodeJpeg(const QString& file, std::span<const Area> monitors, Wallpaper
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, in);
     Decode result = Decode::Failed;
+    // Out here, so that a longjmp out of libjpeg leaves nothing undestroyed.
+    std::optional<TurningSink> turning;
     try {
-        result = readScaled(&info, &error, monitors, style, sink);
+        result = readScaled(&info, &error, monitors, style, sink, &turning);
     } catch (const std::bad_alloc&) {
         result = Decode::Failed;
     }
@@ -596,9 +675,11 @@ struct PngRead {
     }
 };
 
-// NotHere for what Qt's reader should have: interlaced (it needs the whole
-// picture), 16 bits a channel (Qt's own conversions), Qt's 1-bit special
-// cases, and pictures larger than Qt's allocation limit allows.
+// NotHere for what Qt's reader should have: interlaced (libpng combines the
+// passes only in a picture held whole), a 16-bit transparent colour, Qt's
+// 1-bit special cases, and
+// pictures larger than Qt's allocation limit allows. 16 bits a channel are
+// rounded to 8 as Qt rounds its 64-bit pixels (v / 257, to the nearest).
 Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     png_structp png = r->png;
     png_infop info = r->info;
@@ -609,8 +690,8 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (interlace != PNG_INTERLACE_NONE || depth > 8 || width == 0 || height == 0 || width > 0x7fffffff / 4 ||
-        height > 0x7fffffff || (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
+    if (interlace != PNG_INTERLACE_NONE || width == 0 || height == 0 || width > 0x7fffffff / 4 || height > 0x7fffffff ||
+        (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
         return Decode::NotHere;
     png_set_interlace_handling(png);
     PngSetup& setup = r->setup;
@@ -620,10 +701,14 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     const bool trns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
     png_colorp palette = nullptr;
     int colours = 0;
+    // A 16-bit transparent colour is Qt's: its reader's pixels there are not
+    // the ones libpng's expansion gives, and people rarely save such files.
+    if (depth == 16 && trns && type != PNG_COLOR_TYPE_PALETTE) return Decode::NotHere;
+    if (depth == 16) png_set_scale_16(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth == 8 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
         setup.kind = PngKind::Gray8;
         png_set_expand(png);
-    } else if (type == PNG_COLOR_TYPE_GRAY) {
+    } else if (type == PNG_COLOR_TYPE_GRAY && depth < 16) {
         // Qt's Indexed8 (or Mono) with a table of evenly spaced greys; the
         // grey that tRNS names is transparent.
         setup.kind = PngKind::Table;
@@ -648,7 +733,7 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     } else {
         setup.kind = PngKind::Colour;
         png_set_expand(png);
-        if (type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
         setup.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
         // 0xAARRGGBB words in memory order.
         const bool little = std::endian::native == std::endian::little;
@@ -772,6 +857,73 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
     return Decode::Done;
 }
 
+// A GIF's first frame, line by line, with its pixels as Qt's reader gives
+// them over black: the frame's colour table (or the global one), the
+// transparent index and any index past the table black. NotHere for what
+// Qt's reader should have: a first frame that leaves part of the logical
+// screen to the background, or whose lines come interlaced (four passes
+// over the whole frame), and pictures past Qt's allocation limit.
+Decode decodeGif(const QString& file, RowSink* sink) {
+    const QByteArray name = QFile::encodeName(file);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Decode::NotHere;
+    char magic[3] = {};
+    if (::pread(fd, magic, 3, 0) != 3 || std::memcmp(magic, "GIF", 3) != 0) {
+        ::close(fd);
+        return Decode::NotHere;
+    }
+    int error = 0;
+    GifFileType* gif = DGifOpenFileHandle(fd, &error);  // closes fd, also when it fails
+    if (!gif) return Decode::NotHere;
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() { DGifCloseFile(gif, nullptr); }
+    } closer{gif};
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) != GIF_OK || record == TERMINATE_RECORD_TYPE) return Decode::NotHere;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return Decode::NotHere;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                GraphicsControlBlock control{};
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return Decode::NotHere;
+            continue;
+        }
+        if (record == IMAGE_DESC_RECORD_TYPE) break;
+    }
+    if (DGifGetImageDesc(gif) != GIF_OK) return Decode::NotHere;
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (frame.Left != 0 || frame.Top != 0 || frame.Width != gif->SWidth || frame.Height != gif->SHeight ||
+        frame.Width <= 0 || frame.Height <= 0 || frame.Interlace || !map || !map->Colors ||
+        (limit > 0 && qint64(frame.Width) * qint64(frame.Height) * 4 > limit))
+        return Decode::NotHere;
+    std::array<std::uint32_t, 256> table{};
+    for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+        const GifColorType& c = map->Colors[i];
+        table[std::size_t(i)] = 0xff000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+    }
+    if (transparent >= 0 && transparent < 256) table[std::size_t(transparent)] = 0;
+    const int width = frame.Width, height = frame.Height;
+    std::vector<GifPixelType> indices(static_cast<std::size_t>(width));
+    sink->start(QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
+        std::uint32_t* line = sink->line(y);
+        for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
+        sink->done(y, y + 1);
+    }
+    sink->finish();
+    return Decode::Done;
+}
+
 // Qt's readers, as decodeFor() has always used them for anything but its JPEGs.
 QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
     QImageReader reader(file);
@@ -839,6 +991,7 @@ bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle st
     if (decodePng(file, &sink) == Decode::Done) return true;
     try {
         if (decodeBmp(file, &sink) == Decode::Done) return true;
+        if (decodeGif(file, &sink) == Decode::Done) return true;
     } catch (const std::bad_alloc&) {
     }
     // Anything else, or a file one of them gave up on (perhaps halfway): Qt's
