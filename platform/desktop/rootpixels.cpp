@@ -48,7 +48,8 @@ std::uint32_t place(std::uint32_t value, std::uint32_t mask) {
 
 // The size a picture of `full` size needs to be to cover every monitor, no larger than `full`.
 QSize covering(QSize full, std::span<const Area> monitors, WallpaperStyle style) {
-    if (!full.isValid()) return full;
+    // A side of 0 (a header that says so) leaves nothing to scale by.
+    if (full.isEmpty()) return full;
     QSize scaled;
     if (style == WallpaperStyle::Stretch) {
         // Stretching drops the proportions anyway: each axis on its own.
