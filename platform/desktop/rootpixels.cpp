@@ -665,23 +665,105 @@ struct PngSetup {
     png_bytep row = nullptr;  // malloc'd by the caller's PngRead
 };
 
+// An interlaced picture scaled to `size` pass by pass, each pass's pixels
+// added into the scaled picture with the weights the whole picture's would
+// have: libpng only combines passes in a picture held whole. Sums are kept
+// in 1/256ths of a level, three 16-bit words a pixel.
+class PassAccumulator {
+public:
+    PassAccumulator(QSize full, QSize size)
+        : full_(full), size_(size), across_(inverse(tapsFor(0, full.width(), size.width()), full.width())),
+          down_(inverse(tapsFor(0, full.height(), size.height()), full.height())),
+          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3), partial_(std::size_t(size.width()) * 3),
+          row_(std::size_t(full.width()) + 2) {}
+
+    std::uint32_t* line() { return row_.data(); }
+
+    // Row y of the picture is in line() at columns first, first + step, ...
+    void add(int y, int first, int step) {
+        std::fill(partial_.begin(), partial_.end(), 0);
+        for (int x = first; x < full_.width(); x += step) {
+            const std::uint32_t p = row_[std::size_t(x)];
+            const std::int64_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k) {
+                std::int64_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
+                t[0] += across_.weight[k] * r, t[1] += across_.weight[k] * g, t[2] += across_.weight[k] * b;
+            }
+        }
+        for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k) {
+            std::uint16_t* sums = sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3;
+            const std::int64_t w = down_.weight[k];
+            // Weights in 1/2^14ths each way; sums in 1/2^8ths of a level.
+            for (std::size_t i = 0; i < partial_.size(); ++i) {
+                const std::int64_t v = sums[i] + ((partial_[i] * w + (std::int64_t(1) << 19)) >> 20);
+                sums[i] = std::uint16_t(std::clamp<std::int64_t>(v, 0, 0xffff));
+            }
+        }
+    }
+
+    // The scaled picture, top to bottom.
+    void finish(RowSink* next) {
+        next->start(size_);
+        const auto level = [](std::uint16_t v) { return std::min<std::uint32_t>((v + 128u) >> 8, 255u); };
+        for (int y = 0; y < size_.height(); ++y) {
+            std::uint32_t* line = next->line(y);
+            const std::uint16_t* sums = sums_.data() + std::size_t(y) * std::size_t(size_.width()) * 3;
+            for (int x = 0; x < size_.width(); ++x, sums += 3)
+                line[x] = 0xff000000u | level(sums[0]) << 16 | level(sums[1]) << 8 | level(sums[2]);
+            next->done(y, y + 1);
+        }
+        next->finish();
+    }
+
+private:
+    // For each source pixel, the target pixels it goes into and its weight in each.
+    struct Inverse {
+        std::vector<std::uint32_t> offset;  // source pixel i's entries: [offset[i], offset[i + 1])
+        std::vector<int> target;
+        std::vector<std::int32_t> weight;
+    };
+    static Inverse inverse(const Taps& t, int length) {
+        Inverse inv;
+        inv.offset.assign(std::size_t(length) + 1, 0);
+        for (std::size_t i = 0; i < t.first.size(); ++i)
+            for (int k = 0; k < t.count[i]; ++k) ++inv.offset[std::size_t(t.first[i]) + std::size_t(k) + 1];
+        for (std::size_t i = 1; i < inv.offset.size(); ++i) inv.offset[i] += inv.offset[i - 1];
+        inv.target.resize(inv.offset.back());
+        inv.weight.resize(inv.offset.back());
+        std::vector<std::uint32_t> next(inv.offset.begin(), inv.offset.end() - 1);
+        for (std::size_t i = 0; i < t.first.size(); ++i)
+            for (int k = 0; k < t.count[i]; ++k) {
+                const std::uint32_t at = next[std::size_t(t.first[i]) + std::size_t(k)]++;
+                inv.target[at] = int(i);
+                inv.weight[at] = t.weights[std::size_t(t.offset[i]) + std::size_t(k)];
+            }
+        return inv;
+    }
+
+    QSize full_, size_;
+    Inverse across_, down_;
+    std::vector<std::uint16_t> sums_;
+    std::vector<std::int64_t> partial_;
+    std::vector<std::uint32_t> row_;
+};
+
 struct PngRead {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop end = nullptr;
     PngSetup setup;
+    std::optional<PassAccumulator> passes;
     ~PngRead() {
         std::free(setup.row);
         if (png) png_destroy_read_struct(&png, &info, &end);
     }
 };
 
-// NotHere for what Qt's reader should have: interlaced (libpng combines the
-// passes only in a picture held whole), a 16-bit transparent colour, Qt's
-// 1-bit special cases, and
+// NotHere for what Qt's reader should have: a 16-bit transparent colour,
+// Qt's 1-bit special cases, and
 // pictures larger than Qt's allocation limit allows. 16 bits a channel are
 // rounded to 8 as Qt rounds its 64-bit pixels (v / 257, to the nearest).
-Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
+Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     png_structp png = r->png;
     png_infop info = r->info;
     if (setjmp(png_jmpbuf(png)) != 0) return Decode::Failed;
@@ -691,10 +773,10 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (interlace != PNG_INTERLACE_NONE || width == 0 || height == 0 || width > 0x7fffffff / 4 || height > 0x7fffffff ||
+    if (width == 0 || height == 0 || width > 0x7fffffff / 4 || height > 0x7fffffff ||
         (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
         return Decode::NotHere;
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     PngSetup& setup = r->setup;
     png_bytep transAlpha = nullptr;
     int transCount = 0;
@@ -750,29 +832,46 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     if (setup.rowBytes < wanted) return Decode::NotHere;
     setup.row = static_cast<png_bytep>(std::malloc(setup.rowBytes));
     if (!setup.row) return Decode::Failed;
-    sink->start(QSize(int(width), int(height)));
-    for (png_uint_32 y = 0; y < height; ++y) {
-        std::uint32_t* line = sink->line(int(y));
-        if (setup.kind == PngKind::Colour) {
-            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
-            if (setup.alpha)
-                for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
-        } else {
-            png_read_row(png, setup.row, nullptr);
-            const png_bytep p = setup.row;
-            if (setup.kind == PngKind::Gray8)
-                for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
+    const QSize full{int(width), int(height)};
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (interlaced)
+        r->passes.emplace(full, covering(full, monitors, style));
+    else
+        sink->start(full);
+    for (int pass = 0; pass < (interlaced ? passes : 1); ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (interlaced && !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
+                png_read_row(png, nullptr, nullptr);
+                continue;
+            }
+            std::uint32_t* line = interlaced ? r->passes->line() : sink->line(int(y));
+            if (setup.kind == PngKind::Colour) {
+                png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+                if (setup.alpha)
+                    for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
+            } else {
+                png_read_row(png, setup.row, nullptr);
+                const png_bytep p = setup.row;
+                if (setup.kind == PngKind::Gray8)
+                    for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
+                else
+                    for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
+            }
+            if (interlaced)
+                r->passes->add(int(y), PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass));
             else
-                for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
+                sink->done(int(y), int(y) + 1);
         }
-        sink->done(int(y), int(y) + 1);
-    }
     in->atEnd = true;
     png_read_end(png, r->end);
+    if (interlaced)
+        r->passes->finish(sink);
+    else
+        sink->finish();
     return Decode::Done;
 }
 
-Decode decodePng(const QString& file, RowSink* sink) {
+Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     PngFile in;
     in.file = std::fopen(name.constData(), "rbe");
@@ -797,7 +896,7 @@ Decode decodePng(const QString& file, RowSink* sink) {
             png_set_option(read.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
             try {
-                result = readPngRows(&read, &in, sink);
+                result = readPngRows(&read, &in, monitors, style, sink);
             } catch (const std::bad_alloc&) {
                 result = Decode::Failed;
             }
@@ -989,7 +1088,7 @@ bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle st
           QString& reason) {
     PaintingSink sink(monitors, style, root);
     if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return true;
-    if (decodePng(file, &sink) == Decode::Done) return true;
+    if (decodePng(file, monitors, style, &sink) == Decode::Done) return true;
     try {
         if (decodeBmp(file, &sink) == Decode::Done) return true;
         if (decodeGif(file, &sink) == Decode::Done) return true;
