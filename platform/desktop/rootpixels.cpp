@@ -906,11 +906,13 @@ Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperS
     return result;
 }
 
-// A BMP of 24 bits a pixel, uncompressed, read the way Qt's reader reads it
-// (its pixels are 0xff000000 | the three bytes): rows from the bottom of the
-// file up unless the height is negative, starting at bfOffBits unless that
-// points into the header. Anything else is Qt's, and so is a file shorter
-// than its rows, which Qt's reader draws partly.
+// A BMP of 24 or 32 bits a pixel, uncompressed, read the way Qt's reader
+// reads it (its pixels are 0xff000000 | the three colour bytes; a 32-bit
+// pixel's fourth byte is not alpha without masks that say so): rows from the
+// bottom of the file up unless the height is negative, starting at bfOffBits
+// unless that points into the header. Anything else (palettes, RLE, bit
+// fields) is Qt's, and so is a file shorter than its rows, which Qt's reader
+// draws partly.
 Decode decodeBmp(const QString& file, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -928,9 +930,15 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
     const std::int32_t offset = std::int32_t(u32(10));
     const std::uint32_t headerSize = u32(14);
     const std::int64_t width = std::int32_t(u32(18)), height = std::int32_t(u32(22));
-    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 ||
-        width <= 0 || height == 0)
+    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 ||
+        (u16(28) != 24 && u16(28) != 32) || u32(30) != 0 || width <= 0 || height == 0)
         return Decode::NotHere;
+    if (u16(28) == 32 && headerSize >= 108) {
+        // A v4 or v5 header's alpha mask may make Qt's reader take the fourth byte as alpha.
+        unsigned char alphaMask[4];
+        if (::pread(fd, alphaMask, 4, 14 + 52) != 4 || (alphaMask[0] | alphaMask[1] | alphaMask[2] | alphaMask[3]) != 0)
+            return Decode::NotHere;
+    }
     if (headerSize == 124) {
         // Qt's reader refuses a v5 header whose last word is not 0.
         unsigned char reserved[4];
@@ -938,7 +946,8 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
             return Decode::NotHere;
     }
     const std::int64_t rows = std::abs(height);
-    const std::int64_t rowBytes = (width * 24 + 31) / 32 * 4;
+    const int bytes = int(u16(28)) / 8;
+    const std::int64_t rowBytes = (width * bytes * 8 + 31) / 32 * 4;
     const std::int64_t start = std::max<std::int64_t>(offset, 14 + 40);
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
     if (width > 0x7fffffff / 4 || (limit > 0 && width * rows * 4 > limit) || start + rowBytes * rows > info.st_size)
@@ -950,7 +959,7 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
         if (::pread(fd, buffer.data(), std::size_t(rowBytes), off_t(at)) != ssize_t(rowBytes)) return Decode::Failed;
         std::uint32_t* line = sink->line(int(y));
         const unsigned char* b = buffer.data();
-        for (std::int64_t x = 0; x < width; ++x, b += 3)
+        for (std::int64_t x = 0; x < width; ++x, b += bytes)
             line[x] = 0xff000000u | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
         sink->done(int(y), int(y) + 1);
     }

@@ -654,8 +654,8 @@ const DrawCase kDrawCases[] = {
     {"QtsBmp", "photo.bmp", {331, 207}, std::nullopt},
     {"BmpFromTheTopWithAV5Header", "v5.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{124, true}},
     {"BmpWithAV4HeaderAndAGap", "v4.bmp", {331, 207}, std::nullopt, Keep, BmpKind{108, false, 24, 10}},
-    // Qt's reader has this one.
     {"ThirtyTwoBitBmp", "rgb32.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 32}},
+    {"ThirtyTwoBitBmpFromTheTop", "rgb32t.bmp", {331, 207}, std::nullopt, Keep, BmpKind{124, true, 32}},
     // The first frame only, against Qt's reader.
     {"Gif", "plain.gif", {331, 207}, std::nullopt, Stretch, std::nullopt, 0, GifKind{}},
     {"GifWithTransparency", "clear.gif", {331, 207}, std::nullopt, Keep, std::nullopt, 0, GifKind{true}},
