@@ -585,6 +585,9 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         jpeg_calc_output_dimensions(info);
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
     }
+    // A progressive JPEG is the one kind held whole: libjpeg keeps every
+    // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
+    // photo) until its last scan, whatever the scale.
     jpeg_start_decompress(info);
     RowSink* const out = orientation != 1 ? &turning->emplace(orientation, upright, sink) : sink;
     out->start(QSize(int(info->output_width), int(info->output_height)));
@@ -1033,7 +1036,13 @@ Decode decodeGif(const QString& file, RowSink* sink) {
     return Decode::Done;
 }
 
-// Qt's readers, as decodeFor() has always used them for anything but its JPEGs.
+// Qt's readers, as decodeFor() has always used them for anything but its
+// JPEGs. draw() comes here only for what its own decoders leave: CMYK JPEGs,
+// palette, RLE and bit-field BMPs, GIFs whose first frame is interlaced or
+// smaller than its screen, 16-bit PNGs with a tRNS colour, the other formats
+// Qt's plugins read, and files a decoder gave up on. Those readers hold the
+// whole picture (bounded by QImageReader's allocation limit): they have no
+// row-by-row interface to scale through.
 QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
     QImageReader reader(file);
     reader.setAutoTransform(true);
