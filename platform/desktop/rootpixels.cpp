@@ -898,6 +898,10 @@ Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperS
 #if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
             png_set_option(read.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
+            // Chunks that libpng reads whole and the pixels do not need: one
+            // that claims gigabytes is passed over rather than allocated.
+            static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0";
+            png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, unused, 7);
             try {
                 result = readPngRows(&read, &in, monitors, style, sink);
             } catch (const std::bad_alloc&) {
@@ -971,11 +975,11 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
 
 // A GIF's first frame, line by line, with its pixels as Qt's reader gives
 // them over black: the frame's colour table (or the global one), the
-// transparent index and any index past the table black. NotHere for what
-// Qt's reader should have: a first frame that leaves part of the logical
-// screen to the background, or whose lines come interlaced (four passes
-// over the whole frame), and pictures past Qt's allocation limit.
-Decode decodeGif(const QString& file, RowSink* sink) {
+// transparent index and any index past the table black. Interlaced lines
+// (four passes over the frame) are added up at the covering size. NotHere
+// for what Qt's reader should have: a first frame that leaves part of the
+// logical screen to the background, and pictures past Qt's allocation limit.
+Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Decode::NotHere;
@@ -1014,7 +1018,7 @@ Decode decodeGif(const QString& file, RowSink* sink) {
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
     if (frame.Left != 0 || frame.Top != 0 || frame.Width != gif->SWidth || frame.Height != gif->SHeight ||
-        frame.Width <= 0 || frame.Height <= 0 || frame.Interlace || !map || !map->Colors ||
+        frame.Width <= 0 || frame.Height <= 0 || !map || !map->Colors ||
         (limit > 0 && qint64(frame.Width) * qint64(frame.Height) * 4 > limit))
         return Decode::NotHere;
     std::array<std::uint32_t, 256> table{};
@@ -1025,6 +1029,20 @@ Decode decodeGif(const QString& file, RowSink* sink) {
     if (transparent >= 0 && transparent < 256) table[std::size_t(transparent)] = 0;
     const int width = frame.Width, height = frame.Height;
     std::vector<GifPixelType> indices(static_cast<std::size_t>(width));
+    if (frame.Interlace) {
+        const QSize full(width, height);
+        PassAccumulator passes(full, covering(full, monitors, style));
+        constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kFirst[pass]; y < height; y += kStep[pass]) {
+                if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
+                std::uint32_t* line = passes.line();
+                for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
+                passes.add(y, 0, 1);
+            }
+        passes.finish(sink);
+        return Decode::Done;
+    }
     sink->start(QSize(width, height));
     for (int y = 0; y < height; ++y) {
         if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
@@ -1038,13 +1056,37 @@ Decode decodeGif(const QString& file, RowSink* sink) {
 
 // Qt's readers, as decodeFor() has always used them for anything but its
 // JPEGs. draw() comes here only for what its own decoders leave: CMYK JPEGs,
-// palette, RLE and bit-field BMPs, GIFs whose first frame is interlaced or
-// smaller than its screen, 16-bit PNGs with a tRNS colour, the other formats
-// Qt's plugins read, and files a decoder gave up on. Those readers hold the
-// whole picture (bounded by QImageReader's allocation limit): they have no
-// row-by-row interface to scale through.
+// palette, RLE and bit-field BMPs, GIFs whose first frame is smaller than its
+// screen, 16-bit PNGs with a tRNS colour, the other formats Qt's plugins
+// read, and files a decoder gave up on. Those readers hold the whole picture
+// (bounded by QImageReader's allocation limit): they have no row-by-row
+// interface to scale through.
+// Whether every chunk of a PNG fits in the file. Qt's reader has libpng
+// allocate a text chunk's claimed length before reading it: gigabytes for a
+// few hostile bytes. Anything not a PNG passes.
+bool pngChunksFit(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return true;
+    const qint64 size = in.size();
+    QByteArray head = in.read(8);
+    if (head != QByteArray("\x89PNG\r\n\x1a\n", 8)) return true;
+    for (qint64 at = 8; at < size;) {
+        if (!in.seek(at) || (head = in.read(8)).size() != 8) return true;  // a cut header is libpng's to refuse
+        const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+        const qint64 length = qint64(b[0]) << 24 | qint64(b[1]) << 16 | qint64(b[2]) << 8 | b[3];
+        if (at + 12 + length > size + 4) return false;  // up to a missing IEND CRC, as the readers allow
+        if (head.mid(4, 4) == "IEND") return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
 QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
     QImageReader reader(file);
+    if (!pngChunksFit(file)) {
+        reason = QStringLiteral("%1: %2").arg(file, QStringLiteral("Unable to read image data"));
+        return {};
+    }
     reader.setAutoTransform(true);
     QSize full = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -1109,7 +1151,7 @@ bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle st
     if (decodePng(file, monitors, style, &sink) == Decode::Done) return true;
     try {
         if (decodeBmp(file, &sink) == Decode::Done) return true;
-        if (decodeGif(file, &sink) == Decode::Done) return true;
+        if (decodeGif(file, monitors, style, &sink) == Decode::Done) return true;
     } catch (const std::bad_alloc&) {
     }
     // Anything else, or a file one of them gave up on (perhaps halfway): Qt's

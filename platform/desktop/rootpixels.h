@@ -79,9 +79,10 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // picture (16-bit PNGs within a level, as Qt rounds its own), but these are
 // scaled row by row as they are decoded, never held whole: a JPEG that
 // decodeFor() decodes itself (a turned one held only at the covering size),
-// a PNG of any depth (an interlaced one added up pass by pass at the
-// covering size), an uncompressed BMP of 24 or 32 bits a pixel, and a GIF whose
-// first frame fills its screen and is not interlaced. Anything else, or a file a decoder gives up on, goes through
+// a PNG of any depth, an uncompressed BMP of 24 or 32 bits a pixel, and a
+// GIF whose first frame fills its screen. Interlaced PNGs and GIFs are added
+// up pass by pass at the covering size, within smoothing of the same picture
+// in order. Anything else, or a file a decoder gives up on, goes through
 // decodeFor()'s Qt readers and compose(). False, with `reason` set, when the
 // file cannot be read; the root may be partly drawn then.
 [[nodiscard]] bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root,

@@ -548,7 +548,16 @@ bool writeGif(const QString& file, QSize size, const GifKind& kind) {
     for (int frame = 0; frame < 3 && ok; ++frame) {
         const int w = size.width() - 2 * border, h = size.height() - 2 * border;
         ok = EGifPutImageDesc(gif, border, border, w, h, kind.interlaced, kind.local ? map : nullptr) == GIF_OK;
-        for (int y = 0; y < h && ok; ++y) {
+        // Interlaced lines go in their passes' order: every 8th from 0, from 4, every 4th from 2, every 2nd from 1.
+        std::vector<int> rows;
+        if (kind.interlaced) {
+            for (const auto& [first, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+                for (int y = first; y < h; y += step) rows.push_back(y);
+        } else {
+            for (int y = 0; y < h; ++y) rows.push_back(y);
+        }
+        for (int y : rows) {
+            if (!ok) break;
             for (int x = 0; x < w; ++x) line[std::size_t(x)] = GifPixelType((x / 2 + y * 3 + frame * 100) % 256);
             line[std::size_t(y % w)] = 5;
             ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
@@ -667,7 +676,7 @@ const DrawCase kDrawCases[] = {
      std::nullopt,
      0,
      GifKind{false, true}},
-    // Qt's reader has these.
+    // Qt's reader has this one.
     {"GifFrameInsideTheScreen",
      "inset.gif",
      {331, 207},
@@ -676,14 +685,6 @@ const DrawCase kDrawCases[] = {
      std::nullopt,
      0,
      GifKind{true, false, true}},
-    {"InterlacedGif",
-     "interlaced.gif",
-     {331, 207},
-     std::nullopt,
-     Stretch,
-     std::nullopt,
-     0,
-     GifKind{false, false, false, true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
@@ -751,6 +752,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InterlacedPngTest, testing::ValuesIn(kInterlaced
                          [](const testing::TestParamInfo<InterlacedCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// An interlaced GIF's passes, added up at the covering size, draw what the
+// same frame's lines in order draw.
+TEST(InterlacedGifTest, DrawsWhatTheSameFrameNotInterlacedDraws) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString plain = folder.filePath(QStringLiteral("plain.gif"));
+    const QString interlaced = folder.filePath(QStringLiteral("interlaced.gif"));
+    ASSERT_TRUE(writeGif(plain, {331, 207}, GifKind{true}));
+    ASSERT_TRUE(writeGif(interlaced, {331, 207}, GifKind{true, false, false, true}));
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    const int width = 200, height = 120;
+    std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+    QString reason;
+    ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
+    ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
+        << reason.toStdString();
+    double error = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                 std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+    EXPECT_LE(error / double(3 * drawn.size()), 2.0);
+    // Qt's reader agrees on what the interlaced file holds.
+    const QImage qts(interlaced);
+    const QImage ours(plain);
+    ASSERT_FALSE(qts.isNull());
+    EXPECT_EQ(qts.convertToFormat(QImage::Format_ARGB32), ours.convertToFormat(QImage::Format_ARGB32));
+}
 
 // A PNG cut short fails, with Qt's reason, whether it ends in the header or
 // halfway through the rows.
