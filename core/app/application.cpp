@@ -113,7 +113,7 @@ void Application::Form_Load() {
     guarded([this] {
         rotation_.recoverStore();
         pendingWallpaper_ = startup_.Form_Load();
-        if (key_.IsRunning()) (void)rotation_.lockUsable();
+        if (key_.IsRunning()) (void)rotation_.reportLockState();
     });
     // The session starts the program that last started while the rotation
     // runs: an entry naming a build folder or an older install that has since

@@ -11,18 +11,12 @@ namespace zelto {
 namespace {
 constexpr int kPositionNumber = 19;
 constexpr int kCollectionNumber = 12;
-
-// The unit of the daily check: days. Moved in whole, as GCC 12 misreads an
-// in-place copy of a short literal as an overlapping one (-Wrestrict).
-void setRotateInterval(FormState& form) { form.RotateInterval = std::string(1, 'd'); }
 }  // namespace
 
 std::string Startup::Form_Load() {
     std::string picture;
     try {
         if (key_.IsRunning()) {
-            setRotateInterval(form_);
-
             std::int16_t position = 0;
             {
                 OpenRecord file(files_, store_.numberFile(), OpenMode::Input, kPositionNumber);

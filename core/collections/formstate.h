@@ -11,7 +11,6 @@ struct FormState {
     // saved or cleared: New Collection, Open Collection and the ways out then
     // ask before the edits are lost.
     bool editedSinceSave = false;
-    std::string RotateInterval;
     // The collection file last opened or saved with success; Run records it as
     // the running collection's path.
     std::string collectionPath;

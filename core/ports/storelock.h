@@ -21,24 +21,31 @@ public:
 
     virtual ~StoreLock() = default;
     // Takes the lock on `folder`, waiting at most `wait` for another holder to
-    // let go. Empty when it could not be had in time or at all.
-    [[nodiscard]] virtual std::unique_ptr<Hold> acquire(const std::filesystem::path& folder,
-                                                        std::chrono::milliseconds wait) = 0;
-    // Whether the lock on `folder` can be had at all. When its file cannot be
-    // opened no wait helps: the reason, naming the file, is for the user.
+    // let go (polled, so the wait has a bound). Empty when it could not be had
+    // in time, or at all.
+    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path& folder, std::chrono::milliseconds wait);
+    // Whether the lock on `folder` can be had at all. When it cannot (its file
+    // cannot be opened) no wait helps: the reason, naming the file, is for the user.
     [[nodiscard]] virtual Result usable(const std::filesystem::path& folder) {
         (void)folder;
         return Result::success();
     }
+
+protected:
+    // One attempt, at once: the hold, or none, and then `busy` says whether
+    // another holder has it (worth waiting for) rather than no lock at all.
+    struct Attempt {
+        std::unique_ptr<Hold> hold;
+        bool busy = false;
+    };
+    [[nodiscard]] virtual Attempt tryLock(const std::filesystem::path& folder) = 0;
 };
 
 // For a program that is the store's only user (a test, a front end without
 // locks): every acquire succeeds at once.
 class NoStoreLock : public StoreLock {
-public:
-    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path&, std::chrono::milliseconds) override {
-        return std::make_unique<Hold>();
-    }
+protected:
+    [[nodiscard]] Attempt tryLock(const std::filesystem::path&) override { return {std::make_unique<Hold>()}; }
 };
 
 }  // namespace zelto

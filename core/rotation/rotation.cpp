@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -161,7 +162,7 @@ void Rotation::recoverStore() {
     cleaner_.request();
 }
 
-bool Rotation::lockUsable() {
+bool Rotation::reportLockState() {
     const Result usable = lock_.usable(store_.systemFolder());
     if (usable) {
         if (std::exchange(lockRefused_, false) && key_.IsRunning()) view_.setStatus("Status: Running");
@@ -209,8 +210,11 @@ bool Rotation::forceChange(WallpaperChanger::Done changed) {
         // command beside a window) never both step from the same number.
         const std::unique_ptr<StoreLock::Hold> hold = lock_.acquire(store_.systemFolder(), lockWait_);
         if (!hold) {
+            std::error_code ec;
             if (const Result usable = lock_.usable(store_.systemFolder()); !usable)
                 messages_.show(usable.reason() + "\nThe wallpaper was not changed.");
+            else if (!std::filesystem::is_directory(store_.systemFolder(), ec))
+                messages_.show(kNoStore);  // nothing to lock: no store at all
             else
                 messages_.show("Another Zelto is using the rotation's working copy in " +
                                pathText(store_.systemFolder()) +
@@ -239,7 +243,6 @@ bool Rotation::changeDue() {
     // changed), counts as an earlier day: the step then stores a day that reads,
     // where waiting would stop every change while the status line says it runs.
     const std::optional<std::chrono::year_month_day> last = text.empty() ? std::nullopt : dates_.fromText(text);
-    form_.RotateInterval = "d";
     const std::chrono::year_month_day today = dates_.today();
     // A day later than today (stored while the clock was ahead) would stop
     // every change until that day came: it counts as no date as well.
@@ -269,10 +272,10 @@ void Rotation::Timer1_Timer() {
         const std::unique_ptr<StoreLock::Hold> hold =
             lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(0));
         if (!hold) {
-            (void)lockUsable();
+            (void)reportLockState();
             return;
         }
-        if (lockRefused_) (void)lockUsable();
+        if (lockRefused_) (void)reportLockState();
         if (!changeDue()) return;
         try {
             if (pastEnd()) resetPosition();

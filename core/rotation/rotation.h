@@ -71,10 +71,10 @@ public:
     // Called on the window's thread once a Run has ended, however it ended;
     // `started` is true when the rotation now runs the new list.
     void setRunEnded(std::function<void(bool started)> ended) { runEnded_ = std::move(ended); }
-    // Whether the store's lock can be had at all. One that cannot (its file
+    // Answers whether the store's lock can be had at all, and says so: one that cannot (its file
     // cannot be opened) stops every step: that is said once, and the status
     // line no longer claims a rotation that runs, until the lock works again.
-    bool lockUsable();
+    bool reportLockState();
     // Makes the store whole again after a process stopped in the middle of a
     // Run, unless another process holds the store.
     void recoverStore();

@@ -51,7 +51,7 @@ void RunWorker::work(const std::vector<std::string>& entries, const std::string&
         outcome.failure = usable.reason() + "\nThe rotation was not started.";
         return;
     }
-    const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+    const auto giveUp = std::chrono::steady_clock::now() + kRunLockWait;
     while (!outcome.hold && !cancel_ && std::chrono::steady_clock::now() < giveUp)
         outcome.hold = lock_.acquire(store_.systemFolder(), std::chrono::milliseconds(200));
     if (!outcome.hold) {

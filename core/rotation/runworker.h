@@ -21,7 +21,7 @@ namespace zelto {
 class RunWorker {
 public:
     // A Run waits this long for another program's Run on the same store.
-    static constexpr std::chrono::milliseconds kLockWait{30000};
+    static constexpr std::chrono::milliseconds kRunLockWait{30000};
 
     struct Outcome {
         WorkingStateStore::Written written;

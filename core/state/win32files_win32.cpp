@@ -2,39 +2,72 @@
 
 #include <cerrno>
 #include <clocale>
+#include <string>
 
 #include "state/win32files.h"
 
 namespace zelto::win32 {
 
-std::error_code errorCode(unsigned long error) {
-    int e = EIO;
+namespace {
+
+// The errno value each Windows error stands for: the file layer tells its
+// failures apart by these, on every system.
+int errnoFor(unsigned long error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME: e = ENOENT; break;
+        case ERROR_BAD_NET_NAME: return ENOENT;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: e = EACCES; break;
-        case ERROR_WRITE_PROTECT: e = EROFS; break;
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_WRITE_PROTECT: return EROFS;
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: e = EEXIST; break;
+        case ERROR_ALREADY_EXISTS: return EEXIST;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: e = ENOSPC; break;
-        case ERROR_FILE_TOO_LARGE: e = EFBIG; break;
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILE_TOO_LARGE: return EFBIG;
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_INVALID_PARAMETER: e = EINVAL; break;
-        case ERROR_FILENAME_EXCED_RANGE: e = ENAMETOOLONG; break;
-        case ERROR_DIRECTORY: e = ENOTDIR; break;
+        case ERROR_INVALID_PARAMETER: return EINVAL;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_DIRECTORY: return ENOTDIR;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: e = ENOMEM; break;
-        default: break;
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
     }
-    return {e, std::generic_category()};
 }
+
+// Windows' own errors: compared as the errno values they stand for, and
+// worded as Windows words them ("Access is denied."), not as POSIX does.
+class WindowsCategory : public std::error_category {
+public:
+    [[nodiscard]] const char* name() const noexcept override { return "windows"; }
+    [[nodiscard]] std::string message(int error) const override {
+        char* text = nullptr;
+        const DWORD size = ::FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+            static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        std::string out = size > 0 && text ? std::string(text, size) : std::string();
+        if (text) ::LocalFree(text);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+        if (out.empty()) out = "Windows error " + std::to_string(error);
+        return out;
+    }
+    [[nodiscard]] std::error_condition default_error_condition(int error) const noexcept override {
+        return {errnoFor(static_cast<unsigned long>(error)), std::generic_category()};
+    }
+};
+
+const WindowsCategory& windowsCategory() {
+    static const WindowsCategory category;
+    return category;
+}
+
+}  // namespace
+
+std::error_code errorCode(unsigned long error) { return {static_cast<int>(error), windowsCategory()}; }
 
 std::error_code lastErrorCode() { return errorCode(::GetLastError()); }
 

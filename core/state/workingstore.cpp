@@ -1,6 +1,7 @@
 #include "state/workingstore.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -81,26 +82,19 @@ fs::path WorkingStateStore::numberFile() const { return DataFolder() / kNumberNa
 fs::path WorkingStateStore::collectionFile() const { return DataFolder() / kCollectionName; }
 fs::path WorkingStateStore::lastdate1File() const { return DataFolder() / "lastdate1.dat"; }
 
-WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector<std::string>& entries,
-                                                               const std::string& collectionPath,
-                                                               const std::function<bool(int)>& progress) const {
-    Written written;
-    // Left by a Run that ended without its swap.
-    discardNext();
-    // Without the store's folder each write fails as it would in that folder.
+std::optional<std::vector<WorkingStateStore::Carried>> WorkingStateStore::filesToCarry(Written& written) const {
     std::error_code ec;
     // A link in the store's place would be swapped away for a real folder,
     // leaving what it points at behind without a word.
     if (fs::is_symlink(DataFolder(), ec)) {
         written.failure = "Run cannot replace " + pathText(DataFolder()) +
                           ": it is a link. Put a folder of that name in its place, then run again.";
-        return written;
+        return std::nullopt;
     }
     // What the store's folder holds that Run does not write comes along into
     // the new store; what it cannot bring (a folder, a FIFO) it refuses to
-    // throw away.
-    // Each with its permission bits, so a private file stays private.
-    std::vector<std::pair<fs::path, unsigned>> carried;
+    // throw away. Each with its permission bits, so a private file stays private.
+    std::vector<Carried> carried;
     for (const fs::directory_entry& file : fs::directory_iterator(DataFolder(), ec)) {
         const std::string name = file.path().filename().string();
         if (isEntryName(name) || name == kTotalName || name == kNumberName || name == ".lock" ||
@@ -113,11 +107,56 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
         if (!fs::is_regular_file(status)) {
             written.failure = "Run cannot replace " + pathText(DataFolder()) + ": it holds " + pathText(file.path()) +
                               ", which Zelto did not put there. Move it elsewhere, then run again.";
-            return written;
+            return std::nullopt;
         }
-        carried.emplace_back(file.path(), static_cast<unsigned>(status.permissions()) & 07777);
+        carried.push_back({file.path(), static_cast<unsigned>(status.permissions()) & 07777});
     }
-    ec.clear();
+    return carried;
+}
+
+bool WorkingStateStore::writeNext(const std::vector<std::string>& entries, const std::string& collectionPath,
+                                  const std::vector<Carried>& carried, const std::function<bool(int)>& progress,
+                                  Written& written) const {
+    FolderWriter next(nextFolder());
+    try {
+        next.write(kCollectionName, textRecord(collectionPath));
+    } catch (const AtomicFileError& e) {
+        // The old path comes along below, as a failed replacement keeps it.
+        written.collectionFailure = writeFailure(e).description();
+    }
+    const int count = static_cast<int>(entries.size());
+    std::string record;
+    for (int i = 0; i < count; ++i) {
+        if (progress && i % kProgressStep == 0 && i > 0 && !progress(i)) return false;
+        record.clear();
+        appendTextRecord(record, entries[static_cast<std::size_t>(i)]);
+        next.write(entryName(i), record);
+    }
+    next.write(kTotalName, integerRecord(count));
+    next.write(kNumberName, integerRecord(0));
+
+    // Files the store holds beside the list's (lastdate1.dat, a user's
+    // notes) live on in the new one; the entry files of an older, longer
+    // list stay behind.
+    for (const Carried& file : carried) {
+        const std::string name = file.path.filename().string();
+        if (name == kCollectionName && written.collectionFailure.empty()) continue;
+        next.write(name, readRegularFile(file.path, RecordFiles::kMaxFileBytes), file.mode);
+    }
+    next.sync();
+    return true;
+}
+
+WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector<std::string>& entries,
+                                                               const std::string& collectionPath,
+                                                               const std::function<bool(int)>& progress) const {
+    Written written;
+    // Left by a Run that ended without its swap.
+    discardNext();
+    const std::optional<std::vector<Carried>> carried = filesToCarry(written);
+    if (!carried) return written;
+    // Without the store's folder each write fails as it would in that folder.
+    std::error_code ec;
     if (!fs::is_directory(DataFolder(), ec)) {
         const char* first = entries.empty() ? kTotalName : "file0.dat";
         written.collectionFailure = describe(FileErrorKind::PathNotFound) + ": " + pathText(collectionFile());
@@ -125,37 +164,11 @@ WorkingStateStore::Written WorkingStateStore::WriteWorkingList(const std::vector
         return written;
     }
     try {
-        FolderWriter next(nextFolder());
-        try {
-            next.write(kCollectionName, textRecord(collectionPath));
-        } catch (const AtomicFileError& e) {
-            // The old path comes along below, as a failed replacement keeps it.
-            written.collectionFailure = writeFailure(e).description();
+        if (!writeNext(entries, collectionPath, *carried, progress, written)) {
+            discardNext();
+            written.cancelled = true;
+            return written;
         }
-        const int count = static_cast<int>(entries.size());
-        std::string record;
-        for (int i = 0; i < count; ++i) {
-            if (progress && i % kProgressStep == 0 && i > 0 && !progress(i)) {
-                discardNext();
-                written.cancelled = true;
-                return written;
-            }
-            record.clear();
-            appendTextRecord(record, entries[static_cast<std::size_t>(i)]);
-            next.write(entryName(i), record);
-        }
-        next.write(kTotalName, integerRecord(count));
-        next.write(kNumberName, integerRecord(0));
-
-        // Files the store holds beside the list's (lastdate1.dat, a user's
-        // notes) live on in the new one; the entry files of an older, longer
-        // list stay behind.
-        for (const auto& [file, mode] : carried) {
-            const std::string name = file.filename().string();
-            if (name == kCollectionName && written.collectionFailure.empty()) continue;
-            next.write(name, readRegularFile(file, RecordFiles::kMaxFileBytes), mode);
-        }
-        next.sync();
     } catch (const AtomicFileError& e) {
         written.failure = writeFailure(e).description();
     } catch (const FileReadError& e) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,20 @@ public:
     [[nodiscard]] bool ensureDataFolder() const;
 
 private:
+    // A file of the store's folder that Run brings into the new store.
+    struct Carried {
+        std::filesystem::path path;
+        unsigned mode;  // its permission bits
+    };
+    // What Run carries over; none, with the failure said, when the folder
+    // holds what Run must neither carry nor throw away.
+    [[nodiscard]] std::optional<std::vector<Carried>> filesToCarry(Written& written) const;
+    // Writes the next store: the collection path, the entries, the count, the
+    // position and the carried files, then flushes them. False when `progress`
+    // asked to stop. Write failures throw.
+    [[nodiscard]] bool writeNext(const std::vector<std::string>& entries, const std::string& collectionPath,
+                                 const std::vector<Carried>& carried, const std::function<bool(int)>& progress,
+                                 Written& written) const;
     [[nodiscard]] std::filesystem::path nextFolder() const;
     [[nodiscard]] std::filesystem::path oldFolder() const;
     // Renames `folder` to a set-aside name of its own, or removes it at once

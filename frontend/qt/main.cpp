@@ -20,6 +20,9 @@
 #include "app/programlife.h"
 #include "app/shellcommand.h"
 #include "frontend/qt/mainwindow.h"
+#include "frontend/qt/qtfiledialog.h"
+#include "frontend/qt/qtmessagebox.h"
+#include "frontend/qt/qttray.h"
 #include "platform/desktop/detector.h"
 #include "platform/desktop/displays.h"
 #include "platform/desktop/staging.h"
@@ -29,9 +32,6 @@
 #include "platform/posix/xdgautostart.h"
 #include "platform/qt/pngicon.h"
 #include "platform/qt/qtdateservice.h"
-#include "platform/qt/qtfiledialog.h"
-#include "platform/qt/qtmessagebox.h"
-#include "platform/qt/qttray.h"
 #include "platform/qt/singleinstance.h"
 #include "state/atomicfile.h"
 
@@ -43,6 +43,23 @@ void choosePlatform(const zelto::Environment& env, const zelto::Displays& displa
     if (const std::string platform = zelto::platformFor(env, displays); !platform.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
 }
+
+// The system services of this user's session, built once for the window and
+// for a shell command alike; after the Qt application, whose path they use.
+struct SessionServices {
+    SessionServices(const zelto::Environment& env, const zelto::XdgFolders& folders)
+        : settings(folders.settingsKeyFolder()), system(folders.systemFolder()),
+          wallpaper(zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString())),
+          autostart(folders.configHome / "autostart" / "zelto.desktop",
+                    QCoreApplication::applicationFilePath().toStdString()) {}
+
+    zelto::QtDateService dates;
+    zelto::FileSettingsStore settings;
+    const zelto::FixedSystemFolder system;
+    const std::unique_ptr<zelto::WallpaperSetter> wallpaper;
+    zelto::FlockStoreLock storeLock;
+    zelto::XdgAutostart autostart;
+};
 
 // --next, --stop and --current: through the running program, or on the store
 // and the settings when none runs.
@@ -63,15 +80,9 @@ int runShellCommand(int& argc, char* argv[], zelto::ShellCommand command) {
         choosePlatform(env, displays);
         const std::unique_ptr<QCoreApplication> app = displays.any() ? std::make_unique<QGuiApplication>(argc, argv)
                                                                      : std::make_unique<QCoreApplication>(argc, argv);
-        zelto::QtDateService dates;
-        zelto::FileSettingsStore settings(folders.settingsKeyFolder());
-        const zelto::FixedSystemFolder system(folders.systemFolder());
-        const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
-            zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
-        zelto::FlockStoreLock storeLock;
-        zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
-                                      QCoreApplication::applicationFilePath().toStdString());
-        answer = zelto::runWithoutWindow(command, {dates, settings, system, *wallpaper, storeLock, autostart});
+        SessionServices services(env, folders);
+        answer = zelto::runWithoutWindow(command, {services.dates, services.settings, services.system,
+                                                   *services.wallpaper, services.storeLock, services.autostart});
     }
     std::cout << answer.out << std::flush;
     std::cerr << answer.err << std::flush;
@@ -129,20 +140,14 @@ int main(int argc, char* argv[]) {
 
     zelto::QtMessageBox messages;
     zelto::QtFileDialog dialog;
-    zelto::QtDateService dates;
-    zelto::FileSettingsStore settings(folders.settingsKeyFolder());
-    const zelto::FixedSystemFolder system(folders.systemFolder());
-    const std::unique_ptr<zelto::WallpaperSetter> wallpaper =
-        zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString());
+    SessionServices services(env, folders);
     // Outlives the tray, which shows it without owning it.
     QMenu trayMenu;
     zelto::QtTray tray(icon);
-    zelto::FlockStoreLock storeLock;
-    zelto::XdgAutostart autostart(folders.configHome / "autostart" / "zelto.desktop",
-                                  QCoreApplication::applicationFilePath().toStdString());
 
-    const QPointer<zelto::MainWindow> window = new zelto::MainWindow(
-        zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock, autostart});
+    const QPointer<zelto::MainWindow> window =
+        new zelto::MainWindow(zelto::Ports{messages, dialog, services.dates, services.settings, services.system,
+                                           *services.wallpaper, tray, services.storeLock, services.autostart});
     // Closing unloads the window; an open Add Files dialog keeps the program
     // alive until it is closed as well.
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,19 +23,21 @@ bool lessNoCase(const std::string& a, const std::string& b) {
 }
 
 // The names of one kind in a folder, sorted; hidden and system entries are
-// left out, and a folder that cannot be read lists nothing.
+// left out, and a folder that cannot be read lists nothing. So is a name that
+// the code page cannot spell: read through the ANSI call it would show as '?',
+// a file no record can name and a folder that opens nothing.
 std::vector<std::string> folderEntries(const std::string& folder, bool folders) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((withSlash(folder) + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wideName(withSlash(folder) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
         if (bool(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != folders) continue;
-        names.push_back(name);
-    } while (FindNextFileA(search, &found));
+        if (std::optional<std::string> spelled = ansiName(name)) names.push_back(std::move(*spelled));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(names.begin(), names.end(), lessNoCase);
     return names;

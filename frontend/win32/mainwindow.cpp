@@ -96,7 +96,7 @@ std::string windowText(HWND window) {
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
-    : instance_(instance), life_(life), app_(*this, ports) {}
+    : instance_(instance), life_(life), messages_(ports.messages), app_(*this, ports) {}
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
@@ -149,8 +149,7 @@ bool MainWindow::create() {
         SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    Decoded picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND), SIZE{0, 0});
-    background_ = std::move(picture.picture);
+    loadBackground();
 
     // Enabled from creation: the first tick comes 10 seconds later.
     setTimerEnabled(true);
@@ -244,6 +243,19 @@ HFONT MainWindow::fontFor(const layout::Face& face) {
     return fonts_.back().second;
 }
 
+void MainWindow::loadBackground() {
+    // The picture grows with the controls and the fonts, as the Qt window's
+    // does: at 144 dpi its pixels are drawn half as large again, so its parts
+    // stay behind the same controls.
+    Decoded picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND), SIZE{0, 0});
+    if (picture.picture.valid() && dpi_ != 96) {
+        const SIZE own = picture.picture.size();
+        picture = decodeResource(instance_, MAKEINTRESOURCEA(ZELTO_BACKGROUND),
+                                 SIZE{MulDiv(own.cx, int(dpi_), 96), MulDiv(own.cy, int(dpi_), 96)});
+    }
+    background_ = std::move(picture.picture);
+}
+
 void MainWindow::layout() {
     freeFonts();
     for (const auto& [c, window] : controls_) {
@@ -277,7 +289,7 @@ void MainWindow::paint() {
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     FillRect(dc, &client, white);
     DeleteObject(white);
-    // At its own size from the corner, neither scaled nor tiled.
+    // From the corner, at the window's scale (loadBackground), never tiled.
     background_.draw(dc, 0, 0);
     SetBkMode(dc, TRANSPARENT);
 
@@ -589,15 +601,30 @@ void MainWindow::command(int id, int code) {
 
 void MainWindow::filesDropped(HDROP drop) {
     std::vector<std::string> names;
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    std::string refused;
+    // Read in UTF-16: the ANSI call turns what the code page cannot spell
+    // into '?', which names another file (or none).
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-        std::string name(length + 1, '\0');
-        DragQueryFileA(drop, i, name.data(), length + 1);
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        DragQueryFileW(drop, i, name.data(), length + 1);
         name.resize(length);
-        names.push_back(name);
+        if (std::optional<std::string> spelled = ansiName(name)) {
+            names.push_back(std::move(*spelled));
+        } else {
+            refused += "\n" + shownName(name);
+        }
     }
     DragFinish(drop);
+    if (!refused.empty())
+        messages_.show(
+            "These files were not added: a collection file cannot hold their names, which the system's "
+            "code page cannot spell. Rename them to add them."
+            "\n" +
+                refused,
+            MessageButtons::Ok, "Zelto");
+    if (names.empty()) return;
     // The list's own entry dropped back on it: what a list box drags is its
     // text, which adds nothing.
     if (!draggedOut_.empty() && names == std::vector<std::string>{draggedOut_}) return;
@@ -737,6 +764,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             layout();
+            loadBackground();
+            InvalidateRect(window_, nullptr, FALSE);
             return 0;
         }
         case WM_DESTROY:

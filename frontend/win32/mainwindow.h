@@ -82,6 +82,8 @@ private:
     void buildMenus();
     // Places the controls and makes the fonts for the window's current DPI.
     void layout();
+    // Decodes the background picture at the window's current DPI.
+    void loadBackground();
     void paint();
     void command(int id, int code);
     void filesDropped(HDROP drop);
@@ -108,6 +110,7 @@ private:
 
     HINSTANCE instance_;
     ProgramLife& life_;
+    MessageBox& messages_;
     // What post() hands to the window's thread, and where it posts; before
     // app_, whose workers may post until app_ has been destroyed.
     std::mutex tasksMutex_;

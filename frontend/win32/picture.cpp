@@ -28,13 +28,6 @@ private:
     T* p_ = nullptr;
 };
 
-std::wstring toWide(const std::string& ansi) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
-    std::wstring wide(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), n);
-    return wide;
-}
-
 std::string describe(HRESULT hr) {
     switch (hr) {
         case WINCODEC_ERR_COMPONENTNOTFOUND:
@@ -143,7 +136,7 @@ Decoded decodeFile(const std::string& path, SIZE size) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return {{}, "cannot read " + path + ": a folder, not a file"};
-    const std::wstring wide = toWide(path);
+    const std::wstring wide = wideName(path);
     Com<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                             decoder.out());

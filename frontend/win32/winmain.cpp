@@ -18,6 +18,7 @@
 #include "frontend/win32/mainwindow.h"
 #include "frontend/win32/resources.h"
 #include "frontend/win32/tray.h"
+#include "frontend/win32/wintext.h"
 #include "platform/windows/lockfilestorelock.h"
 #include "platform/windows/peruserfolder.h"
 #include "platform/windows/registrysettingsstore.h"
@@ -43,9 +44,18 @@ void print(DWORD which, const std::string& text, UINT icon) {
         if (handle != INVALID_HANDLE_VALUE) SetStdHandle(which, handle);
     }
     DWORD written = 0;
-    if (!handle || handle == INVALID_HANDLE_VALUE ||
-        !WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        MessageBoxA(nullptr, text.c_str(), "Zelto", MB_OK | icon);
+    DWORD mode = 0;
+    bool done = false;
+    if (handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        // A console reads its bytes in its own (OEM) code page, which spells
+        // the ANSI one's letters otherwise: it is handed the characters.
+        const std::wstring wide = zelto::win32::wideName(text);
+        done = WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else if (handle && handle != INVALID_HANDLE_VALUE) {
+        // A pipe or a file takes the bytes as the program holds them.
+        done = WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+    if (!done) MessageBoxA(nullptr, text.c_str(), "Zelto", MB_OK | icon);
 }
 
 // A first start carries the store of an older Zelto over into the user's own
@@ -78,9 +88,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     const zelto::CommandLine line = zelto::parseCommandLine(
         std::vector<std::string>(__argv + std::min(__argc, 1), __argv + __argc),
         inFolder > 0 && inFolder < MAX_PATH ? std::string(folder, inFolder) : std::string(), out, err);
-    // A window program has no console: what the command line says is shown.
-    if (!out.str().empty()) MessageBoxA(nullptr, out.str().c_str(), "Zelto", MB_OK | MB_ICONINFORMATION);
-    if (!err.str().empty()) MessageBoxA(nullptr, err.str().c_str(), "Zelto", MB_OK | MB_ICONEXCLAMATION);
+    // --help, --version and a refused option answer the shell as the shell
+    // commands do; they are shown only where there is no shell to answer.
+    print(STD_OUTPUT_HANDLE, out.str(), MB_ICONINFORMATION);
+    print(STD_ERROR_HANDLE, err.str(), MB_ICONEXCLAMATION);
     if (line.exitStatus) return *line.exitStatus;
 
     // The store lives in the user's own folder, which a standard user may
@@ -90,6 +101,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     const zelto::PerUserFolder system(local ? *local / "Zelto" : windows.path());
     zelto::WindowsOtherStarts others(system.path());
     zelto::RunKeyAutostart autostart(zelto::thisProgram());
+    // The system services, once for a shell command and the window alike.
+    zelto::WindowsDateService dates;
+    zelto::RegistrySettingsStore settings;
+    zelto::WindowsWallpaperSetter wallpaper;
+    zelto::LockFileStoreLock storeLock;
 
     if (line.options.command != zelto::ShellCommand::None) {
         zelto::CommandAnswer answer;
@@ -98,10 +114,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
                 zelto::CommandAnswer{1, {}, "zelto: the running program ended before it answered\n"});
         } else {
             prepareSystemFolder(system.path(), local, windows);
-            zelto::WindowsDateService dates;
-            zelto::RegistrySettingsStore settings;
-            zelto::WindowsWallpaperSetter wallpaper;
-            zelto::LockFileStoreLock storeLock;
             answer = zelto::runWithoutWindow(line.options.command,
                                              {dates, settings, system, wallpaper, storeLock, autostart});
         }
@@ -117,10 +129,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         zelto::win32::Win32MessageBox messages;
         zelto::win32::Win32FileDialog dialog;
         zelto::win32::Win32Tray tray(LoadIconA(instance, MAKEINTRESOURCEA(ZELTO_ICON)));
-        zelto::WindowsDateService dates;
-        zelto::RegistrySettingsStore settings;
-        zelto::WindowsWallpaperSetter wallpaper;
-        zelto::LockFileStoreLock storeLock;
         zelto::ProgramLife life(others, [] { PostQuitMessage(0); });
         if (const std::optional<int> ended = life.handOver(line.options.file)) return *ended;
         prepareSystemFolder(system.path(), local, windows);

@@ -25,6 +25,50 @@ RECT twipsRect(int left, int top, int width, int height, UINT dpi) {
     return RECT{box.left, box.top, box.right, box.bottom};
 }
 
+std::optional<std::string> ansiName(const std::wstring& name) {
+    if (name.empty()) return std::string();
+    BOOL usedDefault = FALSE;
+    // No best fit: Windows would write a look-alike (an "A" for an "Ā"), naming another file.
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), int(name.size()), nullptr, 0,
+                                           nullptr, &usedDefault);
+    if (length <= 0 || usedDefault) return std::nullopt;
+    std::string text(std::size_t(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), int(name.size()), text.data(), length, nullptr,
+                        &usedDefault);
+    if (usedDefault) return std::nullopt;
+    return text;
+}
+
+std::wstring wideName(const std::string& ansi) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+    std::wstring wide(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), n);
+    return wide;
+}
+
+std::string shownName(const std::wstring& name) {
+    std::string shown;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::size_t units = 1;
+        // A surrogate pair is one character.
+        if (name[i] >= 0xD800 && name[i] < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+            name[i + 1] < 0xE000)
+            units = 2;
+        const std::wstring one = name.substr(i, units);
+        if (const std::optional<std::string> spelled = ansiName(one)) {
+            shown += *spelled;
+        } else {
+            const unsigned long point =
+                units == 2 ? 0x10000 + ((unsigned long)(name[i] - 0xD800) << 10) + (name[i + 1] - 0xDC00) : name[i];
+            char code[16];
+            wsprintfA(code, "<U+%04lX>", point);
+            shown += code;
+        }
+        i += units - 1;
+    }
+    return shown;
+}
+
 std::string systemMessage(DWORD code) {
     char* buffer = nullptr;
     const DWORD n =

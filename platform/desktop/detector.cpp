@@ -28,11 +28,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string value(const Environment& env, const char* name) {
-    const auto it = env.find(name);
-    return it == env.end() ? std::string() : it->second;
-}
-
 // One name as XDG_CURRENT_DESKTOP or DESKTOP_SESSION spell it.
 Desktop desktopNamed(const std::string& name) {
     static const std::map<std::string, Desktop> known = {
@@ -76,19 +71,19 @@ Desktop desktopRunning(const RunningSession& running) {
 }  // namespace
 
 Desktop detectDesktop(const Environment& env, const RunningSession& running) {
-    std::istringstream current(value(env, "XDG_CURRENT_DESKTOP"));
+    std::istringstream current(environmentValue(env, "XDG_CURRENT_DESKTOP"));
     for (std::string name; std::getline(current, name, ':');)
         if (const Desktop d = desktopNamed(name); d != Desktop::None) return d;
     // DESKTOP_SESSION may be a session file's path.
-    std::string session = value(env, "DESKTOP_SESSION");
+    std::string session = environmentValue(env, "DESKTOP_SESSION");
     session = session.substr(session.find_last_of('/') + 1);
     if (const Desktop d = desktopNamed(session); d != Desktop::None) return d;
-    if (!value(env, "SWAYSOCK").empty()) return Desktop::Sway;
+    if (!environmentValue(env, "SWAYSOCK").empty()) return Desktop::Sway;
     if (const Desktop d = desktopRunning(running); d != Desktop::None) return d;
     // Under an unknown Wayland compositor the X root (XWayland's) is never
     // seen; the layer-shell protocol most of them speak is.
-    if (!value(env, "WAYLAND_DISPLAY").empty()) return Desktop::LayerShell;
-    if (!value(env, "DISPLAY").empty()) return Desktop::X11Root;
+    if (!environmentValue(env, "WAYLAND_DISPLAY").empty()) return Desktop::LayerShell;
+    if (!environmentValue(env, "DISPLAY").empty()) return Desktop::X11Root;
     return Desktop::None;
 }
 
@@ -109,7 +104,7 @@ std::unique_ptr<DesktopBackend> backendFor(const Environment& env) {
         case Desktop::Lxde: return std::make_unique<PcmanfmBackend>(PcmanfmBackend::Variant::Gtk, env);
         case Desktop::Sway: return std::make_unique<SwayBackend>(env);
         case Desktop::LayerShell: return std::make_unique<LayerShellBackend>(env);
-        case Desktop::X11Root: return std::make_unique<X11RootBackend>(value(env, "DISPLAY"));
+        case Desktop::X11Root: return std::make_unique<X11RootBackend>(environmentValue(env, "DISPLAY"));
         case Desktop::None: break;
     }
     return nullptr;

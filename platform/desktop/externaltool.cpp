@@ -5,14 +5,26 @@
 
 namespace zelto {
 
-ToolResult runTool(const Environment& env, const QString& program, const QStringList& args, int timeoutMs) {
-    ToolResult result;
+QProcessEnvironment processEnvironment(const Environment& env) {
     QProcessEnvironment processEnv;
     for (const auto& [name, value] : env)
         processEnv.insert(QString::fromStdString(name), QString::fromStdString(value));
-    const QString path = processEnv.value(QStringLiteral("PATH"));
-    const QString executable =
-        QStandardPaths::findExecutable(program, path.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    return processEnv;
+}
+
+QString findOnPath(const Environment& env, const QString& program) {
+    const QString path = QString::fromStdString(environmentValue(env, "PATH"));
+    return QStandardPaths::findExecutable(program, path.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+}
+
+QString stretchOrFill(WallpaperStyle style) {
+    return style == WallpaperStyle::Stretch ? QStringLiteral("stretch") : QStringLiteral("fill");
+}
+
+ToolResult runTool(const Environment& env, const QString& program, const QStringList& args, int timeoutMs) {
+    ToolResult result;
+    const QProcessEnvironment processEnv = processEnvironment(env);
+    const QString executable = findOnPath(env, program);
     if (executable.isEmpty()) {
         result.error = QStringLiteral("%1 is not installed").arg(program);
         return result;

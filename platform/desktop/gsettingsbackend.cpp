@@ -94,10 +94,7 @@ std::unique_ptr<T, void (*)(P)> owned(T* p, void (*release)(P)) {
 // The schemas this environment would see, looked up as GIO itself does:
 // GSETTINGS_SCHEMA_DIR first, then the user's data folder, then the system's.
 GSettingsSchemaSource* schemaSource(const GioCalls& gio, const Environment& env) {
-    const auto value = [&env](const char* name) {
-        const auto it = env.find(name);
-        return it == env.end() ? QString() : QString::fromStdString(it->second);
-    };
+    const auto value = [&env](const char* name) { return QString::fromStdString(environmentValue(env, name)); };
     QStringList folders = value("GSETTINGS_SCHEMA_DIR").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QString home = value("XDG_DATA_HOME");
     if (home.isEmpty() && !value("HOME").isEmpty()) home = value("HOME") + QStringLiteral("/.local/share");
@@ -181,9 +178,9 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
         return false;
     }
     // Any other backend than dconf forgets the value when this process ends.
-    const auto chosen = env_.find("GSETTINGS_BACKEND");
+    const std::string chosen = environmentValue(env_, "GSETTINGS_BACKEND");
     ::GSettingsBackend* backend = gio.g_settings_backend_get_default();
-    const bool lasting = (chosen == env_.end() || chosen->second.empty() || chosen->second == "dconf") &&
+    const bool lasting = (chosen.empty() || chosen == "dconf") &&
                          std::strcmp(gio.g_type_name_from_instance(reinterpret_cast<GTypeInstance*>(backend)),
                                      "DConfSettingsBackend") == 0;
     gio.g_object_unref(backend);

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "platform/desktop/externaltool.h"
+
 namespace zelto {
 
 namespace {
@@ -25,11 +27,6 @@ namespace {
 // swaybg fails within milliseconds when it cannot reach the compositor or
 // read the picture; one still running after this draws it.
 constexpr int kSettleMs = 400;
-
-std::string value(const Environment& env, const char* name) {
-    const auto it = env.find(name);
-    return it == env.end() ? std::string() : it->second;
-}
 
 // A process as it was when Zelto started it: its id alone may be reused.
 struct Started {
@@ -115,17 +112,15 @@ QList<qint64> otherSwaybgs(const QString& socket, qint64 keep) {
 }  // namespace
 
 bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
-    QProcessEnvironment processEnv;
-    for (const auto& [name, text] : env_) processEnv.insert(QString::fromStdString(name), QString::fromStdString(text));
-    const QString swaybg = QStandardPaths::findExecutable(
-        QStringLiteral("swaybg"), processEnv.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts));
+    const QProcessEnvironment processEnv = processEnvironment(env_);
+    const QString swaybg = findOnPath(env_, QStringLiteral("swaybg"));
     if (swaybg.isEmpty()) {
         reason = QStringLiteral("swaybg is not installed");
         return false;
     }
 
     // One record per compositor, named after its socket.
-    QString display = QFileInfo(QString::fromStdString(value(env_, "WAYLAND_DISPLAY"))).fileName();
+    QString display = QFileInfo(QString::fromStdString(environmentValue(env_, "WAYLAND_DISPLAY"))).fileName();
     display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     const QDir folder(QString::fromStdString(stagingFolder().string()));
     const QString recordFile = folder.filePath(QStringLiteral("swaybg-%1.pid").arg(display));
@@ -134,9 +129,8 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
 
     QProcess process;
     process.setProgram(swaybg);
-    const QString mode = style == WallpaperStyle::Stretch ? QStringLiteral("stretch") : QStringLiteral("fill");
     process.setArguments({QStringLiteral("--output"), QStringLiteral("*"), QStringLiteral("--image"), file,
-                          QStringLiteral("--mode"), mode});
+                          QStringLiteral("--mode"), stretchOrFill(style)});
     process.setProcessEnvironment(processEnv);
     // It outlives Zelto: it must hold no folder busy and write no terminal.
     process.setWorkingDirectory(QStringLiteral("/"));
@@ -181,8 +175,8 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
     // A compositor may stack an older background surface over a newer one:
     // the user's other backgrounds on this display (a swaybg from the
     // compositor's configuration) give way to Zelto's.
-    const QString socket = waylandSocket(QString::fromStdString(value(env_, "WAYLAND_DISPLAY")),
-                                         QString::fromStdString(value(env_, "XDG_RUNTIME_DIR")));
+    const QString socket = waylandSocket(QString::fromStdString(environmentValue(env_, "WAYLAND_DISPLAY")),
+                                         QString::fromStdString(environmentValue(env_, "XDG_RUNTIME_DIR")));
     for (const qint64 other : otherSwaybgs(socket, started.pid))
         if (::kill(pid_t(other), SIGTERM) != 0 && errno != ESRCH) {
             reason =

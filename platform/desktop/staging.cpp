@@ -143,6 +143,21 @@ constexpr int kRenderSeconds = 10;
 constexpr rlim_t kRenderAddressSpace = rlim_t{2} << 30;
 constexpr rlim_t kRenderFileBytes = rlim_t{256} << 20;
 
+// Why a child that ended by itself did not lay the page out: what it said
+// when it refused the page (status 1), the time limit when its CPU time ran
+// out (the kernel ends it then), or a crash.
+QString childFailure(QProcess& child, const QString& page, qint64 elapsedMs) {
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1) {
+        const QString said = QString::fromUtf8(child.readAllStandardError()).trimmed().split(QLatin1Char('\n')).last();
+        return QStringLiteral("cannot show %1: %2").arg(page, said);
+    }
+    if (elapsedMs >= qint64{kRenderSeconds} * 1000)
+        return QStringLiteral("cannot show %1: the page took longer than %2 s to lay out")
+            .arg(page)
+            .arg(kRenderSeconds);
+    return QStringLiteral("cannot show %1: the page could not be laid out").arg(page);
+}
+
 }  // namespace
 
 QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason, const QString& renderer) {
@@ -176,16 +191,7 @@ QString renderPage(const QString& folder, const QString& page, QSize size, QStri
             QStringLiteral("cannot show %1: the page took longer than %2 s to lay out").arg(page).arg(kRenderSeconds);
         ok = false;
     } else if (ok && (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)) {
-        reason =
-            child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1
-                ? QStringLiteral("cannot show %1: %2")
-                      .arg(page,
-                           QString::fromUtf8(child.readAllStandardError()).trimmed().split(QLatin1Char('\n')).last())
-            : clock.elapsed() >= qint64{kRenderSeconds} * 1000
-                ? QStringLiteral("cannot show %1: the page took longer than %2 s to lay out")
-                      .arg(page)
-                      .arg(kRenderSeconds)
-                : QStringLiteral("cannot show %1: the page could not be laid out").arg(page);
+        reason = childFailure(child, page, clock.elapsed());
         ok = false;
     } else if (!ok) {
         reason = QStringLiteral("cannot show %1: %2").arg(page, child.errorString());

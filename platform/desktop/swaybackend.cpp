@@ -26,10 +26,9 @@ bool SwayBackend::set(const QString& file, WallpaperStyle style, QString& reason
         reason = QStringLiteral("%1 holds control characters sway cannot be given").arg(file);
         return false;
     }
-    const QString mode = style == WallpaperStyle::Stretch ? QStringLiteral("stretch") : QStringLiteral("fill");
     const ToolResult result =
         runTool(env_, QStringLiteral("swaymsg"),
-                {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), *argument, mode});
+                {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), *argument, stretchOrFill(style)});
     if (!result.ok) reason = result.error;
     return result.ok;
 }

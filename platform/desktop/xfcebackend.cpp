@@ -45,9 +45,9 @@ QDBusMessage call(const QString& method, const QVariantList& args) {
 
 // The session bus the environment names (the process's own when it names none).
 QDBusConnection sessionBus(const Environment& env) {
-    const auto it = env.find("DBUS_SESSION_BUS_ADDRESS");
-    if (it == env.end() || it->second.empty()) return QDBusConnection::sessionBus();
-    const QString address = QString::fromStdString(it->second);
+    const std::string named = environmentValue(env, "DBUS_SESSION_BUS_ADDRESS");
+    if (named.empty()) return QDBusConnection::sessionBus();
+    const QString address = QString::fromStdString(named);
     const QString name = QStringLiteral("zelto-session ") + address;
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     // A failed connection keeps its name: drop it, so a later change tries again.

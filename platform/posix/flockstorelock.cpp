@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <cstring>
 
 namespace zelto {
 
@@ -24,22 +24,33 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StoreLock::Hold> FlockStoreLock::acquire(const std::filesystem::path& folder,
-                                                         std::chrono::milliseconds wait) {
+namespace {
+
+int openFolder(const std::filesystem::path& folder) {
     // The folder itself, not a file in it: a file there can be left behind
     // by another user (a start under sudo) so that we cannot open it, which
     // would stop every daily change without a word. The folder is ours.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
+}  // namespace
+
+StoreLock::Attempt FlockStoreLock::tryLock(const std::filesystem::path& folder) {
+    const int fd = openFolder(folder);
+    if (fd < 0) return {};
     auto hold = std::make_unique<FlockHold>(fd);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    // Polled rather than blocking, so the wait has a bound.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
-        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return hold;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {std::move(hold)};
+    return {nullptr, errno == EWOULDBLOCK || errno == EINTR};
+}
+
+Result FlockStoreLock::usable(const std::filesystem::path& folder) {
+    const int fd = openFolder(folder);
+    // A folder not made yet is no fault of the lock: Run makes it.
+    if (fd < 0 && errno != ENOENT)
+        return Result::failure("Zelto cannot lock its store with " + folder.string() + " (" + std::strerror(errno) +
+                               ").");
+    if (fd >= 0) ::close(fd);
+    return Result::success();
 }
 
 }  // namespace zelto

@@ -10,8 +10,11 @@ namespace zelto {
 // killed program never leaves the store locked.
 class FlockStoreLock : public StoreLock {
 public:
-    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path& folder,
-                                                std::chrono::milliseconds wait) override;
+    // The folder is there but cannot be opened: no wait helps, and the user is told which.
+    [[nodiscard]] Result usable(const std::filesystem::path& folder) override;
+
+protected:
+    [[nodiscard]] Attempt tryLock(const std::filesystem::path& folder) override;
 };
 
 }  // namespace zelto

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <thread>
-
 #include "platform/windows/systemerror.h"
 #include "state/win32files.h"
 
@@ -29,29 +27,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StoreLock::Hold> LockFileStoreLock::acquire(const std::filesystem::path& folder,
-                                                            std::chrono::milliseconds wait) {
+StoreLock::Attempt LockFileStoreLock::tryLock(const std::filesystem::path& folder) {
     // The lock file stays in place: removing it would let a waiter lock a file
     // that no longer has a name while a newcomer locks a fresh one.
     const auto name = win32::ansiPath(folder / ".lock");
-    if (!name) return nullptr;
+    if (!name) return {};
     const HANDLE file = openLockFile(*name);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    if (::GetFileType(file) != FILE_TYPE_DISK) {
-        ::CloseHandle(file);
-        return nullptr;
-    }
+    if (file == INVALID_HANDLE_VALUE) return {};
     auto hold = std::make_unique<LockFileHold>(file);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    // Polled rather than blocking, so the wait has a bound.
-    for (;;) {
-        OVERLAPPED whole{};
-        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
-            return hold;
-        if (::GetLastError() != ERROR_LOCK_VIOLATION) return nullptr;
-        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (::GetFileType(file) != FILE_TYPE_DISK) return {};
+    OVERLAPPED whole{};
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return {std::move(hold)};
+    return {nullptr, ::GetLastError() == ERROR_LOCK_VIOLATION};
 }
 
 Result LockFileStoreLock::usable(const std::filesystem::path& folder) {

@@ -9,11 +9,12 @@ namespace zelto {
 // so a killed program never leaves the store locked.
 class LockFileStoreLock : public StoreLock {
 public:
-    [[nodiscard]] std::unique_ptr<Hold> acquire(const std::filesystem::path& folder,
-                                                std::chrono::milliseconds wait) override;
     // The lock file can be opened (and is a file): a folder made at its name,
     // or a folder the user may not write, would stop every step.
     [[nodiscard]] Result usable(const std::filesystem::path& folder) override;
+
+protected:
+    [[nodiscard]] Attempt tryLock(const std::filesystem::path& folder) override;
 };
 
 }  // namespace zelto

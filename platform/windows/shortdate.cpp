@@ -60,15 +60,6 @@ struct Token {
 
 }  // namespace
 
-std::string widenYear(std::string_view picture) {
-    std::string out;
-    forEachRun(picture,
-               [&](char c, std::size_t run, bool quoted) { out.append(!quoted && c == 'y' && run <= 2 ? 4 : run, c); });
-    return out;
-}
-
-bool hasShortYear(std::string_view picture) { return widenYear(picture) != picture; }
-
 std::optional<std::chrono::year_month_day> parseDate(std::string_view text, std::string_view picture,
                                                      const MonthNames& names) {
     std::vector<Field> order;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "state/datetext.h"
+
 namespace zelto {
 
 // The month names of the user's locale, as a date text may spell them.
@@ -13,13 +15,6 @@ struct MonthNames {
     std::array<std::string, 12> full;
     std::array<std::string, 12> abbreviated;
 };
-
-// A Windows date picture ("M/d/yy") with every one- or two-letter year
-// ("y", "yy") widened to four digits ("yyyy"); quoted text is left alone.
-[[nodiscard]] std::string widenYear(std::string_view picture);
-
-// Whether the picture writes the year with fewer than four digits.
-[[nodiscard]] bool hasShortYear(std::string_view picture);
 
 // The day a text names when read with the day, month and year in the order
 // the picture gives them, as the system's own text-to-date conversion reads

@@ -27,13 +27,6 @@ MonthNames monthNames() {
     return names;
 }
 
-std::string iso(std::chrono::year_month_day date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), unsigned(date.month()),
-                  unsigned(date.day()));
-    return text;
-}
-
 }  // namespace
 
 std::chrono::year_month_day WindowsDateService::today() const {
@@ -55,14 +48,13 @@ std::string WindowsDateService::toText(std::chrono::year_month_day date) const {
     const int size = hasShortYear(picture)
                          ? ::GetDateFormatA(LOCALE_USER_DEFAULT, 0, &st, wide.c_str(), text, sizeof text)
                          : ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, text, sizeof text);
-    // A format that cannot carry the day back (no year, no month …) gives way to ISO.
-    if (size > 0 && fromText(text) == date) return text;
-    return iso(date);
+    return readableDateText(date, size > 0 ? std::optional<std::string>(text) : std::nullopt,
+                            [this](const std::string& t) { return fromText(t); });
 }
 
 std::optional<std::chrono::year_month_day> WindowsDateService::fromText(const std::string& text) const {
     if (auto date = parseDate(text, widenYear(shortDatePicture()), monthNames())) return date;
-    return parseDate(text, "yyyy-MM-dd", MonthNames{});
+    return fromIsoDate(text);
 }
 
 }  // namespace zelto

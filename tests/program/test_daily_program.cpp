@@ -89,7 +89,8 @@ TEST(DailyCheckProgram, FirstTickAfterMidnightTakesOneStepAndSetsTheWallpaper) {
     const QRgb corner = shown.pixel(shown.width() - 5, shown.height() - 5);
     EXPECT_TRUE(near(corner, qRgb(200, 30, 30))) << describe(corner).toStdString();
 
-    // The next ticks of that day change nothing more.
+    // The next ticks of that day change nothing more. Proves an absence: a
+    // tick comes every 10 s, so one has come by then.
     std::this_thread::sleep_for(11s);
     EXPECT_EQ(readBytes(number), "1\r\n");
     EXPECT_EQ(readBytes(home.settingsFolder() / "lastdate"), nextDay + '\0');

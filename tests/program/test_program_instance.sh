@@ -6,6 +6,8 @@
 # the tray when trayer runs.
 #   test_program_instance.sh ZELTO_BINARY
 set -uo pipefail
+# shellcheck source=tests/support/waituntil.sh
+. "$(dirname "$0")/../support/waituntil.sh"
 zelto=$(realpath "$1")
 home=$(mktemp -d)
 pids=()
@@ -77,7 +79,7 @@ echo "second start: status $status after $took ms"
 [ "$status" -eq 0 ] || fail "the second start ended with $status"
 [ "$took" -lt 5000 ] || fail "the second start took $took ms"
 kill -0 "$first" 2>/dev/null || fail "the first start ended"
-sleep 1
+sleep 1 # proves an absence: a second window would be up by now
 [ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows instead of one"
 save_changes "$win"
 wait_bytes "$list" "$home/saved" || fail "the first did not open the handed-over file: $(od -c "$list" | head -3)"
@@ -95,7 +97,7 @@ win=$(wait_window)
 [ -n "$win" ] || fail "a start after a killed program shows no window"
 kill -0 "$last" 2>/dev/null || fail "a start after a killed program ended"
 run_zelto || fail "a second start after the restart ended with $?"
-sleep 1
+sleep 1 # proves an absence: a second window would be up by now
 [ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the restart"
 stop_all
 
@@ -142,7 +144,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 start_zelto --autostart
-sleep 3
+sleep 3 # proves an absence: the window would be up by now
 kill -0 "$last" 2>/dev/null || fail "--autostart with a tray ended: $(cat "$home/first.log")"
 [ -z "$(windows)" ] || fail "--autostart with a tray showed its window"
 icon=$(xwininfo -root -tree | grep -c -i 'zelto')
@@ -171,7 +173,8 @@ kill -0 "$first" 2>/dev/null || fail "the program ended under 40 hand-overs: $(t
 [ "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null | wc -l)" -eq 1 ] ||
     fail "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null | wc -l) boxes instead of the one"
 xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 50); do [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] && break; sleep 0.1; done
+no_box() { [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ]; }
+wait_until 5 no_box
 [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "the box stayed, or another came"
 [ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the hand-overs"
 kill -0 "$first" 2>/dev/null || fail "the program ended after the box closed"
@@ -205,7 +208,8 @@ xdotool windowfocus --sync "$win" key F1
 dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' 2>/dev/null | head -1)
 [ -n "$dialog" ] || fail "F1 opened no Add Files dialog"
 xdotool windowfocus --sync "$win" key alt+f x
-for _ in $(seq 100); do [ -z "$(windows)" ] && break; sleep 0.1; done
+no_window() { [ -z "$(windows)" ]; }
+wait_until 10 no_window
 [ -z "$(windows)" ] || fail "Continue Run and Exit left the window"
 kill -0 "$first" 2>/dev/null || fail "the program ended while its Add Files dialog was open"
 start_zelto
@@ -214,7 +218,8 @@ second=$last
 kill -0 "$second" 2>/dev/null || fail "the start after the window was unloaded ended"
 # Its Cancel button (8040, 720 twips: 536, 48 px, 73 x 25).
 xdotool mousemove --window "$dialog" 572 60 click 1
-for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+ended() { ! kill -0 "$1" 2>/dev/null; }
+wait_until 10 ended "$first"
 kill -0 "$first" 2>/dev/null && fail "the program lives on after its Add Files dialog was closed"
 stop_all
 

@@ -119,7 +119,6 @@ TEST_P(Restore, ShowsTheStoredRotation) {
     if (dataFolderRemoved(c.damage)) {
         EXPECT_FALSE(fs::exists(rig.home.dataFolder()));
     }
-    EXPECT_EQ(rig.app.form().RotateInterval, notRunning(c.damage) ? "" : "d");
 }
 
 // Stored entries a, b, c come back as c, b, a; the current entry is stored entry P - 1.

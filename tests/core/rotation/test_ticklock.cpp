@@ -210,6 +210,21 @@ TEST(FlockStoreLock, AHolderKilledWhileHoldingLeavesTheStoreFree) {
     EXPECT_TRUE(lock.acquire(home.dataFolder(), milliseconds(0)));
 }
 
+// A store's folder that is there but cannot be opened (here a file in its
+// place) makes the lock unusable, naming it; one not made yet does not.
+TEST(FlockStoreLock, AFolderThatCannotBeOpenedIsNotUsable) {
+    TempHome home;
+    FlockStoreLock lock;
+    const fs::path system = home.dataFolder().parent_path();
+    EXPECT_TRUE(lock.usable(system));
+    fs::create_directories(system.parent_path());
+    writeBytes(system, "not a folder");
+    const Result usable = lock.usable(system);
+    EXPECT_FALSE(usable);
+    EXPECT_NE(usable.reason().find(system.string()), std::string::npos) << usable.reason();
+    EXPECT_FALSE(lock.acquire(system, milliseconds(0)));
+}
+
 TEST(FlockStoreLock, NoFolderFailsAtOnce) {
     TempHome home;
     FlockStoreLock lock;

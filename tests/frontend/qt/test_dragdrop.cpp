@@ -97,7 +97,7 @@ void DragDropTest::dragOutCarriesTheEntryWithTheLeftButtonOnly() {
 
     // The right button drags nothing.
     drag(entry, peerCentre(), 3);
-    QTest::qWait(500);
+    QTest::qWait(500);  // proves an absence: a drop would have reached the peer by now
     QVERIFY(!peer_.canReadLine());
 
     drag(entry, peerCentre(), 1);

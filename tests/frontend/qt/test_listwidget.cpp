@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "frontend/qt/filelistwidget.h"
+#include "frontend/qt/qtfiledialog.h"
 #include "listtesting.h"
-#include "platform/qt/qtfiledialog.h"
 #include "support/windowharness.h"
 
 using namespace zelto;

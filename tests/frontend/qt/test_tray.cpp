@@ -10,8 +10,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "frontend/qt/qttray.h"
 #include "frontend/qt/test_exit_loop.h"
-#include "platform/qt/qttray.h"
 #include "support/startupstore.h"
 #include "support/windowharness.h"
 // Last: Xlib's macros (None, Bool) break Qt's widget headers included after them.
@@ -122,7 +122,7 @@ void TrayTest::noNotificationArea() {
     w.Form_Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(300);
+    QTest::qWait(300);  // proves an absence: an icon would have been laid out by now
     QVERIFY(tray.geometry().isEmpty());
     QCOMPARE(h.texts(), std::vector<std::string>{});
     QCOMPARE(w.status(), std::string("Status: Running displayed collection"));

@@ -24,9 +24,10 @@ user_env=(env HOME="$home" WINEPREFIX="$home/prefix" WINEDEBUG=-all WINEDLLOVERR
 xvfb_pid=
 zelto_pid=
 cleanup() {
-    [ -n "$zelto_pid" ] && kill "$zelto_pid" 2>/dev/null
+    # Each step on its own: under set -e a failed kill must not end the cleanup early.
+    if [ -n "$zelto_pid" ]; then kill "$zelto_pid" 2>/dev/null || true; fi
     "${as[@]}" "${user_env[@]}" wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     # The user's read-only folders are opened again so that they can go.
     chmod -R u+w "$work" 2>/dev/null
     rm -rf "$work"

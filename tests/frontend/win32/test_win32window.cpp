@@ -197,6 +197,54 @@ TEST(Win32Window, CodePageTextsPassThroughUnchanged) {
     EXPECT_EQ(rig.window().listItem(1), "C:\\p\\caf\xe9.jpg");
 }
 
+// The same in UTF-16, as the shell hands over names of every script.
+HGLOBAL makeWideDrop(const std::vector<std::wstring>& names) {
+    std::size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+    for (const std::wstring& n : names) bytes += (n.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* at = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const std::wstring& n : names) {
+        std::memcpy(at, n.c_str(), (n.size() + 1) * sizeof(wchar_t));
+        at += n.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST(Win32Window, DroppedNamesTheCodePageCannotSpellAreRefusedByName) {
+    if (GetACP() != 1252) GTEST_SKIP() << "written for the Western code page, this system has " << GetACP();
+    WindowRig rig;
+    // Cyrillic Zhe has no place in 1252; A-macron only a look-alike ("A");
+    // e-acute is spelled; a character beyond the first plane is a surrogate pair.
+    const HGLOBAL drop = makeWideDrop({L"C:\\p\\\u0416.jpg", L"C:\\p\\\u0100b.jpg", L"C:\\p\\caf\u00e9.jpg",
+                                       L"C:\\p\\\U0001F600.bmp", L"C:\\p\\plain.bmp"});
+    SendMessageA(rig.control(controlId("lstFileList")), WM_DROPFILES, WPARAM(drop), 0);
+    pump();
+    EXPECT_EQ(rig.items(), (std::vector<std::string>{"C:\\p\\caf\xe9.jpg", "C:\\p\\plain.bmp"}));
+    ASSERT_EQ(rig.messages.shown.size(), 1u) << testing::PrintToString(rig.messages.texts());
+    const std::string& text = rig.messages.shown[0].text;
+    for (const char* named : {"C:\\p\\<U+0416>.jpg", "C:\\p\\<U+0100>b.jpg", "C:\\p\\<U+1F600>.bmp"})
+        EXPECT_NE(text.find(named), std::string::npos) << named << " is not named in: " << text;
+    EXPECT_EQ(text.find('?'), std::string::npos) << text;
+}
+
+TEST(Win32Window, AddFilesListsNoNameTheCodePageCannotSpell) {
+    if (GetACP() != 1252) GTEST_SKIP() << "written for the Western code page, this system has " << GetACP();
+    TempFolder temp;
+    temp.write("a.jpg", "x");
+    std::ofstream(temp.path() / L"\u0416.jpg") << "x";
+    std::ofstream(temp.path() / L"caf\u00e9.jpg") << "x";
+    fs::create_directory(temp.path() / L"\u0416\u0416\u0416\u0416");
+    fs::create_directory(temp.path() / "sub");
+    const Win32FolderBrowser browser;
+    const std::string folder = pathText(temp.path());
+    EXPECT_EQ(browser.names(folder, false), (std::vector<std::string>{"a.jpg", "caf\xe9.jpg"}));
+    EXPECT_EQ(browser.names(folder, true), std::vector<std::string>{"sub"});
+}
+
 TEST(Win32Window, ControlsSitAtTheirTwipsPositionsInPixels) {
     WindowRig rig;
     struct Box {

@@ -13,6 +13,7 @@
 
 #include "platform/posix/xdgautostart.h"
 #include "support/temphome.h"
+#include "support/waituntil.h"
 
 namespace zelto::test {
 namespace {
@@ -120,9 +121,10 @@ TEST(AutostartEntry, LauncherStartsTheProgramAtAHostilePath) {
     ASSERT_TRUE(autostart.enable().ok());
 
     ASSERT_EQ(run({"gio", "launch", entry.string()}), 0) << readBytes(entry);
-    for (int i = 0; i < 200 && !fs::exists(out); ++i) ::usleep(20000);
-    ::usleep(50000);
-    EXPECT_EQ(readBytes(out), program.string() + "\n--autostart\n");
+    // Written whole once the launched program has run.
+    const std::string expected = program.string() + "\n--autostart\n";
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(out) && readBytes(out) == expected; }, std::chrono::seconds(4)));
+    EXPECT_EQ(readBytes(out), expected);
 }
 
 TEST(AutostartEntry, DisableRemovesTheEntryAndAMissingOneIsNoFailure) {

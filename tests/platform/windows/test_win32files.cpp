@@ -90,6 +90,15 @@ TEST_F(Win32FilesTest, AReadOnlyFileIsNeverReplaced) {
         EXPECT_EQ(e.code(), std::errc::permission_denied);
         EXPECT_EQ(e.path(), file);
         EXPECT_NE(e.description().find(file.string()), std::string::npos) << e.description();
+        // In the system's own words, as every other program on it says it.
+        char words[256] = {};
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0,
+                         words, sizeof words, nullptr);
+        std::string said(words);
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+        ASSERT_FALSE(said.empty());
+        EXPECT_NE(e.description().find(said), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("Permission denied"), std::string::npos) << e.description();
     }
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{"a.dat"}));

@@ -193,7 +193,6 @@ TEST(WindowsDates, WriteTheShortDateAndReadItBack) {
 struct PictureCase {
     const char* name;
     const char* picture;
-    const char* widened;
     const char* text;
     std::optional<year_month_day> day;
     friend void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
@@ -201,7 +200,7 @@ struct PictureCase {
 
 class ShortDatePicture : public ::testing::TestWithParam<PictureCase> {};
 
-TEST_P(ShortDatePicture, WidensTheYearAndReadsTheText) {
+TEST_P(ShortDatePicture, ReadsTheText) {
     const PictureCase& c = GetParam();
     MonthNames names;
     const char* full[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -210,26 +209,24 @@ TEST_P(ShortDatePicture, WidensTheYearAndReadsTheText) {
         names.full[m] = full[m];
         names.abbreviated[m] = std::string(full[m], 3);
     }
-    EXPECT_EQ(widenYear(c.picture), c.widened);
     EXPECT_EQ(parseDate(c.text, c.picture, names), c.day);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, ShortDatePicture,
-    ::testing::Values(
-        PictureCase{"us", "M/d/yyyy", "M/d/yyyy", "12/11/2026", year(2026) / December / 11},
-        PictureCase{"german_two_digit_year", "dd.MM.yy", "dd.MM.yyyy", "11.12.26", year(2026) / December / 11},
-        PictureCase{"two_digit_year_of_the_last_century", "d/M/yy", "d/M/yyyy", "11/12/35", year(1935) / December / 11},
-        PictureCase{"one_letter_year", "d.M.y", "d.M.yyyy", "1.2.2027", year(2027) / February / 1},
-        PictureCase{"iso", "yyyy-MM-dd", "yyyy-MM-dd", "2026-12-11", year(2026) / December / 11},
-        PictureCase{"month_abbreviated_any_case", "dd-MMM-yy", "dd-MMM-yyyy", "11-dEC-2026",
-                    year(2026) / December / 11},
-        PictureCase{"weekday_and_month_names", "dddd, MMMM d, yyyy", "dddd, MMMM d, yyyy", "Friday, December 11, 2026",
-                    year(2026) / December / 11},
-        PictureCase{"quoted_letters_stay", "d 'yy' yy", "d 'yy' yyyy", "11 yy 2026", std::nullopt},
-        PictureCase{"no_such_day", "M/d/yyyy", "M/d/yyyy", "2/29/2027", std::nullopt},
-        PictureCase{"order_counts", "dd.MM.yyyy", "dd.MM.yyyy", "12/31/2026", std::nullopt},
-        PictureCase{"unknown_month_name", "dd-MMM-yyyy", "dd-MMM-yyyy", "11-Foo-2026", std::nullopt}),
+    ::testing::Values(PictureCase{"us", "M/d/yyyy", "12/11/2026", year(2026) / December / 11},
+                      PictureCase{"german_two_digit_year", "dd.MM.yy", "11.12.26", year(2026) / December / 11},
+                      PictureCase{"two_digit_year_of_the_last_century", "d/M/yy", "11/12/35",
+                                  year(1935) / December / 11},
+                      PictureCase{"one_letter_year", "d.M.y", "1.2.2027", year(2027) / February / 1},
+                      PictureCase{"iso", "yyyy-MM-dd", "2026-12-11", year(2026) / December / 11},
+                      PictureCase{"month_abbreviated_any_case", "dd-MMM-yy", "11-dEC-2026", year(2026) / December / 11},
+                      PictureCase{"weekday_and_month_names", "dddd, MMMM d, yyyy", "Friday, December 11, 2026",
+                                  year(2026) / December / 11},
+                      PictureCase{"quoted_letters_stay", "d 'yy' yy", "11 yy 2026", std::nullopt},
+                      PictureCase{"no_such_day", "M/d/yyyy", "2/29/2027", std::nullopt},
+                      PictureCase{"order_counts", "dd.MM.yyyy", "12/31/2026", std::nullopt},
+                      PictureCase{"unknown_month_name", "dd-MMM-yyyy", "11-Foo-2026", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The desktop's wallpaper as the registry holds it.

@@ -1,4 +1,4 @@
-#include "platform/qt/qtfiledialog.h"
+#include "frontend/qt/qtfiledialog.h"
 
 #include <QFileDialog>
 

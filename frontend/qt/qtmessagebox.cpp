@@ -1,4 +1,4 @@
-#include "platform/qt/qtmessagebox.h"
+#include "frontend/qt/qtmessagebox.h"
 
 #include <QMessageBox>
 

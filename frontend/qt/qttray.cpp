@@ -1,4 +1,4 @@
-#include "platform/qt/qttray.h"
+#include "frontend/qt/qttray.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
