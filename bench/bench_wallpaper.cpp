@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -144,23 +145,57 @@ int main(int argc, char* argv[]) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     zelto::test::TempHome home;
 
+    // How a picture is made: Qt's writer, ImageMagick's plasma (photo-like
+    // noise, as editors export it) with its options, or Qt's JPEG with the
+    // Exif orientation a phone held upright writes.
+    enum class Maker { Qt, Plasma, PhoneJpeg };
     struct Picture {
         const char* name;
         QSize size;
-        const char* format;  // Qt's writer; GIF goes through ImageMagick
+        const char* format;  // Qt's writer's format, or ImageMagick's options
         double aim;          // of the forced change's time over the fastest peer's
+        Maker maker = Maker::Qt;
     };
-    const Picture pictures[] = {{"photo-6000x4000.jpg", {6000, 4000}, "JPEG", 0.3},
-                                {"photo-1920x1080.jpg", {1920, 1080}, "JPEG", 0.5},
-                                {"photo-4000x3000.png", {4000, 3000}, "PNG", 0.8},
-                                {"photo-4000x3000.bmp", {4000, 3000}, "BMP", 0},
-                                {"photo-2000x1500.gif", {2000, 1500}, "GIF", 0}};
+    const Picture pictures[] = {
+        {"photo-6000x4000.jpg", {6000, 4000}, "JPEG", 0.3},
+        {"phone-4000x3000-exif6.jpg", {4000, 3000}, "JPEG", 0, Maker::PhoneJpeg},
+        {"photo-1920x1080.jpg", {1920, 1080}, "JPEG", 0.5},
+        {"photo-4000x3000.png", {4000, 3000}, "PNG", 0.8},
+        {"plasma-4000x3000-16bit.png", {4000, 3000}, "", 0, Maker::Plasma},
+        {"plasma-4000x3000-8bit.png", {4000, 3000}, "-depth 8", 0, Maker::Plasma},
+        {"plasma-4000x3000-interlaced.png", {4000, 3000}, "-depth 8 -interlace PNG", 0, Maker::Plasma},
+        {"photo-4000x3000.bmp", {4000, 3000}, "BMP", 0},
+        {"photo-2000x1500.gif", {2000, 1500}, "GIF", 0},
+        {"plasma-6000x4000-progressive.jpg", {6000, 4000}, "-interlace JPEG -quality 90", 0, Maker::Plasma},
+    };
     constexpr int kRuns = 5;
     std::printf("X11 root on a 1920 x 1080 Xvfb, median of %d runs: wall ms, CPU ms, peak RSS MiB\n", kRuns);
     for (const Picture& p : pictures) {
         const std::string file = (home.path() / p.name).string();
         const QString name = QString::fromStdString(file);
-        if (std::strcmp(p.format, "GIF") == 0) {
+        if (p.maker == Maker::Plasma) {
+            QStringList args{QStringLiteral("-size"), QStringLiteral("%1x%2").arg(p.size.width()).arg(p.size.height()),
+                             QStringLiteral("plasma:fractal")};
+            args += QString::fromLatin1(p.format).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (QProcess::execute(QStringLiteral("convert"), args << name) != 0) {
+                std::printf("\n%s: skipped, ImageMagick's convert could not make it\n", p.name);
+                continue;
+            }
+        } else if (p.maker == Maker::PhoneJpeg) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            if (!photo(p.size).save(&buffer, "JPEG", 90)) return 1;
+            // APP1 right after SOI: an IFD of one entry, Orientation (0x0112) = 6.
+            static const char exif[] =
+                "\xff\xe1\x00\x22"
+                "Exif\0\0MM\x00\x2a\x00\x00\x00\x08\x00\x01"
+                "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                "\x00\x00\x00\x00";
+            jpeg.insert(2, QByteArray(exif, 36));
+            QFile out(name);
+            if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size()) return 1;
+        } else if (std::strcmp(p.format, "GIF") == 0) {
             const QString png = name + QStringLiteral(".png");
             if (!photo(p.size).save(png, "PNG") || QProcess::execute(QStringLiteral("convert"), {png, name}) != 0) {
                 std::printf("\n%s: skipped, ImageMagick's convert could not make it\n", p.name);

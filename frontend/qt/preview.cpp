@@ -1,7 +1,9 @@
 #include "frontend/qt/preview.h"
 
-#include <QImageReader>
+#include <array>
+#include <cstdint>
 
+#include "platform/desktop/rootpixels.h"
 #include "platform/qt/regularfile.h"
 
 namespace zelto {
@@ -14,14 +16,28 @@ QImage loadPreview(const QString& path, QSize size, QString* error) {
         if (error) *error = reason;
         return {};
     }
-    QImageReader reader(&file);
-    // Asked up front, a JPEG is decoded by libjpeg at 1/2, 1/4 or 1/8 of its
-    // size before the last scaling step, never whole.
-    if (size.isValid() && !size.isEmpty()) reader.setScaledSize(size);
-    QImage image = reader.read();
-    if (image.isNull() && error) {
-        *error = reader.errorString();
-        if (error->isEmpty()) *error = QStringLiteral("Cannot read the picture %1").arg(path);
+    file.close();
+    // The wallpaper's own decoders at the box's size, as one monitor that the
+    // picture is stretched over: a JPEG at the eighth that covers the box,
+    // the rest scaled row by row as it is decoded, never held whole.
+    // Transparency shows black, as it does on the desktop.
+    const QSize box = size.isValid() && !size.isEmpty() ? size : QSize(1, 1);
+    QImage image(box, QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (error) *error = QStringLiteral("Cannot read the picture %1").arg(path);
+        return {};
+    }
+    const std::array<rootpixels::Area, 1> monitor{{{0, 0, box.width(), box.height()}}};
+    const rootpixels::Rgb32Buffer canvas{reinterpret_cast<std::uint32_t*>(image.bits()), box.width(), box.height(),
+                                         image.bytesPerLine() / 4};
+    if (!rootpixels::draw(path, monitor, WallpaperStyle::Stretch, canvas, reason)) {
+        if (error) {
+            // The reader's own words, without the file name the setter puts in front.
+            const QString prefix = path + QStringLiteral(": ");
+            *error = reason.startsWith(prefix) ? reason.mid(prefix.size()) : reason;
+            if (error->isEmpty()) *error = QStringLiteral("Cannot read the picture %1").arg(path);
+        }
+        return {};
     }
     return image;
 }

@@ -1,6 +1,7 @@
 #include "platform/desktop/rootpixels.h"
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -47,7 +48,8 @@ std::uint32_t place(std::uint32_t value, std::uint32_t mask) {
 
 // The size a picture of `full` size needs to be to cover every monitor, no larger than `full`.
 QSize covering(QSize full, std::span<const Area> monitors, WallpaperStyle style) {
-    if (!full.isValid()) return full;
+    // A side of 0 (a header that says so) leaves nothing to scale by.
+    if (full.isEmpty()) return full;
     QSize scaled;
     if (style == WallpaperStyle::Stretch) {
         // Stretching drops the proportions anyway: each axis on its own.
@@ -391,33 +393,40 @@ private:
     std::vector<Scaler> scalers_;
 };
 
-// The Exif orientation of a JPEG's APP1 marker; 1 (as stored) when it has none.
+// The Exif orientation of a JPEG's APP1 marker; 1 (as stored) when it has
+// none or names none of the eight. Offsets are the file's: checked in 64 bits.
 int exifOrientation(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
         const JOCTET* d = m->data;
         const unsigned size = m->data_length;
         if (m->marker != JPEG_APP0 + 1 || size < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) continue;
         const JOCTET* tiff = d + 6;
-        const unsigned length = size - 6;
+        const std::uint64_t length = size - 6;
         const bool intel = tiff[0] == 'I';
-        const auto u16 = [&](unsigned at) {
+        const auto u16 = [&](std::uint64_t at) {
             return at + 2 > length ? 0u
                    : intel         ? unsigned(tiff[at] | tiff[at + 1] << 8)
                                    : unsigned(tiff[at] << 8 | tiff[at + 1]);
         };
-        const auto u32 = [&](unsigned at) {
+        const auto u32 = [&](std::uint64_t at) {
             return at + 4 > length ? 0u : intel ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
         };
-        const unsigned ifd = u32(4);
+        const std::uint64_t ifd = u32(4);
         const unsigned entries = u16(ifd);
         for (unsigned i = 0; i < entries; ++i) {
-            const unsigned entry = ifd + 2 + 12 * i;
+            const std::uint64_t entry = ifd + 2 + 12 * std::uint64_t(i);
             if (entry + 12 > length) break;
-            if (u16(entry) == 0x0112) return int(u16(entry + 8));
+            if (u16(entry) == 0x0112) {
+                const int value = int(u16(entry + 8));
+                return value >= 1 && value <= 8 ? value : 1;
+            }
         }
     }
     return 1;
 }
+
+// Whether an Exif orientation swaps the picture's width and height.
+bool transposes(int orientation) { return orientation >= 5; }
 
 // Where a decoder puts the rows of a picture, top to bottom.
 class RowSink {
@@ -430,6 +439,8 @@ public:
     virtual std::uint32_t* line(int y) = 0;
     // Rows [from, to) are written.
     virtual void done(int from, int to) = 0;
+    // After the last row.
+    virtual void finish() {}
 };
 
 // The whole picture in one buffer, malloc'd so that it outlives a longjmp.
@@ -482,6 +493,68 @@ private:
     std::vector<std::uint32_t> rows_;
 };
 
+// A picture stored turned (its Exif orientation): its rows scaled as they
+// come to `upright`'s size in the stored frame, then handed on upright. Holds
+// that scaled picture only, never the decoded one.
+class TurningSink : public RowSink {
+public:
+    TurningSink(int orientation, QSize upright, RowSink* next)
+        : orientation_(orientation), upright_(upright), next_(next) {}
+    void start(QSize size) override {
+        width_ = size.width();
+        stored_ = transposes(orientation_) ? upright_.transposed() : upright_;
+        pixels_.assign(std::size_t(stored_.width()) * std::size_t(stored_.height()), 0xff000000u);
+        scaler_.emplace(width_, QRect(QPoint(0, 0), size),
+                        Rgb32Buffer{pixels_.data(), stored_.width(), stored_.height(), stored_.width()},
+                        std::vector<QRect>{});
+        rows_.assign(std::size_t(PaintingSink::kBatch) * std::size_t(width_ + 2), 0xff000000u);
+    }
+    std::uint32_t* line(int y) override {
+        return rows_.data() + std::size_t(y % PaintingSink::kBatch) * std::size_t(width_ + 2);
+    }
+    void done(int from, int to) override {
+        for (int y = from; y < to; ++y) scaler_->push(y, line(y));
+    }
+    void finish() override {
+        // Upright pixel (x, y) is stored at base + x * across + y * down.
+        const std::ptrdiff_t w = stored_.width(), h = stored_.height();
+        std::ptrdiff_t base = 0, across = 1, down = w;
+        switch (orientation_) {
+            case 2: base = w - 1, across = -1, down = w; break;
+            case 3: base = w - 1 + (h - 1) * w, across = -1, down = -w; break;
+            case 4: base = (h - 1) * w, across = 1, down = -w; break;
+            case 5: base = 0, across = w, down = 1; break;
+            case 6: base = (h - 1) * w, across = -w, down = 1; break;
+            case 7: base = w - 1 + (h - 1) * w, across = -w, down = -1; break;
+            case 8: base = w - 1, across = w, down = -1; break;
+            default: break;
+        }
+        const int width = upright_.width(), height = upright_.height();
+        next_->start(upright_);
+        // A batch of rows at a time, so that a turned column is read a few neighbours at once.
+        constexpr int kBatch = PaintingSink::kBatch;
+        for (int y = 0; y < height; y += kBatch) {
+            const int rows = std::min(kBatch, height - y);
+            std::uint32_t* lines[kBatch];
+            for (int r = 0; r < rows; ++r) lines[r] = next_->line(y + r);
+            const std::uint32_t* from = pixels_.data() + base + std::ptrdiff_t(y) * down;
+            for (int x = 0; x < width; ++x, from += across)
+                for (int r = 0; r < rows; ++r) lines[r][x] = from[std::ptrdiff_t(r) * down];
+            next_->done(y, y + rows);
+        }
+        next_->finish();
+    }
+
+private:
+    int orientation_;
+    QSize upright_, stored_;
+    RowSink* next_;
+    int width_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    std::optional<Scaler> scaler_;
+    std::vector<std::uint32_t> rows_;
+};
+
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -489,19 +562,22 @@ struct JpegError {
 
 enum class Decode { Done, NotHere, Failed };
 
-// NotHere when the file needs Qt's reader: turned by its Exif data, or in a
-// colour space without a fast path; Failed when libjpeg gave up on it
-// (perhaps after some rows).
+// NotHere when the file needs Qt's reader: in a colour space without a fast
+// path; Failed when libjpeg gave up on it (perhaps after some rows). A picture
+// turned by its Exif data is decoded at the eighth that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
-                  RowSink* sink) {
+                  RowSink* sink, std::optional<TurningSink>* turning) {
     if (setjmp(error->jump) != 0) return Decode::Failed;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);
-    if ((info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
-         info->jpeg_color_space != JCS_RGB) ||
-        exifOrientation(*info) != 1)
+    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
+        info->jpeg_color_space != JCS_RGB)
         return Decode::NotHere;
-    const QSize cover = covering(QSize(int(info->image_width), int(info->image_height)), monitors, style);
+    const int orientation = exifOrientation(*info);
+    QSize full(int(info->image_width), int(info->image_height));
+    if (transposes(orientation)) full.transpose();
+    const QSize upright = covering(full, monitors, style);
+    const QSize cover = transposes(orientation) ? upright.transposed() : upright;
     // 0xffRRGGBB words in memory order.
     info->out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     info->scale_denom = 8;
@@ -509,17 +585,22 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         jpeg_calc_output_dimensions(info);
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
     }
+    // A progressive JPEG is the one kind held whole: libjpeg keeps every
+    // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
+    // photo) until its last scan, whatever the scale.
     jpeg_start_decompress(info);
-    sink->start(QSize(int(info->output_width), int(info->output_height)));
+    RowSink* const out = orientation != 1 ? &turning->emplace(orientation, upright, sink) : sink;
+    out->start(QSize(int(info->output_width), int(info->output_height)));
     while (info->output_scanline < info->output_height) {
         const int y = int(info->output_scanline);
         JSAMPROW lines[PaintingSink::kBatch];
         const int wanted = std::min(PaintingSink::kBatch - y % PaintingSink::kBatch, int(info->output_height) - y);
-        for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(sink->line(y + i));
+        for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(out->line(y + i));
         const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(wanted)));
-        sink->done(y, y + got);
+        out->done(y, y + got);
     }
     jpeg_finish_decompress(info);
+    out->finish();
     return Decode::Done;
 }
 
@@ -543,8 +624,10 @@ Decode decodeJpeg(const QString& file, std::span<const Area> monitors, Wallpaper
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, in);
     Decode result = Decode::Failed;
+    // Out here, so that a longjmp out of libjpeg leaves nothing undestroyed.
+    std::optional<TurningSink> turning;
     try {
-        result = readScaled(&info, &error, monitors, style, sink);
+        result = readScaled(&info, &error, monitors, style, sink, &turning);
     } catch (const std::bad_alloc&) {
         result = Decode::Failed;
     }
@@ -585,21 +668,105 @@ struct PngSetup {
     png_bytep row = nullptr;  // malloc'd by the caller's PngRead
 };
 
+// An interlaced picture scaled to `size` pass by pass, each pass's pixels
+// added into the scaled picture with the weights the whole picture's would
+// have: libpng only combines passes in a picture held whole. Sums are kept
+// in 1/256ths of a level, three 16-bit words a pixel.
+class PassAccumulator {
+public:
+    PassAccumulator(QSize full, QSize size)
+        : full_(full), size_(size), across_(inverse(tapsFor(0, full.width(), size.width()), full.width())),
+          down_(inverse(tapsFor(0, full.height(), size.height()), full.height())),
+          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3), partial_(std::size_t(size.width()) * 3),
+          row_(std::size_t(full.width()) + 2) {}
+
+    std::uint32_t* line() { return row_.data(); }
+
+    // Row y of the picture is in line() at columns first, first + step, ...
+    void add(int y, int first, int step) {
+        std::fill(partial_.begin(), partial_.end(), 0);
+        for (int x = first; x < full_.width(); x += step) {
+            const std::uint32_t p = row_[std::size_t(x)];
+            const std::int64_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k) {
+                std::int64_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
+                t[0] += across_.weight[k] * r, t[1] += across_.weight[k] * g, t[2] += across_.weight[k] * b;
+            }
+        }
+        for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k) {
+            std::uint16_t* sums = sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3;
+            const std::int64_t w = down_.weight[k];
+            // Weights in 1/2^14ths each way; sums in 1/2^8ths of a level.
+            for (std::size_t i = 0; i < partial_.size(); ++i) {
+                const std::int64_t v = sums[i] + ((partial_[i] * w + (std::int64_t(1) << 19)) >> 20);
+                sums[i] = std::uint16_t(std::clamp<std::int64_t>(v, 0, 0xffff));
+            }
+        }
+    }
+
+    // The scaled picture, top to bottom.
+    void finish(RowSink* next) {
+        next->start(size_);
+        const auto level = [](std::uint16_t v) { return std::min<std::uint32_t>((v + 128u) >> 8, 255u); };
+        for (int y = 0; y < size_.height(); ++y) {
+            std::uint32_t* line = next->line(y);
+            const std::uint16_t* sums = sums_.data() + std::size_t(y) * std::size_t(size_.width()) * 3;
+            for (int x = 0; x < size_.width(); ++x, sums += 3)
+                line[x] = 0xff000000u | level(sums[0]) << 16 | level(sums[1]) << 8 | level(sums[2]);
+            next->done(y, y + 1);
+        }
+        next->finish();
+    }
+
+private:
+    // For each source pixel, the target pixels it goes into and its weight in each.
+    struct Inverse {
+        std::vector<std::uint32_t> offset;  // source pixel i's entries: [offset[i], offset[i + 1])
+        std::vector<int> target;
+        std::vector<std::int32_t> weight;
+    };
+    static Inverse inverse(const Taps& t, int length) {
+        Inverse inv;
+        inv.offset.assign(std::size_t(length) + 1, 0);
+        for (std::size_t i = 0; i < t.first.size(); ++i)
+            for (int k = 0; k < t.count[i]; ++k) ++inv.offset[std::size_t(t.first[i]) + std::size_t(k) + 1];
+        for (std::size_t i = 1; i < inv.offset.size(); ++i) inv.offset[i] += inv.offset[i - 1];
+        inv.target.resize(inv.offset.back());
+        inv.weight.resize(inv.offset.back());
+        std::vector<std::uint32_t> next(inv.offset.begin(), inv.offset.end() - 1);
+        for (std::size_t i = 0; i < t.first.size(); ++i)
+            for (int k = 0; k < t.count[i]; ++k) {
+                const std::uint32_t at = next[std::size_t(t.first[i]) + std::size_t(k)]++;
+                inv.target[at] = int(i);
+                inv.weight[at] = t.weights[std::size_t(t.offset[i]) + std::size_t(k)];
+            }
+        return inv;
+    }
+
+    QSize full_, size_;
+    Inverse across_, down_;
+    std::vector<std::uint16_t> sums_;
+    std::vector<std::int64_t> partial_;
+    std::vector<std::uint32_t> row_;
+};
+
 struct PngRead {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop end = nullptr;
     PngSetup setup;
+    std::optional<PassAccumulator> passes;
     ~PngRead() {
         std::free(setup.row);
         if (png) png_destroy_read_struct(&png, &info, &end);
     }
 };
 
-// NotHere for what Qt's reader should have: interlaced (it needs the whole
-// picture), 16 bits a channel (Qt's own conversions), Qt's 1-bit special
-// cases, and pictures larger than Qt's allocation limit allows.
-Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
+// NotHere for what Qt's reader should have: a 16-bit transparent colour,
+// Qt's 1-bit special cases, and
+// pictures larger than Qt's allocation limit allows. 16 bits a channel are
+// rounded to 8 as Qt rounds its 64-bit pixels (v / 257, to the nearest).
+Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     png_structp png = r->png;
     png_infop info = r->info;
     if (setjmp(png_jmpbuf(png)) != 0) return Decode::Failed;
@@ -609,10 +776,10 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (interlace != PNG_INTERLACE_NONE || depth > 8 || width == 0 || height == 0 || width > 0x7fffffff / 4 ||
-        height > 0x7fffffff || (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
+    if (width == 0 || height == 0 || width > 0x7fffffff / 4 || height > 0x7fffffff ||
+        (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
         return Decode::NotHere;
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     PngSetup& setup = r->setup;
     png_bytep transAlpha = nullptr;
     int transCount = 0;
@@ -620,10 +787,14 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     const bool trns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
     png_colorp palette = nullptr;
     int colours = 0;
+    // A 16-bit transparent colour is Qt's: its reader's pixels there are not
+    // the ones libpng's expansion gives, and people rarely save such files.
+    if (depth == 16 && trns && type != PNG_COLOR_TYPE_PALETTE) return Decode::NotHere;
+    if (depth == 16) png_set_scale_16(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth == 8 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
         setup.kind = PngKind::Gray8;
         png_set_expand(png);
-    } else if (type == PNG_COLOR_TYPE_GRAY) {
+    } else if (type == PNG_COLOR_TYPE_GRAY && depth < 16) {
         // Qt's Indexed8 (or Mono) with a table of evenly spaced greys; the
         // grey that tRNS names is transparent.
         setup.kind = PngKind::Table;
@@ -648,7 +819,7 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     } else {
         setup.kind = PngKind::Colour;
         png_set_expand(png);
-        if (type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
         setup.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
         // 0xAARRGGBB words in memory order.
         const bool little = std::endian::native == std::endian::little;
@@ -664,29 +835,46 @@ Decode readPngRows(PngRead* r, PngFile* in, RowSink* sink) {
     if (setup.rowBytes < wanted) return Decode::NotHere;
     setup.row = static_cast<png_bytep>(std::malloc(setup.rowBytes));
     if (!setup.row) return Decode::Failed;
-    sink->start(QSize(int(width), int(height)));
-    for (png_uint_32 y = 0; y < height; ++y) {
-        std::uint32_t* line = sink->line(int(y));
-        if (setup.kind == PngKind::Colour) {
-            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
-            if (setup.alpha)
-                for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
-        } else {
-            png_read_row(png, setup.row, nullptr);
-            const png_bytep p = setup.row;
-            if (setup.kind == PngKind::Gray8)
-                for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
+    const QSize full{int(width), int(height)};
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (interlaced)
+        r->passes.emplace(full, covering(full, monitors, style));
+    else
+        sink->start(full);
+    for (int pass = 0; pass < (interlaced ? passes : 1); ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (interlaced && !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
+                png_read_row(png, nullptr, nullptr);
+                continue;
+            }
+            std::uint32_t* line = interlaced ? r->passes->line() : sink->line(int(y));
+            if (setup.kind == PngKind::Colour) {
+                png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+                if (setup.alpha)
+                    for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
+            } else {
+                png_read_row(png, setup.row, nullptr);
+                const png_bytep p = setup.row;
+                if (setup.kind == PngKind::Gray8)
+                    for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
+                else
+                    for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
+            }
+            if (interlaced)
+                r->passes->add(int(y), PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass));
             else
-                for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
+                sink->done(int(y), int(y) + 1);
         }
-        sink->done(int(y), int(y) + 1);
-    }
     in->atEnd = true;
     png_read_end(png, r->end);
+    if (interlaced)
+        r->passes->finish(sink);
+    else
+        sink->finish();
     return Decode::Done;
 }
 
-Decode decodePng(const QString& file, RowSink* sink) {
+Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     PngFile in;
     in.file = std::fopen(name.constData(), "rbe");
@@ -710,8 +898,12 @@ Decode decodePng(const QString& file, RowSink* sink) {
 #if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
             png_set_option(read.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
+            // Chunks that libpng reads whole and the pixels do not need: one
+            // that claims gigabytes is passed over rather than allocated.
+            static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0";
+            png_set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, unused, 7);
             try {
-                result = readPngRows(&read, &in, sink);
+                result = readPngRows(&read, &in, monitors, style, sink);
             } catch (const std::bad_alloc&) {
                 result = Decode::Failed;
             }
@@ -721,11 +913,13 @@ Decode decodePng(const QString& file, RowSink* sink) {
     return result;
 }
 
-// A BMP of 24 bits a pixel, uncompressed, read the way Qt's reader reads it
-// (its pixels are 0xff000000 | the three bytes): rows from the bottom of the
-// file up unless the height is negative, starting at bfOffBits unless that
-// points into the header. Anything else is Qt's, and so is a file shorter
-// than its rows, which Qt's reader draws partly.
+// A BMP of 24 or 32 bits a pixel, uncompressed, read the way Qt's reader
+// reads it (its pixels are 0xff000000 | the three colour bytes; a 32-bit
+// pixel's fourth byte is not alpha without masks that say so): rows from the
+// bottom of the file up unless the height is negative, starting at bfOffBits
+// unless that points into the header. Anything else (palettes, RLE, bit
+// fields) is Qt's, and so is a file shorter than its rows, which Qt's reader
+// draws partly.
 Decode decodeBmp(const QString& file, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -743,9 +937,15 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
     const std::int32_t offset = std::int32_t(u32(10));
     const std::uint32_t headerSize = u32(14);
     const std::int64_t width = std::int32_t(u32(18)), height = std::int32_t(u32(22));
-    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 ||
-        width <= 0 || height == 0)
+    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 ||
+        (u16(28) != 24 && u16(28) != 32) || u32(30) != 0 || width <= 0 || height == 0)
         return Decode::NotHere;
+    if (u16(28) == 32 && headerSize >= 108) {
+        // A v4 or v5 header's alpha mask may make Qt's reader take the fourth byte as alpha.
+        unsigned char alphaMask[4];
+        if (::pread(fd, alphaMask, 4, 14 + 52) != 4 || (alphaMask[0] | alphaMask[1] | alphaMask[2] | alphaMask[3]) != 0)
+            return Decode::NotHere;
+    }
     if (headerSize == 124) {
         // Qt's reader refuses a v5 header whose last word is not 0.
         unsigned char reserved[4];
@@ -753,7 +953,8 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
             return Decode::NotHere;
     }
     const std::int64_t rows = std::abs(height);
-    const std::int64_t rowBytes = (width * 24 + 31) / 32 * 4;
+    const int bytes = int(u16(28)) / 8;
+    const std::int64_t rowBytes = (width * bytes * 8 + 31) / 32 * 4;
     const std::int64_t start = std::max<std::int64_t>(offset, 14 + 40);
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
     if (width > 0x7fffffff / 4 || (limit > 0 && width * rows * 4 > limit) || start + rowBytes * rows > info.st_size)
@@ -765,16 +966,127 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
         if (::pread(fd, buffer.data(), std::size_t(rowBytes), off_t(at)) != ssize_t(rowBytes)) return Decode::Failed;
         std::uint32_t* line = sink->line(int(y));
         const unsigned char* b = buffer.data();
-        for (std::int64_t x = 0; x < width; ++x, b += 3)
+        for (std::int64_t x = 0; x < width; ++x, b += bytes)
             line[x] = 0xff000000u | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
         sink->done(int(y), int(y) + 1);
     }
     return Decode::Done;
 }
 
-// Qt's readers, as decodeFor() has always used them for anything but its JPEGs.
+// A GIF's first frame, line by line, with its pixels as Qt's reader gives
+// them over black: the frame's colour table (or the global one), the
+// transparent index and any index past the table black. Interlaced lines
+// (four passes over the frame) are added up at the covering size. NotHere
+// for what Qt's reader should have: a first frame that leaves part of the
+// logical screen to the background, and pictures past Qt's allocation limit.
+Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
+    const QByteArray name = QFile::encodeName(file);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Decode::NotHere;
+    char magic[3] = {};
+    if (::pread(fd, magic, 3, 0) != 3 || std::memcmp(magic, "GIF", 3) != 0) {
+        ::close(fd);
+        return Decode::NotHere;
+    }
+    int error = 0;
+    GifFileType* gif = DGifOpenFileHandle(fd, &error);  // closes fd, also when it fails
+    if (!gif) return Decode::NotHere;
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() { DGifCloseFile(gif, nullptr); }
+    } closer{gif};
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) != GIF_OK || record == TERMINATE_RECORD_TYPE) return Decode::NotHere;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return Decode::NotHere;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                GraphicsControlBlock control{};
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return Decode::NotHere;
+            continue;
+        }
+        if (record == IMAGE_DESC_RECORD_TYPE) break;
+    }
+    if (DGifGetImageDesc(gif) != GIF_OK) return Decode::NotHere;
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (frame.Left != 0 || frame.Top != 0 || frame.Width != gif->SWidth || frame.Height != gif->SHeight ||
+        frame.Width <= 0 || frame.Height <= 0 || !map || !map->Colors ||
+        (limit > 0 && qint64(frame.Width) * qint64(frame.Height) * 4 > limit))
+        return Decode::NotHere;
+    std::array<std::uint32_t, 256> table{};
+    for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+        const GifColorType& c = map->Colors[i];
+        table[std::size_t(i)] = 0xff000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+    }
+    if (transparent >= 0 && transparent < 256) table[std::size_t(transparent)] = 0;
+    const int width = frame.Width, height = frame.Height;
+    std::vector<GifPixelType> indices(static_cast<std::size_t>(width));
+    if (frame.Interlace) {
+        const QSize full(width, height);
+        PassAccumulator passes(full, covering(full, monitors, style));
+        constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kFirst[pass]; y < height; y += kStep[pass]) {
+                if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
+                std::uint32_t* line = passes.line();
+                for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
+                passes.add(y, 0, 1);
+            }
+        passes.finish(sink);
+        return Decode::Done;
+    }
+    sink->start(QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
+        std::uint32_t* line = sink->line(y);
+        for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
+        sink->done(y, y + 1);
+    }
+    sink->finish();
+    return Decode::Done;
+}
+
+// Qt's readers, as decodeFor() has always used them for anything but its
+// JPEGs. draw() comes here only for what its own decoders leave: CMYK JPEGs,
+// palette, RLE and bit-field BMPs, GIFs whose first frame is smaller than its
+// screen, 16-bit PNGs with a tRNS colour, the other formats Qt's plugins
+// read, and files a decoder gave up on. Those readers hold the whole picture
+// (bounded by QImageReader's allocation limit): they have no row-by-row
+// interface to scale through.
+// Whether every chunk of a PNG fits in the file. Qt's reader has libpng
+// allocate a text chunk's claimed length before reading it: gigabytes for a
+// few hostile bytes. Anything not a PNG passes.
+bool pngChunksFit(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return true;
+    const qint64 size = in.size();
+    QByteArray head = in.read(8);
+    if (head != QByteArray("\x89PNG\r\n\x1a\n", 8)) return true;
+    for (qint64 at = 8; at < size;) {
+        if (!in.seek(at) || (head = in.read(8)).size() != 8) return true;  // a cut header is libpng's to refuse
+        const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+        const qint64 length = qint64(b[0]) << 24 | qint64(b[1]) << 16 | qint64(b[2]) << 8 | b[3];
+        if (at + 12 + length > size + 4) return false;  // up to a missing IEND CRC, as the readers allow
+        if (head.mid(4, 4) == "IEND") return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
 QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
     QImageReader reader(file);
+    if (!pngChunksFit(file)) {
+        reason = QStringLiteral("%1: %2").arg(file, QStringLiteral("Unable to read image data"));
+        return {};
+    }
     reader.setAutoTransform(true);
     QSize full = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -836,9 +1148,10 @@ bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle st
           QString& reason) {
     PaintingSink sink(monitors, style, root);
     if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return true;
-    if (decodePng(file, &sink) == Decode::Done) return true;
+    if (decodePng(file, monitors, style, &sink) == Decode::Done) return true;
     try {
         if (decodeBmp(file, &sink) == Decode::Done) return true;
+        if (decodeGif(file, monitors, style, &sink) == Decode::Done) return true;
     } catch (const std::bad_alloc&) {
     }
     // Anything else, or a file one of them gave up on (perhaps halfway): Qt's

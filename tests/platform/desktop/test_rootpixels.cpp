@@ -1,5 +1,6 @@
 // The root-window setter's pixel work: the picture drawn at the root's size,
 // and the server's image formats, byte for byte.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -518,6 +519,54 @@ bool writeBmp(const QString& file, const QImage& image, const BmpKind& kind) {
     return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
 }
 
+// A GIF written with giflib: one frame of 256 colours over the logical
+// screen, or inside it; two more frames follow that must not be drawn.
+struct GifKind {
+    bool transparent = false;  // a graphic control block naming index 5
+    bool local = false;        // the frame's own table instead of the global one
+    bool inset = false;        // the frame leaves a border of the screen
+    bool interlaced = false;
+};
+
+bool writeGif(const QString& file, QSize size, const GifKind& kind) {
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(QFile::encodeName(file).constData(), false, &error);
+    if (!gif) return false;
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {GifByteType(i * 37 % 256), GifByteType(255 - i), GifByteType(kind.local ? i / 2 : i * 11 % 256)};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    bool ok = EGifPutScreenDesc(gif, size.width(), size.height(), 8, 0, kind.local ? nullptr : map) == GIF_OK;
+    if (kind.transparent) {
+        const GraphicsControlBlock control{0, false, 0, 5};
+        GifByteType block[4];
+        const std::size_t length = EGifGCBToExtension(&control, block);
+        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_OK;
+    }
+    const int border = kind.inset ? 3 : 0;
+    std::vector<GifPixelType> line(std::size_t(size.width()));
+    for (int frame = 0; frame < 3 && ok; ++frame) {
+        const int w = size.width() - 2 * border, h = size.height() - 2 * border;
+        ok = EGifPutImageDesc(gif, border, border, w, h, kind.interlaced, kind.local ? map : nullptr) == GIF_OK;
+        // Interlaced lines go in their passes' order: every 8th from 0, from 4, every 4th from 2, every 2nd from 1.
+        std::vector<int> rows;
+        if (kind.interlaced) {
+            for (const auto& [first, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+                for (int y = first; y < h; y += step) rows.push_back(y);
+        } else {
+            for (int y = 0; y < h; ++y) rows.push_back(y);
+        }
+        for (int y : rows) {
+            if (!ok) break;
+            for (int x = 0; x < w; ++x) line[std::size_t(x)] = GifPixelType((x / 2 + y * 3 + frame * 100) % 256);
+            line[std::size_t(y % w)] = 5;
+            ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
+        }
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
 struct DrawCase {
     const char* name;
     const char* file;  // its suffix picks the format Qt writes, when `png` is not given
@@ -525,6 +574,8 @@ struct DrawCase {
     std::optional<PngKind> png;
     WallpaperStyle style = Stretch;
     std::optional<BmpKind> bmp = std::nullopt;
+    int tolerance = 0;  // per channel: 0 where both paths share a decoder
+    std::optional<GifKind> gif = std::nullopt;
 };
 
 void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
@@ -543,6 +594,8 @@ TEST_P(DrawTest, DrawsWhatComposingTheWholePictureDraws) {
         ASSERT_TRUE(writePng(file, c.picture, *c.png));
     else if (c.bmp)
         ASSERT_TRUE(writeBmp(file, photo(c.picture), *c.bmp));
+    else if (c.gif)
+        ASSERT_TRUE(writeGif(file, c.picture, *c.gif));
     else
         ASSERT_TRUE(photo(c.picture).save(file, nullptr, 90));
 
@@ -560,7 +613,7 @@ TEST_P(DrawTest, DrawsWhatComposingTheWholePictureDraws) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(stride) + std::size_t(x);
-            if (drawn[i] != composed[i] && wrong++ == 0)
+            if (!near(drawn[i], composed[i], c.tolerance) && wrong++ == 0)
                 first =
                     std::to_string(x) + "," + std::to_string(y) + ": " + rgb({drawn[i]}) + " not" + rgb({composed[i]});
         }
@@ -599,19 +652,134 @@ const DrawCase kDrawCases[] = {
      PngKind{PNG_COLOR_TYPE_PALETTE, 1, false, false, false, 2},
      Stretch},
     {"PngWithGamma", "gamma.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 8, false, false, true}, Stretch},
-    // Qt's reader has these: 16 bits a channel, and interlaced rows.
-    {"SixteenBitPng", "rgb16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB_ALPHA, 16}, Stretch},
-    {"InterlacedPng", "interlaced.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 8, false, true}, Stretch},
+    // 16 bits a channel against Qt's reader, which keeps all 16 until composing.
+    {"SixteenBitRgbaPng", "rgba16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB_ALPHA, 16}, Stretch, {}, 1},
+    {"SixteenBitRgbPngFilled", "rgb16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 16}, Keep, {}, 1},
+    {"SixteenBitGreyPng", "grey16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY, 16}, Stretch, {}, 1},
+    {"SixteenBitGreyAlphaPng", "greya16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_GRAY_ALPHA, 16}, Stretch, {}, 1},
+    // Qt's reader has this one.
+    {"SixteenBitRgbPngWithTransparentColour", "rgbt16.png", {331, 207}, PngKind{PNG_COLOR_TYPE_RGB, 16, true}, Keep},
     // Rows padded to whole words.
     {"QtsBmp", "photo.bmp", {331, 207}, std::nullopt},
     {"BmpFromTheTopWithAV5Header", "v5.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{124, true}},
     {"BmpWithAV4HeaderAndAGap", "v4.bmp", {331, 207}, std::nullopt, Keep, BmpKind{108, false, 24, 10}},
-    // Qt's reader has this one.
     {"ThirtyTwoBitBmp", "rgb32.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 32}},
+    {"ThirtyTwoBitBmpFromTheTop", "rgb32t.bmp", {331, 207}, std::nullopt, Keep, BmpKind{124, true, 32}},
+    // The first frame only, against Qt's reader.
+    {"Gif", "plain.gif", {331, 207}, std::nullopt, Stretch, std::nullopt, 0, GifKind{}},
+    {"GifWithTransparency", "clear.gif", {331, 207}, std::nullopt, Keep, std::nullopt, 0, GifKind{true}},
+    {"GifWithItsFramesOwnColours",
+     "local.gif",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     std::nullopt,
+     0,
+     GifKind{false, true}},
+    // Qt's reader has this one.
+    {"GifFrameInsideTheScreen",
+     "inset.gif",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     std::nullopt,
+     0,
+     GifKind{true, false, true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
                          [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+
+struct InterlacedCase {
+    const char* name;
+    PngKind png;  // written twice: interlaced and not
+    QSize picture;
+    WallpaperStyle style;
+};
+
+void PrintTo(const InterlacedCase& c, std::ostream* os) { *os << c.name; }
+
+class InterlacedPngTest : public testing::TestWithParam<InterlacedCase> {};
+
+// The passes of an interlaced PNG, each added into the scaled picture, draw
+// what its rows in order draw.
+TEST_P(InterlacedPngTest, DrawsWhatTheSamePictureNotInterlacedDraws) {
+    const InterlacedCase& c = GetParam();
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString plain = folder.filePath(QStringLiteral("plain.png"));
+    const QString interlaced = folder.filePath(QStringLiteral("interlaced.png"));
+    PngKind kind = c.png;
+    ASSERT_TRUE(writePng(plain, c.picture, kind));
+    kind.interlaced = true;
+    ASSERT_TRUE(writePng(interlaced, c.picture, kind));
+
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    const int width = 200, height = 120;
+    std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+    QString reason;
+    ASSERT_TRUE(draw(plain, monitors, c.style, {expected.data(), width, height, width}, reason));
+    ASSERT_TRUE(draw(interlaced, monitors, c.style, {drawn.data(), width, height, width}, reason))
+        << reason.toStdString();
+    // Scaled to the covering size first and then to each monitor, sharp grain
+    // comes out a little softer: the mean stays within the quality test's 2.
+    double error[3] = {};
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        error[0] += std::abs(qRed(drawn[i]) - qRed(expected[i]));
+        error[1] += std::abs(qGreen(drawn[i]) - qGreen(expected[i]));
+        error[2] += std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+    }
+    for (double& e : error) e /= double(drawn.size());
+    EXPECT_LE(std::max({error[0], error[1], error[2]}), 2.0)
+        << "mean errors " << error[0] << " " << error[1] << " " << error[2];
+}
+
+const InterlacedCase kInterlacedCases[] = {
+    {"Rgb", PngKind{}, {331, 207}, Stretch},
+    {"Rgba", PngKind{PNG_COLOR_TYPE_RGB_ALPHA}, {331, 207}, Stretch},
+    {"SixteenBitRgb", PngKind{PNG_COLOR_TYPE_RGB, 16}, {331, 207}, Stretch},
+    {"PaletteWithTransparency", PngKind{PNG_COLOR_TYPE_PALETTE, 8, true, false, false, 200}, {331, 207}, Stretch},
+    {"TwoBitGrey", PngKind{PNG_COLOR_TYPE_GRAY, 2}, {331, 207}, Stretch},
+    // Fewer pixels than the passes' steps, and a picture the monitors enlarge.
+    // (A larger picture filled is cut on the covering picture's grid, half a
+    // source pixel from where the rows in order are cut: this picture's
+    // seven-pixel diagonals then differ by more than smoothing.)
+    {"Tiny", PngKind{}, {5, 3}, Stretch},
+    {"SmallerThanTheMonitors", PngKind{}, {97, 61}, Keep},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InterlacedPngTest, testing::ValuesIn(kInterlacedCases),
+                         [](const testing::TestParamInfo<InterlacedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An interlaced GIF's passes, added up at the covering size, draw what the
+// same frame's lines in order draw.
+TEST(InterlacedGifTest, DrawsWhatTheSameFrameNotInterlacedDraws) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString plain = folder.filePath(QStringLiteral("plain.gif"));
+    const QString interlaced = folder.filePath(QStringLiteral("interlaced.gif"));
+    ASSERT_TRUE(writeGif(plain, {331, 207}, GifKind{true}));
+    ASSERT_TRUE(writeGif(interlaced, {331, 207}, GifKind{true, false, false, true}));
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    const int width = 200, height = 120;
+    std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+    QString reason;
+    ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
+    ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
+        << reason.toStdString();
+    double error = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                 std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+    EXPECT_LE(error / double(3 * drawn.size()), 2.0);
+    // Qt's reader agrees on what the interlaced file holds.
+    const QImage qts(interlaced);
+    const QImage ours(plain);
+    ASSERT_FALSE(qts.isNull());
+    EXPECT_EQ(qts.convertToFormat(QImage::Format_ARGB32), ours.convertToFormat(QImage::Format_ARGB32));
+}
 
 // A PNG cut short fails, with Qt's reason, whether it ends in the header or
 // halfway through the rows.
@@ -634,6 +802,83 @@ TEST(DrawTest, SaysWhyACutPngCannotBeRead) {
         EXPECT_TRUE(reason.startsWith(file)) << reason.toStdString();
     }
 }
+
+// A JPEG as a camera writes it: an APP1 Exif segment right after SOI whose
+// one IFD entry is the orientation.
+QByteArray withOrientation(const QByteArray& jpeg, int orientation) {
+    QByteArray exif(
+        "\xff\xe1\x00\x22"
+        "Exif\0\0"
+        "MM\x00\x2a\x00\x00\x00\x08"
+        "\x00\x01"
+        "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00"
+        "\x00\x00\x00\x00",
+        36);
+    exif[4 + 6 + 8 + 2 + 9] = char(orientation);
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+struct TurnedCase {
+    const char* name;
+    int orientation;
+    WallpaperStyle style;
+    QSize decoded;  // the covering size, upright
+};
+
+void PrintTo(const TurnedCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnedJpegTest : public testing::TestWithParam<TurnedCase> {};
+
+// A photo stored turned shows upright as Qt's reader turns it, decoded no
+// larger than covers the monitors upright.
+TEST_P(TurnedJpegTest, DrawsThePictureUpright) {
+    const TurnedCase& c = GetParam();
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString plain = folder.filePath(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(photo({640, 400}).save(plain, nullptr, 95));
+    QFile in(plain);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString file = folder.filePath(QStringLiteral("turned.jpg"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(withOrientation(in.readAll(), c.orientation));
+    out.close();
+
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QImage upright = reader.read();
+    ASSERT_FALSE(upright.isNull());
+
+    const std::vector<Area> monitors{{0, 0, 150, 100}, {150, 0, 60, 100}};
+    const int width = 210, height = 100;
+    std::vector<std::uint32_t> drawn(std::size_t(width * height)), expected = drawn;
+    compose(upright, monitors, c.style, {expected.data(), width, height, width});
+    QString reason;
+    ASSERT_TRUE(draw(file, monitors, c.style, {drawn.data(), width, height, width}, reason)) << reason.toStdString();
+    double error = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                 std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+    EXPECT_LE(error / double(3 * drawn.size()), 2.0);
+    EXPECT_EQ(decodeFor(file, monitors, c.style, reason).size(), c.decoded);
+}
+
+const TurnedCase kTurnedCases[] = {
+    {"PhoneHeldUpright", 6, Stretch, {150, 100}},
+    {"PhoneHeldUprightFilled", 6, Keep, {150, 240}},
+    {"UpsideDown", 3, Keep, {160, 100}},
+    {"TurnedLeft", 8, Stretch, {150, 100}},
+    {"Mirrored", 2, Stretch, {150, 100}},
+    {"Transposed", 5, Keep, {150, 240}},
+    {"Transversed", 7, Stretch, {150, 100}},
+    {"MirroredUpsideDown", 4, Stretch, {150, 100}},
+    // Values outside the eight mean as stored.
+    {"UnknownOrientation", 9, Stretch, {160, 100}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orientations, TurnedJpegTest, testing::ValuesIn(kTurnedCases),
+                         [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
 
 TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
     const QTemporaryDir folder;
