@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "collections/formstate.h"
 #include "ports/mainview.h"
 #include "ports/tray.h"
 #include "rotation/rotation.h"
