@@ -42,6 +42,15 @@ stop_all() {
 }
 windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
 wait_window() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null | head -1; }
+# A message box of the program's, once it is up.
+wait_box() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1; }
+# A start that shows its window: the process in $first, the window in $win.
+start_first() {
+    start_zelto
+    first=$last
+    win=$(wait_window)
+    [ -n "$win" ] || fail "no window"
+}
 # Save Changes in the window writes the list to the path in the path box,
 # last entry first: a file that was opened comes back in the other order.
 save_changes() {
@@ -156,13 +165,10 @@ stop_all
 rm -rf "$data" "$config"
 
 echo "-- hand-overs while a message box waits: confirmed at once, taken after it closes"
-start_zelto
-first=$last
-win=$(wait_window)
-[ -n "$win" ] || fail "no window"
+start_first
 # F5 with no rotation running: the refusal's box.
 xdotool windowfocus --sync "$win" key F5
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1)
+box=$(wait_box)
 [ -n "$box" ] || fail "F5 without a rotation showed no box"
 slow=0
 for _ in $(seq 40); do
@@ -194,16 +200,13 @@ sleep 3 # proves an absence: the box would be up by now
 [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "--autostart into the tray showed a box"
 run_zelto || fail "the second start ended with $?"
 [ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1)
+box=$(wait_box)
 [ -n "$box" ] || fail "the held message did not come with the window"
 stop_all
 rm -rf "$data" "$config"
 
 echo "-- the window unloaded while Add Files is open: no more hand-overs, the end with the dialog"
-start_zelto
-first=$last
-win=$(wait_window)
-[ -n "$win" ] || fail "no window"
+start_first
 xdotool windowfocus --sync "$win" key F1
 dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' 2>/dev/null | head -1)
 [ -n "$dialog" ] || fail "F1 opened no Add Files dialog"
