@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/application.h"
+#include "collections/addfiles.h"
 
 namespace zelto::layout {
 
@@ -66,6 +67,53 @@ const std::array kControls{
     Control{"Label1", Kind::Label, "Zelto - Version 2.0", {120, 120, 2532, 372}, kBold78},
 };
 
+// Controls that have no handler of their own: the lists and the drive choice
+// are wired by each front end to AddFiles's calls that take a row.
+const std::array kAddFilesControls{
+    addfiles::Control{"cmdRemoveFromList",
+                      Kind::Button,
+                      "<<<",
+                      {4920, 1440, 492, 372},
+                      kDefaultFace,
+                      Align::Left,
+                      7,
+                      false,
+                      &AddFiles::cmdRemoveFromList_Click},
+    addfiles::Control{"cmdAddtoList",
+                      Kind::Button,
+                      ">>>",
+                      {4920, 960, 492, 372},
+                      kDefaultFace,
+                      Align::Left,
+                      6,
+                      false,
+                      &AddFiles::cmdAddtoList_Click},
+    addfiles::Control{"AddList", Kind::List, "", {5520, 600, 2292, 2544}, kDefaultFace, Align::Left, 5},
+    addfiles::Control{"File1", Kind::List, "", {2400, 480, 2172, 2760}, kDefaultFace, Align::Left, 4},
+    addfiles::Control{"Dir1", Kind::FolderList, "", {120, 840, 2172, 2448}, kDefaultFace, Align::Left, 3},
+    addfiles::Control{"Drive1", Kind::DropDown, "", {120, 480, 2172, 288}, kDefaultFace, Align::Left, 2},
+    addfiles::Control{"CancelButton",
+                      Kind::Button,
+                      "Cancel",
+                      {8040, 720, 1092, 375},
+                      kDefaultFace,
+                      Align::Left,
+                      1,
+                      false,
+                      &AddFiles::CancelButton_Click},
+    addfiles::Control{"OKButton",
+                      Kind::Button,
+                      "Add Files",
+                      {8040, 240, 1092, 375},
+                      kDefaultFace,
+                      Align::Left,
+                      0,
+                      false,
+                      &AddFiles::OKButton_Click},
+    addfiles::Control{"Label1", Kind::Label, "Selected Files:", {5520, 360, 2172, 252}},
+    addfiles::Control{"Line1", Kind::Rule, "", {4680, 360, 0, 2880}},
+};
+
 const std::array kFileItems{
     MenuItem{"cmdClear", "&New Collection", &Application::cmdClear_Click},
     MenuItem{"cmdOpenCollection1", "&Open Collection", &Application::cmdOpenCollection1_Click},
@@ -109,6 +157,14 @@ std::span<const Control> controls() { return kControls; }
 
 const Control* control(std::string_view name) {
     for (const Control& c : kControls)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+std::span<const addfiles::Control> addfiles::controls() { return kAddFilesControls; }
+
+const addfiles::Control* addfiles::control(std::string_view name) {
+    for (const addfiles::Control& c : kAddFilesControls)
         if (c.name == name) return &c;
     return nullptr;
 }

@@ -8,11 +8,13 @@
 
 namespace zelto {
 
+class AddFiles;
 class Application;
 
-// The main window as both front ends build it: its caption, client size,
-// controls and menus, each with the handler it calls. Geometry is in twips
-// (1440 to the inch), turned into pixels by the rounding below.
+// The windows as both front ends build them: the main window's caption,
+// client size, controls and menus, and the Add Files dialog's, each control
+// with the handler it calls. Geometry is in twips (1440 to the inch), turned
+// into pixels by the rounding in ports/twips.h.
 namespace layout {
 
 inline constexpr std::string_view kCaption = "Zelto - Veltrane";
@@ -32,14 +34,18 @@ inline constexpr Face kDefaultFace{80, false, false};
 enum class Kind {
     Label,  // fixed text drawn on the background, word-wrapped in its box
     Button,
-    TextBox,  // one line, no length limit
-    List,     // the collection's entries; files dropped on it are added
-    Picture,  // the preview: the picture stretched inside a one-pixel border
-    Rule,     // a one-pixel line across the box's top edge
+    TextBox,     // one line, no length limit
+    List,        // lines, one of them selected (the main window's takes dropped files)
+    Picture,     // the preview: the picture stretched inside a one-pixel border
+    Rule,        // a one-pixel line along the box's top edge, or its left edge when it has no width
+    DropDown,    // one choice shown; its list drops open below the box
+    FolderList,  // folders, each open one holding the rows below it
 };
 enum class Align { Left, Center, Right };
 
-struct Control {
+// A control of a window whose handlers are members of `Owner`.
+template <class Owner>
+struct ControlOf {
     std::string_view name;
     Kind kind;
     std::string_view text;
@@ -51,8 +57,9 @@ struct Control {
     // Drawn in black whatever the system's text colour.
     bool black = false;
     // Clicking a button, or choosing an entry of the list.
-    void (Application::*click)() = nullptr;
+    void (Owner::*click)() = nullptr;
 };
+using Control = ControlOf<Application>;
 
 // Controls in the order they are created: a later one lies above an earlier one.
 [[nodiscard]] std::span<const Control> controls();
@@ -86,6 +93,17 @@ struct Menu {
 [[nodiscard]] std::span<const Menu> menus();
 // The items of the notification-area icon's context menu (no shortcuts shown).
 [[nodiscard]] std::span<const MenuItem> trayMenu();
+
+// The Add Files dialog: a fixed frame with a close box, no menu.
+namespace addfiles {
+using Control = ControlOf<AddFiles>;
+inline constexpr std::string_view kCaption = "Open Wallpapers...";
+// The client area's place on the screen and its size.
+inline constexpr Box kClient{2388, 3084, 9252, 3348};
+// As the main window's: in the order created, a later one above an earlier one.
+[[nodiscard]] std::span<const Control> controls();
+[[nodiscard]] const Control* control(std::string_view name);
+}  // namespace addfiles
 
 }  // namespace layout
 }  // namespace zelto

@@ -28,4 +28,18 @@ struct PixelBox {
                     twipsToPixels(twips.left + twips.width, dpi), twipsToPixels(twips.top + twips.height, dpi)};
 }
 
+// The pixels a rule covers: a one-pixel line along its box's top edge, or
+// along its left edge when the box has no width, both ends included.
+[[nodiscard]] inline PixelBox rulePixels(const Box& twips, double dpi) {
+    PixelBox line = toPixels(twips, dpi);
+    if (twips.width == 0) {
+        line.right = line.left + 1;
+        line.bottom += 1;
+    } else {
+        line.bottom = line.top + 1;
+        line.right += 1;
+    }
+    return line;
+}
+
 }  // namespace zelto::layout

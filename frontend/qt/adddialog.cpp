@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "app/windowlayout.h"
 #include "platform/qt/pngicon.h"
 #include "platform/qt/twips.h"
 
@@ -92,7 +93,7 @@ AddDialog::AddDialog(QWidget* parent)
           for (const std::string& p : picks) entries.append(QString::fromStdString(p));
           emit filesPicked(entries);
       }) {
-    setWindowTitle(QStringLiteral("Open Wallpapers..."));
+    setWindowTitle(QString::fromUtf8(layout::addfiles::kCaption.data(), qsizetype(layout::addfiles::kCaption.size())));
     setWindowIcon(pngIcon({QStringLiteral(":/assets/folder-32.png"), QStringLiteral(":/assets/folder-16.png")}));
     // A fixed dialog frame with a close button only. Qt::Tool keeps it off the
     // taskbar; it still keeps the program alive while it is open.
@@ -102,8 +103,7 @@ AddDialog::AddDialog(QWidget* parent)
 
     buildControls();
 
-    const qreal dpi = screenDpi(this);
-    const QRect client = twipsRect(2388, 3084, 9252, 3348, dpi);
+    const QRect client = twipsRect(layout::addfiles::kClient, screenDpi(this));
     setGeometry(client);
     setFixedSize(client.size());
 
@@ -115,55 +115,56 @@ AddDialog::AddDialog(QWidget* parent)
 
 void AddDialog::buildControls() {
     const qreal dpi = screenDpi(this);
-    auto place = [&](QWidget* w, const char* name, int left, int top, int width, int height) {
-        w->setObjectName(QString::fromLatin1(name));
-        w->setGeometry(twipsRect(left, top, width, height, dpi));
-    };
-
-    // Created in the order of the layout, so later controls lie above earlier ones.
-    cmdRemoveFromList_ = new QPushButton(QStringLiteral("<<<"), this);
-    place(cmdRemoveFromList_, "cmdRemoveFromList", 4920, 1440, 492, 372);
-    cmdAddtoList_ = new QPushButton(QStringLiteral(">>>"), this);
-    place(cmdAddtoList_, "cmdAddtoList", 4920, 960, 492, 372);
-    AddList_ = new QListWidget(this);
-    AddList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    place(AddList_, "AddList", 5520, 600, 2292, 2544);
-    File1_ = new QListWidget(this);
-    File1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    place(File1_, "File1", 2400, 480, 2172, 2760);
-    Dir1_ = new QTreeWidget(this);
-    Dir1_->setHeaderHidden(true);
-    Dir1_->setRootIsDecorated(false);
-    Dir1_->setItemsExpandable(false);
-    Dir1_->setExpandsOnDoubleClick(false);
-    Dir1_->setIndentation(twipsToPixels(120, dpi));
-    Dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    place(Dir1_, "Dir1", 120, 840, 2172, 2448);
-    Drive1_ = new QComboBox(this);
-    place(Drive1_, "Drive1", 120, 480, 2172, 288);
-    CancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
-    place(CancelButton_, "CancelButton", 8040, 720, 1092, 375);
-    OKButton_ = new QPushButton(QStringLiteral("Add Files"), this);
-    place(OKButton_, "OKButton", 8040, 240, 1092, 375);
-    place(new QLabel(QStringLiteral("Selected Files:"), this), "Label1", 5520, 360, 2172, 252);
-
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::VLine | QFrame::Plain);
-    line->setLineWidth(1);
-    line->setObjectName(QStringLiteral("Line1"));
-    line->setGeometry(twipsToPixels(4680, dpi), twipsToPixels(360, dpi), 1,
-                      twipsToPixels(3240, dpi) - twipsToPixels(360, dpi) + 1);
-
-    QWidget* order[] = {OKButton_, CancelButton_, Drive1_, Dir1_, File1_, AddList_, cmdAddtoList_, cmdRemoveFromList_};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-
-    // A double-click, or Enter, opens a folder.
-    connect(Dir1_, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { logic_.folderActivated(item->data(0, kRowRole).toInt()); });
-    connect(cmdAddtoList_, &QPushButton::clicked, this, &AddDialog::cmdAddtoList_Click);
-    connect(cmdRemoveFromList_, &QPushButton::clicked, this, &AddDialog::cmdRemoveFromList_Click);
-    connect(OKButton_, &QPushButton::clicked, this, &AddDialog::OKButton_Click);
-    connect(CancelButton_, &QPushButton::clicked, this, &AddDialog::CancelButton_Click);
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const layout::addfiles::Control& c : layout::addfiles::controls()) {
+        const QString text = QString::fromUtf8(c.text.data(), qsizetype(c.text.size()));
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+            case layout::Kind::Button: {
+                auto* button = new QPushButton(text, this);
+                connect(button, &QPushButton::clicked, this, [this, click = c.click] { (logic_.*click)(); });
+                if (c.name == "OKButton") OKButton_ = button;
+                widget = button;
+                break;
+            }
+            case layout::Kind::List: {
+                auto* list = new QListWidget(this);
+                list->setSelectionMode(QAbstractItemView::SingleSelection);
+                (c.name == "File1" ? File1_ : AddList_) = list;
+                widget = list;
+                break;
+            }
+            case layout::Kind::FolderList:
+                Dir1_ = new QTreeWidget(this);
+                Dir1_->setHeaderHidden(true);
+                Dir1_->setRootIsDecorated(false);
+                Dir1_->setItemsExpandable(false);
+                Dir1_->setExpandsOnDoubleClick(false);
+                Dir1_->setIndentation(twipsToPixels(120, dpi));
+                Dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
+                // A double-click, or Enter, opens a folder.
+                connect(Dir1_, &QTreeWidget::itemActivated, this,
+                        [this](QTreeWidgetItem* item) { logic_.folderActivated(item->data(0, kRowRole).toInt()); });
+                widget = Dir1_;
+                break;
+            case layout::Kind::DropDown: widget = Drive1_ = new QComboBox(this); break;
+            case layout::Kind::Label: widget = new QLabel(text, this); break;
+            case layout::Kind::Rule: {
+                auto* line = new QFrame(this);
+                line->setFrameStyle((c.box.width == 0 ? QFrame::VLine : QFrame::HLine) | QFrame::Plain);
+                line->setLineWidth(1);
+                widget = line;
+                break;
+            }
+            case layout::Kind::TextBox:
+            case layout::Kind::Picture: continue;  // the main window's kinds
+        }
+        widget->setObjectName(QString::fromUtf8(c.name.data(), qsizetype(c.name.size())));
+        widget->setGeometry(c.kind == layout::Kind::Rule ? ruleRect(c.box, dpi) : twipsRect(c.box, dpi));
+        if (c.tabIndex >= 0) tabOrder.emplace_back(c.tabIndex, widget);
+    }
+    std::sort(tabOrder.begin(), tabOrder.end());
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
 }
 
 void AddDialog::showVolumes(const std::vector<FolderBrowser::Volume>& volumes, int current) {

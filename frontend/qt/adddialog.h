@@ -74,13 +74,10 @@ private:
     void removePick(int index) override;
     void closeDialog() override { close(); }
 
-    QPushButton* cmdRemoveFromList_ = nullptr;
-    QPushButton* cmdAddtoList_ = nullptr;
     QListWidget* AddList_ = nullptr;
     QListWidget* File1_ = nullptr;
     QTreeWidget* Dir1_ = nullptr;
     QComboBox* Drive1_ = nullptr;
-    QPushButton* CancelButton_ = nullptr;
     QPushButton* OKButton_ = nullptr;
 
     QtFolderBrowser browser_;

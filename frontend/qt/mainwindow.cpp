@@ -46,12 +46,8 @@ protected:
         p.fillRect(rect(), Qt::white);
         p.drawPixmap(0, 0, picture_);
         const qreal dpi = screenDpi(this);
-        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
-        for (const layout::Control& c : layout::controls()) {
-            if (c.kind != layout::Kind::Rule) continue;
-            const layout::PixelBox line = layout::toPixels(c.box, dpi);
-            p.drawLine(line.left, line.top, line.right, line.top);
-        }
+        for (const layout::Control& c : layout::controls())
+            if (c.kind == layout::Kind::Rule) p.fillRect(ruleRect(c.box, dpi), palette().color(QPalette::WindowText));
     }
 
 private:
@@ -180,6 +176,8 @@ void MainWindow::buildControls() {
                 break;
             }
             case layout::Kind::Rule: continue;  // drawn by the client area
+            case layout::Kind::DropDown:
+            case layout::Kind::FolderList: continue;  // the Add Files dialog's kinds
         }
         widget->setObjectName(name);
         if (!(c.face == layout::kDefaultFace)) widget->setFont(faceFont(c.face));

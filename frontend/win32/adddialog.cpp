@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/windowlayout.h"
 #include "frontend/win32/resources.h"
 #include "frontend/win32/wintext.h"
 
@@ -163,54 +164,71 @@ AddDialog* AddDialog::open(HINSTANCE instance, Hooks hooks) {
     return dialog;
 }
 
+bool AddDialog::isButton(HWND control) const {
+    if (!control || GetParent(control) != window_) return false;
+    const int id = GetDlgCtrlID(control);
+    for (const layout::addfiles::Control& c : layout::addfiles::controls())
+        if (addControlId(c.name) == id) return c.kind == layout::Kind::Button;
+    return false;
+}
+
+int addControlId(std::string_view name) {
+    int id = kFirstAddControlId;
+    for (const layout::addfiles::Control& c : layout::addfiles::controls()) {
+        if (c.name == name) return id;
+        ++id;
+    }
+    return 0;
+}
+
 void AddDialog::create() {
     dpi_ = windowDpi(nullptr);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     // A tool window: no taskbar button of its own.
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-    RECT frame = twipsRect(2388, 3084, 9252, 3348, dpi_);
+    RECT frame = twipsRect(layout::addfiles::kClient, dpi_);
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    window_ = CreateWindowExA(exStyle, kClassName, "Open Wallpapers...", style, frame.left, frame.top,
+    const std::string caption(layout::addfiles::kCaption);
+    window_ = CreateWindowExA(exStyle, kClassName, caption.c_str(), style, frame.left, frame.top,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
     if (!window_) return;
     dpi_ = windowDpi(window_);
+    font_ = makeFont(dpi_, layout::kDefaultFace);
 
-    font_ = CreateFontA(-MulDiv(8, int(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                        "MS Sans Serif");
-    // Created in the tab order, which is also the order Tab walks.
+    // Created in the tab order, which is also the order Tab walks; the
+    // label is a window too, the rule is drawn (paint).
+    std::vector<const layout::addfiles::Control*> windowed;
+    for (const layout::addfiles::Control& c : layout::addfiles::controls())
+        if (c.kind != layout::Kind::Rule) windowed.push_back(&c);
+    std::stable_sort(windowed.begin(), windowed.end(), [](const auto* a, const auto* b) {
+        return unsigned(a->tabIndex) < unsigned(b->tabIndex);  // those that take no focus last
+    });
     const DWORD list = WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    OKButton_ = control(window_, "BUTTON", "Add Files", WS_TABSTOP | BS_PUSHBUTTON, kAddFilesButton);
-    CancelButton_ = control(window_, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, kCancelButton);
-    Drive1_ = control(window_, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kDrive1);
-    Dir1_ = control(window_, "LISTBOX", "", list, kDir1);
-    File1_ = control(window_, "LISTBOX", "", list | WS_HSCROLL, kFile1);
-    AddList_ = control(window_, "LISTBOX", "", list | WS_HSCROLL, kAddList);
-    cmdAddtoList_ = control(window_, "BUTTON", ">>>", WS_TABSTOP | BS_PUSHBUTTON, kAddtoList);
-    cmdRemoveFromList_ = control(window_, "BUTTON", "<<<", WS_TABSTOP | BS_PUSHBUTTON, kRemoveFromList);
-    Label1_ = control(window_, "STATIC", "Selected Files:", SS_LEFT | SS_NOPREFIX, kSelectedFilesLabel);
-
-    struct Place {
-        HWND control;
-        int left, top, width, height;
-    };
-    const Place places[] = {
-        {cmdRemoveFromList_, 4920, 1440, 492, 372},
-        {cmdAddtoList_, 4920, 960, 492, 372},
-        {AddList_, 5520, 600, 2292, 2544},
-        {File1_, 2400, 480, 2172, 2760},
-        {Dir1_, 120, 840, 2172, 2448},
-        {Drive1_, 120, 480, 2172, 288},
-        {CancelButton_, 8040, 720, 1092, 375},
-        {OKButton_, 8040, 240, 1092, 375},
-        {Label1_, 5520, 360, 2172, 252},
-    };
-    for (const Place& p : places) {
-        const RECT r = twipsRect(p.left, p.top, p.width, p.height, dpi_);
+    for (const layout::addfiles::Control* c : windowed) {
+        const std::string text(c->text);
+        const int id = addControlId(c->name);
+        HWND made = nullptr;
+        switch (c->kind) {
+            case layout::Kind::Button:
+                made = control(window_, "BUTTON", text.c_str(), WS_TABSTOP | BS_PUSHBUTTON, id);
+                break;
+            case layout::Kind::List:
+                made = control(window_, "LISTBOX", "", list | WS_HSCROLL, id);
+                (c->name == "File1" ? File1_ : AddList_) = made;
+                break;
+            case layout::Kind::FolderList: made = Dir1_ = control(window_, "LISTBOX", "", list, id); break;
+            case layout::Kind::DropDown:
+                made = Drive1_ = control(window_, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, id);
+                break;
+            case layout::Kind::Label: made = control(window_, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX, id); break;
+            default: continue;
+        }
+        if (c->name == "OKButton") OKButton_ = made;
+        const RECT r = twipsRect(c->box, dpi_);
         // A drop-down's box is its closed height; the list it opens reaches further.
-        const int extra = p.control == Drive1_ ? twipsToPixels(2400, dpi_) : 0;
-        MoveWindow(p.control, r.left, r.top, r.right - r.left, r.bottom - r.top + extra, FALSE);
-        SendMessageA(p.control, WM_SETFONT, WPARAM(font_), FALSE);
+        const int extra = c->kind == layout::Kind::DropDown ? twipsToPixels(2400, dpi_) : 0;
+        MoveWindow(made, r.left, r.top, r.right - r.left, r.bottom - r.top + extra, FALSE);
+        SendMessageA(made, WM_SETFONT, WPARAM(font_), FALSE);
     }
 
     logic_.Form_Load();
@@ -335,8 +353,7 @@ bool AddDialog::preTranslate(const MSG& msg) {
             HWND focus = GetFocus();
             if (focus == Dir1_) {
                 openSelectedFolder();
-            } else if (focus == OKButton_ || focus == CancelButton_ || focus == cmdAddtoList_ ||
-                       focus == cmdRemoveFromList_) {
+            } else if (isButton(focus)) {
                 SendMessageA(focus, BM_CLICK, 0, 0);
             }
             return true;
@@ -349,14 +366,8 @@ bool AddDialog::preTranslate(const MSG& msg) {
 void AddDialog::paint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window_, &ps);
-    // Line1: a vertical rule between the browsing views and the arrow buttons.
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
-    HGDIOBJ old = SelectObject(dc, pen);
-    const int x = twipsToPixels(4680, dpi_);
-    MoveToEx(dc, x, twipsToPixels(360, dpi_), nullptr);
-    LineTo(dc, x, twipsToPixels(3240, dpi_) + 1);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    for (const layout::addfiles::Control& c : layout::addfiles::controls())
+        if (c.kind == layout::Kind::Rule) fillRule(dc, c.box, dpi_, GetSysColor(COLOR_WINDOWTEXT));
     EndPaint(window_, &ps);
 }
 
@@ -385,19 +396,13 @@ LRESULT AddDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             const int code = HIWORD(wParam);
-            switch (id) {
-                case kAddFilesButton: OKButton_Click(); return 0;
-                case kCancelButton: CancelButton_Click(); return 0;
-                case kAddtoList: cmdAddtoList_Click(); return 0;
-                case kRemoveFromList: cmdRemoveFromList_Click(); return 0;
-                case kDrive1:
-                    if (code == CBN_SELCHANGE) Drive1_Change();
-                    return 0;
-                case kDir1:
-                    if (code == LBN_DBLCLK) openSelectedFolder();
-                    return 0;
-                default: return 0;
+            for (const layout::addfiles::Control& c : layout::addfiles::controls()) {
+                if (addControlId(c.name) != id) continue;
+                if (c.click && code == BN_CLICKED) (logic_.*c.click)();
+                if (c.kind == layout::Kind::DropDown && code == CBN_SELCHANGE) Drive1_Change();
+                if (c.kind == layout::Kind::FolderList && code == LBN_DBLCLK) openSelectedFolder();
             }
+            return 0;
         }
         case WM_PAINT: paint(); return 0;
         case WM_ACTIVATE:

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collections/addfiles.h"
@@ -9,18 +10,11 @@
 
 namespace zelto::win32 {
 
-// The dialog's control ids; none is IDOK or IDCANCEL, so no key stands for a button.
-enum AddDialogControl : int {
-    kAddFilesButton = 301,
-    kCancelButton,
-    kDrive1,
-    kDir1,
-    kFile1,
-    kAddList,
-    kAddtoList,
-    kRemoveFromList,
-    kSelectedFilesLabel,
-};
+// The dialog's control ids, one for each control of its description in
+// order; none is IDOK or IDCANCEL, so no key stands for a button.
+inline constexpr int kFirstAddControlId = 301;
+// The id of the dialog's control named `name`; 0 for none.
+[[nodiscard]] int addControlId(std::string_view name);
 
 // The entry ">>>" makes of a folder and a file name in it: one backslash
 // between them, also at the root ("C:\" and "a.jpg" give "C:\a.jpg").
@@ -93,6 +87,8 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void create();
     void paint();
+    // Whether `control` is one of the dialog's buttons.
+    [[nodiscard]] bool isButton(HWND control) const;
     // The folder list's selected row opened.
     void openSelectedFolder();
     // The width `text` takes as an entry of `list`, in pixels.
@@ -116,15 +112,11 @@ private:
     HINSTANCE instance_;
     Hooks hooks_;
     HWND window_ = nullptr;
-    HWND cmdRemoveFromList_ = nullptr;
-    HWND cmdAddtoList_ = nullptr;
     HWND AddList_ = nullptr;
     HWND File1_ = nullptr;
     HWND Dir1_ = nullptr;
     HWND Drive1_ = nullptr;
-    HWND CancelButton_ = nullptr;
     HWND OKButton_ = nullptr;
-    HWND Label1_ = nullptr;
     HFONT font_ = nullptr;
     HWND focus_ = nullptr;
     UINT dpi_ = 96;

@@ -37,15 +37,6 @@ const layout::MenuItem* menuItem(int id) {
     return nullptr;
 }
 
-HFONT makeFont(UINT dpi, const layout::Face& face) {
-    // MS Sans Serif's TrueType cut (or the face the system puts in its place),
-    // smoothed: the bitmap cut draws bold as a one-pixel smear of the regular,
-    // and unsmoothed strokes at this size read as regular.
-    return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
-}
-
 // Whether the font selected into `dc` is drawn at its size without smoothing:
 // its gasp table (big-endian: version, count, then per range its ceiling in
 // pixels per em and its flags) asks for grey only from some size up, as
@@ -66,10 +57,7 @@ bool drawnUnsmoothed(HDC dc) {
     return false;
 }
 
-RECT rectOf(const layout::Control& c, UINT dpi) {
-    const layout::PixelBox box = layout::toPixels(c.box, double(dpi));
-    return RECT{box.left, box.top, box.right, box.bottom};
-}
+RECT rectOf(const layout::Control& c, UINT dpi) { return twipsRect(c.box, dpi); }
 
 UINT drawAlign(layout::Align align) {
     switch (align) {
@@ -322,12 +310,7 @@ void MainWindow::paint() {
                 break;
             }
             case layout::Kind::Rule: {
-                HPEN pen = CreatePen(PS_SOLID, 1, ink);
-                HGDIOBJ old = SelectObject(dc, pen);
-                MoveToEx(dc, box.left, box.top, nullptr);
-                LineTo(dc, box.right + 1, box.top);
-                SelectObject(dc, old);
-                DeleteObject(pen);
+                fillRule(dc, c.box, dpi_, ink);
                 break;
             }
             default: break;  // child windows draw themselves

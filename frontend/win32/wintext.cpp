@@ -21,8 +21,29 @@ UINT windowDpi(HWND window) {
 int twipsToPixels(int twips, UINT dpi) { return layout::twipsToPixels(twips, double(dpi)); }
 
 RECT twipsRect(int left, int top, int width, int height, UINT dpi) {
-    const layout::PixelBox box = layout::toPixels({left, top, width, height}, double(dpi));
-    return RECT{box.left, box.top, box.right, box.bottom};
+    return twipsRect(layout::Box{left, top, width, height}, dpi);
+}
+
+RECT twipsRect(const layout::Box& box, UINT dpi) {
+    const layout::PixelBox pixels = layout::toPixels(box, double(dpi));
+    return RECT{pixels.left, pixels.top, pixels.right, pixels.bottom};
+}
+
+void fillRule(HDC dc, const layout::Box& box, UINT dpi, COLORREF ink) {
+    const layout::PixelBox line = layout::rulePixels(box, double(dpi));
+    const RECT r{line.left, line.top, line.right, line.bottom};
+    HBRUSH brush = CreateSolidBrush(ink);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+HFONT makeFont(UINT dpi, const layout::Face& face) {
+    // MS Sans Serif's TrueType cut (or the face the system puts in its place),
+    // smoothed: the bitmap cut draws bold as a one-pixel smear of the regular,
+    // and unsmoothed strokes at this size read as regular.
+    return CreateFontA(-MulDiv(face.tenthsOfPoint, int(dpi), 720), 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                       face.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Microsoft Sans Serif");
 }
 
 std::optional<std::string> ansiName(const std::wstring& name) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/windowlayout.h"
+
 namespace zelto::win32 {
 
 // The dots per inch the window is shown at (per monitor where the system knows it).
@@ -13,6 +15,12 @@ namespace zelto::win32 {
 // A control's box in pixels: the edges are rounded, not the sizes, so
 // neighbouring controls never drift apart.
 [[nodiscard]] RECT twipsRect(int left, int top, int width, int height, UINT dpi);
+[[nodiscard]] RECT twipsRect(const layout::Box& box, UINT dpi);
+// Draws a rule of this box (layout::rulePixels) in `ink`.
+void fillRule(HDC dc, const layout::Box& box, UINT dpi, COLORREF ink);
+// The font a face of the windows' description stands for, at `dpi`; the
+// caller deletes it.
+[[nodiscard]] HFONT makeFont(UINT dpi, const layout::Face& face);
 
 // A name as the system's ANSI code page spells it, which is how record files
 // and the registry hold it; nothing when the code page cannot spell it

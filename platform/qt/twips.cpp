@@ -15,6 +15,11 @@ QRect twipsRect(int left, int top, int width, int height, qreal dpi) {
 
 QRect twipsRect(const layout::Box& box, qreal dpi) { return twipsRect(box.left, box.top, box.width, box.height, dpi); }
 
+QRect ruleRect(const layout::Box& box, qreal dpi) {
+    const layout::PixelBox line = layout::rulePixels(box, dpi);
+    return QRect(QPoint(line.left, line.top), QPoint(line.right - 1, line.bottom - 1));
+}
+
 qreal screenDpi(const QWidget* widget) { return widget->logicalDpiX(); }
 
 }  // namespace zelto

@@ -14,6 +14,8 @@ struct Box;
 [[nodiscard]] int twipsToPixels(int twips, qreal dpi);
 [[nodiscard]] QRect twipsRect(int left, int top, int width, int height, qreal dpi);
 [[nodiscard]] QRect twipsRect(const layout::Box& box, qreal dpi);
+// The pixels a rule of this box covers (layout::rulePixels).
+[[nodiscard]] QRect ruleRect(const layout::Box& box, qreal dpi);
 // The screen's real resolution as the widget sees it.
 [[nodiscard]] qreal screenDpi(const QWidget* widget);
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,8 +11,12 @@
 #include <QStorageInfo>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/windowlayout.h"
 #include "frontend/qt/adddialog.h"
 #include "listtesting.h"
 #include "platform/qt/twips.h"
@@ -55,8 +60,7 @@ private slots:
     }
 
     void theForm();
-    void layout_data();
-    void layout();
+    void followsTheDescription();
     void keyboard();
     void drivesRootFirst();
     void browsing();
@@ -111,7 +115,7 @@ void AddDialogTest::theForm() {
     QVERIFY(h_->window->isEnabled());
 
     const qreal dpi = screenDpi(d);
-    QCOMPARE(d->geometry(), twipsRect(2388, 3084, 9252, 3348, dpi));
+    QCOMPARE(d->geometry(), twipsRect(2388, 3084, 9252, 3348, dpi));  // the description's frame
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QCOMPARE(d->windowIcon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
     QCOMPARE(child<QLabel>(d, "Label1")->text(), QStringLiteral("Selected Files:"));
@@ -121,27 +125,37 @@ void AddDialogTest::theForm() {
     QCOMPARE(child<QPushButton>(d, "cmdRemoveFromList")->text(), QStringLiteral("<<<"));
 }
 
-void AddDialogTest::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("twips");
-    QTest::newRow("<<<") << "cmdRemoveFromList" << QRect(4920, 1440, 492, 372);
-    QTest::newRow(">>>") << "cmdAddtoList" << QRect(4920, 960, 492, 372);
-    QTest::newRow("selected files") << "AddList" << QRect(5520, 600, 2292, 2544);
-    QTest::newRow("files") << "File1" << QRect(2400, 480, 2172, 2760);
-    QTest::newRow("folders") << "Dir1" << QRect(120, 840, 2172, 2448);
-    QTest::newRow("drives") << "Drive1" << QRect(120, 480, 2172, 288);
-    QTest::newRow("Cancel") << "CancelButton" << QRect(8040, 720, 1092, 375);
-    QTest::newRow("Add Files") << "OKButton" << QRect(8040, 240, 1092, 375);
-    QTest::newRow("heading") << "Label1" << QRect(5520, 360, 2172, 252);
-}
-
-void AddDialogTest::layout() {
-    QFETCH(QString, name);
-    QFETCH(QRect, twips);
+// Every control where, and as, the dialog's description puts it.
+void AddDialogTest::followsTheDescription() {
     AddDialog* d = openDialog();
-    auto* w = d->findChild<QWidget*>(name);
-    QVERIFY(w);
-    QCOMPARE(w->geometry(), twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), screenDpi(d)));
+    const qreal dpi = screenDpi(d);
+    QCOMPARE(d->windowTitle().toStdString(), std::string(layout::addfiles::kCaption));
+    QCOMPARE(d->geometry(), twipsRect(layout::addfiles::kClient, dpi));
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const layout::addfiles::Control& c : layout::addfiles::controls()) {
+        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+        auto* w = d->findChild<QWidget*>(name);
+        QVERIFY2(w, qPrintable(name));
+        QCOMPARE(w->geometry(), c.kind == layout::Kind::Rule ? ruleRect(c.box, dpi) : twipsRect(c.box, dpi));
+        QCOMPARE(w->focusPolicy() != Qt::NoFocus, c.tabIndex >= 0);
+        if (c.tabIndex >= 0) tabOrder.emplace_back(c.tabIndex, w);
+        const std::string text(c.text);
+        switch (c.kind) {
+            case layout::Kind::Button: QCOMPARE(qobject_cast<QPushButton*>(w)->text().toStdString(), text); break;
+            case layout::Kind::Label: QCOMPARE(qobject_cast<QLabel*>(w)->text().toStdString(), text); break;
+            case layout::Kind::List: QVERIFY2(qobject_cast<QListWidget*>(w), qPrintable(name)); break;
+            case layout::Kind::FolderList: QVERIFY2(qobject_cast<QTreeWidget*>(w), qPrintable(name)); break;
+            case layout::Kind::DropDown: QVERIFY2(qobject_cast<QComboBox*>(w), qPrintable(name)); break;
+            case layout::Kind::Rule: QVERIFY2(qobject_cast<QFrame*>(w), qPrintable(name)); break;
+            default: QFAIL(qPrintable(name + QStringLiteral(": a kind the dialog does not build")));
+        }
+    }
+    std::sort(tabOrder.begin(), tabOrder.end());
+    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i) {
+        QWidget* next = tabOrder[i].second->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+        QCOMPARE(next, tabOrder[i + 1].second);
+    }
 }
 
 void AddDialogTest::keyboard() {

@@ -578,9 +578,9 @@ TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
     EXPECT_TRUE(IsChild(dialog, GetFocus()));
 
     add->setDirPath(folder.path().string());
-    const HWND files = GetDlgItem(dialog, kFile1);
+    const HWND files = GetDlgItem(dialog, addControlId("File1"));
     EXPECT_EQ(listTexts(files), (std::vector<std::string>{"x.jpg", "y.txt"}));
-    const std::vector<std::string> folders = listTexts(GetDlgItem(dialog, kDir1));
+    const std::vector<std::string> folders = listTexts(GetDlgItem(dialog, addControlId("Dir1")));
     ASSERT_FALSE(folders.empty());
     EXPECT_EQ(folders.back().substr(folders.back().find_first_not_of(' ')), "sub");
 
@@ -588,19 +588,19 @@ TEST(Win32Window, AddFilesDialogBrowsesAndHandsItsPicksOverReversed) {
         SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
         pump();
     };
-    click(kAddtoList);  // no file selected: nothing
+    click(addControlId("cmdAddtoList"));  // no file selected: nothing
     SendMessageA(files, LB_SETCURSEL, 1, 0);
-    click(kAddtoList);
-    click(kAddtoList);
+    click(addControlId("cmdAddtoList"));
+    click(addControlId("cmdAddtoList"));
     SendMessageA(files, LB_SETCURSEL, 0, 0);
-    click(kAddtoList);
-    const HWND picks = GetDlgItem(dialog, kAddList);
+    click(addControlId("cmdAddtoList"));
+    const HWND picks = GetDlgItem(dialog, addControlId("AddList"));
     SendMessageA(picks, LB_SETCURSEL, WPARAM(-1), 0);
-    click(kRemoveFromList);  // no pick selected: nothing
+    click(addControlId("cmdRemoveFromList"));  // no pick selected: nothing
     const std::string base = folder.path().string();
     EXPECT_EQ(listTexts(picks), (std::vector<std::string>{base + "\\y.txt", base + "\\y.txt", base + "\\x.jpg"}));
 
-    click(kAddFilesButton);
+    click(addControlId("OKButton"));
     EXPECT_EQ(AddDialog::current(), nullptr);
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(rig.items(),
@@ -639,8 +639,8 @@ TEST(Win32Window, SelectedFilesScrollToTheirWidestEntry) {
     ASSERT_NE(add, nullptr);
     add->setDirPath(folder.path().string());
     const HWND dialog = add->window();
-    const HWND files = GetDlgItem(dialog, kFile1);
-    const HWND picks = GetDlgItem(dialog, kAddList);
+    const HWND files = GetDlgItem(dialog, addControlId("File1"));
+    const HWND picks = GetDlgItem(dialog, addControlId("AddList"));
     ASSERT_EQ(listTexts(files), (std::vector<std::string>{"a.jpg", longName}));
     RECT inside;
     GetClientRect(picks, &inside);
@@ -669,6 +669,63 @@ TEST(Win32Window, SelectedFilesScrollToTheirWidestEntry) {
     EXPECT_EQ(scrollBarShown(picks), left > inside.right);
 }
 
+// Every control of the Add Files dialog as the description gives it: box,
+// class, text, font and tab order; the frame's client area at its place.
+TEST(Win32Window, AddFilesDialogFollowsTheDescription) {
+    WindowRig rig;
+    rig.window().application().cmdAdd_Click();
+    pump();
+    AddDialog* add = AddDialog::current();
+    ASSERT_NE(add, nullptr);
+    const HWND dialog = add->window();
+    const UINT dpi = windowDpi(dialog);
+    EXPECT_EQ(windowTextOf(dialog), std::string(layout::addfiles::kCaption));
+    RECT client;
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+    EXPECT_EQ((layout::PixelBox{client.left, client.top, client.right, client.bottom}),
+              layout::toPixels(layout::addfiles::kClient, double(dpi)));
+
+    std::vector<const layout::addfiles::Control*> tabOrder;
+    for (const layout::addfiles::Control& c : layout::addfiles::controls()) {
+        const HWND w = GetDlgItem(dialog, addControlId(c.name));
+        if (c.kind == layout::Kind::Rule) {
+            EXPECT_EQ(w, nullptr) << c.name << " is drawn on the dialog";
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.name;
+        if (c.tabIndex >= 0) tabOrder.push_back(&c);
+        RECT r;
+        GetWindowRect(w, &r);
+        MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+        const layout::PixelBox box = layout::toPixels(c.box, double(dpi));
+        EXPECT_EQ(r.left, box.left) << c.name;
+        EXPECT_EQ(r.top, box.top) << c.name;
+        EXPECT_EQ(r.right, box.right) << c.name;
+        if (c.kind != layout::Kind::DropDown) {  // a closed drop-down sizes itself
+            EXPECT_EQ(r.bottom, box.bottom) << c.name;
+        }
+        const char* kind = c.kind == layout::Kind::Button     ? "Button"
+                           : c.kind == layout::Kind::DropDown ? "ComboBox"
+                           : c.kind == layout::Kind::Label    ? "Static"
+                                                              : "ListBox";
+        EXPECT_STRCASEEQ(classOf(w).c_str(), kind) << c.name;
+        if (c.kind == layout::Kind::Button || c.kind == layout::Kind::Label) {
+            EXPECT_EQ(windowTextOf(w), std::string(c.text)) << c.name;
+        }
+        LOGFONTA font{};
+        ASSERT_TRUE(GetObjectA(HGDIOBJ(SendMessageA(w, WM_GETFONT, 0, 0)), sizeof(font), &font)) << c.name;
+        EXPECT_STREQ(font.lfFaceName, "Microsoft Sans Serif") << c.name;
+        EXPECT_EQ(font.lfHeight, -MulDiv(layout::kDefaultFace.tenthsOfPoint, int(dpi), 720)) << c.name;
+    }
+    std::sort(tabOrder.begin(), tabOrder.end(), [](const auto* a, const auto* b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i)
+        EXPECT_EQ(GetNextDlgTabItem(dialog, GetDlgItem(dialog, addControlId(tabOrder[i]->name)), FALSE),
+                  GetDlgItem(dialog, addControlId(tabOrder[i + 1]->name)))
+            << tabOrder[i]->name;
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, addControlId(tabOrder.front()->name)));
+}
+
 // Picking the drive the chooser shows again leaves the folder list where the
 // user took it; only another drive moves it.
 TEST(Win32Window, DriveChooserMovesOnlyForAnotherDrive) {
@@ -681,15 +738,15 @@ TEST(Win32Window, DriveChooserMovesOnlyForAnotherDrive) {
     ASSERT_NE(add, nullptr);
     const HWND dialog = add->window();
     add->setDirPath(folder.path().string());
-    const HWND files = GetDlgItem(dialog, kFile1);
+    const HWND files = GetDlgItem(dialog, addControlId("File1"));
     ASSERT_EQ(listTexts(files), std::vector<std::string>{"x.jpg"});
 
-    const HWND drives = GetDlgItem(dialog, kDrive1);
+    const HWND drives = GetDlgItem(dialog, addControlId("Drive1"));
     const LRESULT shown = SendMessageA(drives, CB_GETCURSEL, 0, 0);
     ASSERT_NE(shown, CB_ERR);
     auto pick = [&](LRESULT line) {
         SendMessageA(drives, CB_SETCURSEL, WPARAM(line), 0);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kDrive1, CBN_SELCHANGE), LPARAM(drives));
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(addControlId("Drive1"), CBN_SELCHANGE), LPARAM(drives));
         pump();
     };
     pick(shown);
@@ -901,16 +958,18 @@ INSTANTIATE_TEST_SUITE_P(
     Win32Window, AddDialogLeftOpen,
     testing::Values(DialogCloseCase{"Cancel",
                                     [](AddDialog& add) {
-                                        SendMessageA(GetDlgItem(add.window(), kCancelButton), BM_CLICK, 0, 0);
+                                        SendMessageA(GetDlgItem(add.window(), addControlId("CancelButton")), BM_CLICK,
+                                                     0, 0);
                                     }},
                     DialogCloseCase{"CloseBox", [](AddDialog& add) { SendMessageA(add.window(), WM_CLOSE, 0, 0); }},
-                    DialogCloseCase{"AddFilesWithAPick",
-                                    [](AddDialog& add) {
-                                        add.setDirPath(picturesFolder().path().string());
-                                        SendMessageA(GetDlgItem(add.window(), kFile1), LB_SETCURSEL, 0, 0);
-                                        add.cmdAddtoList_Click();
-                                        SendMessageA(GetDlgItem(add.window(), kAddFilesButton), BM_CLICK, 0, 0);
-                                    }}),
+                    DialogCloseCase{
+                        "AddFilesWithAPick",
+                        [](AddDialog& add) {
+                            add.setDirPath(picturesFolder().path().string());
+                            SendMessageA(GetDlgItem(add.window(), addControlId("File1")), LB_SETCURSEL, 0, 0);
+                            add.cmdAddtoList_Click();
+                            SendMessageA(GetDlgItem(add.window(), addControlId("OKButton")), BM_CLICK, 0, 0);
+                        }}),
     [](const testing::TestParamInfo<DialogCloseCase>& info) { return std::string(info.param.name); });
 
 TEST(Win32Window, TheProgramEndsWithTheWindowWhenTheDialogWentFirst) {
@@ -919,7 +978,7 @@ TEST(Win32Window, TheProgramEndsWithTheWindowWhenTheDialogWentFirst) {
     rig.window().application().cmdAdd_Click();
     pump();
     ASSERT_NE(AddDialog::current(), nullptr);
-    SendMessageA(GetDlgItem(AddDialog::current()->window(), kCancelButton), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(AddDialog::current()->window(), addControlId("CancelButton")), BM_CLICK, 0, 0);
     pump();
     EXPECT_EQ(rig.quits, 0);
     rig.window().application().ContinueExit_Click();
