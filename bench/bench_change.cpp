@@ -107,8 +107,10 @@ int main(int argc, char* argv[]) {
         zelto::NoAutostart autostart;
         zelto::MainWindow window(
             zelto::Ports{messages, dialog, dates, settings, system, *wallpaper, tray, storeLock, autostart});
-        window.Form_Load();
-        window.show();
+        zelto::NoOtherStarts starts;
+        zelto::ProgramLife life(starts, nullptr);
+        window.setLife(&life);
+        window.start({}, false);
         for (int i = 0; i < 50; ++i) QApplication::processEvents();
         while (window.application().changeBusy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 

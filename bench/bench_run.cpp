@@ -107,8 +107,10 @@ int main(int argc, char* argv[]) {
     zelto::NoAutostart autostart;
     zelto::MainWindow window(
         zelto::Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart});
-    window.Form_Load();
-    window.show();
+    zelto::NoOtherStarts starts;
+    zelto::ProgramLife life(starts, nullptr);
+    window.setLife(&life);
+    window.start({}, false);
     PaintWatch watch;
     window.centralWidget()->installEventFilter(&watch);
     // Asks for a repaint every 10 ms: a window that keeps up paints that often.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,12 @@ void BM_WriteWorkingList(benchmark::State& state) {
     const std::vector<std::string> items = fullList();
     const zelto::FixedSystemFolder system(home.folders().systemFolder());
     zelto::WorkingStateStore store(system);
+    const std::atomic<bool> never{false};
     for (auto _ : state) {
         (void)store.WriteWorkingList(items, "/home/user/list.zel");
         store.swapInNext();
         store.setOldAside();
-        store.removeSetAside();
+        store.removeSetAside(never);
     }
 }
 

@@ -83,7 +83,6 @@ class NoTray : public Tray {
 public:
     void AddTrayIcon() override {}
     void RemoveTrayIcon() override {}
-    [[nodiscard]] bool isShown() const override { return false; }
 };
 
 // A number on a line of its own at the front of `bytes`; consumed with its line end.

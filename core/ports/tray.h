@@ -9,7 +9,6 @@ public:
     virtual ~Tray() = default;
     virtual void AddTrayIcon() = 0;
     virtual void RemoveTrayIcon() = 0;
-    [[nodiscard]] virtual bool isShown() const = 0;
 };
 
 }  // namespace zelto

@@ -233,11 +233,6 @@ void WorkingStateStore::removeSetAside(const std::atomic<bool>& stop) const noex
     }
 }
 
-void WorkingStateStore::removeSetAside() const noexcept {
-    const std::atomic<bool> never{false};
-    removeSetAside(never);
-}
-
 void WorkingStateStore::recover() const noexcept {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(DataFolder(), ec))) {

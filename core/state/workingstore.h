@@ -60,7 +60,6 @@ public:
     // command waits for the thousands of removals a long list takes (any
     // thread; no lock needed, as nothing else touches what is set aside).
     void removeSetAside(const std::atomic<bool>& stop) const noexcept;
-    void removeSetAside() const noexcept;
 
     // Creates the system folder and the DataFolder when missing. False when
     // they cannot be created.

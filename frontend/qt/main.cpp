@@ -171,11 +171,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [&window] { window->sessionEnding(); });
     QObject::connect(window, &QObject::destroyed, &instance, [&life] { life.mainWindowUnloaded(); });
 
-    switch (life.start(window->application(), line.options, QSystemTrayIcon::isSystemTrayAvailable())) {
-        case zelto::ProgramLife::FirstShow::Window: window->show(); break;
-        case zelto::ProgramLife::FirstShow::Tray: tray.AddTrayIcon(); break;
-        case zelto::ProgramLife::FirstShow::Minimized: window->showMinimized(); break;
-    }
+    window->start(line.options, QSystemTrayIcon::isSystemTrayAvailable());
     const int status = QApplication::exec();
     // The window goes before the services it holds references to.
     delete window.data();

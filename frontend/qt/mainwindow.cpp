@@ -89,7 +89,7 @@ constexpr int kRawBytesRole = FileListWidget::kRawBytesRole;
 
 }  // namespace
 
-MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), app_(*this, ports) {
+MainWindow::MainWindow(Ports ports, QWidget* parent) : QMainWindow(parent), tray_(ports.tray), app_(*this, ports) {
     setWindowTitle(QString::fromUtf8(layout::kCaption.data(), qsizetype(layout::kCaption.size())));
     // Both sizes: task bars and window lists pick the small one.
     setWindowIcon(pngIcon({QStringLiteral(":/assets/zelto-16.png"), QStringLiteral(":/assets/zelto.ico.png")}));
@@ -292,7 +292,13 @@ void MainWindow::setTimerEnabled(bool enabled) {
     if (!enabled) Timer1_->stop();
 }
 
-void MainWindow::Form_Load() { app_.Form_Load(); }
+void MainWindow::start(const StartOptions& options, bool trayAvailable) {
+    switch (life_->start(app_, options, trayAvailable)) {
+        case ProgramLife::FirstShow::Window: show(); break;
+        case ProgramLife::FirstShow::Tray: tray_.AddTrayIcon(); break;
+        case ProgramLife::FirstShow::Minimized: showMinimized(); break;
+    }
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == centralWidget() && event->type() == QEvent::Paint) app_.windowPainted();

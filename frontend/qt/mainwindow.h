@@ -28,10 +28,12 @@ public:
     explicit MainWindow(Ports ports, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The load step; runs once before the window is first shown.
-    void Form_Load();
     // The program's life, told of each Add Files dialog that opens and closes.
     void setLife(ProgramLife* life) { life_ = life; }
+    // Starts the window through its life (setLife), as the program does: the
+    // load step and the file given, then its first show: the window, the
+    // task bar, or the tray's icon alone.
+    void start(const StartOptions& options, bool trayAvailable);
     // The notification-area icon's right-click menu: the window back, and its
     // own commands with their own texts. The items act while the window lives.
     void fillTrayMenu(QMenu* menu);
@@ -83,6 +85,7 @@ private:
     // The page's preview, laid out off the window's thread; the newest asked wins.
     void showPage(const QString& page);
 
+    Tray& tray_;  // the icon a start with the session shows alone
     Application app_;
     FileListWidget* lstFileList_ = nullptr;
     QLineEdit* tCollection_ = nullptr;

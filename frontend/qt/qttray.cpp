@@ -49,12 +49,10 @@ void QtTray::RemoveTrayIcon() {
     if (icon_widget_) icon_widget_->hide();
 }
 
-bool QtTray::isShown() const { return wanted_; }
-
 QRect QtTray::geometry() const { return wanted_ && icon_widget_ ? icon_widget_->geometry() : QRect(); }
 
 void QtTray::activated(QSystemTrayIcon::ActivationReason reason) {
-    if (!isShown()) return;
+    if (!wanted_) return;
     switch (reason) {
         case QSystemTrayIcon::DoubleClick:
             // An XEmbed host reports the first click as Trigger, then DoubleClick.

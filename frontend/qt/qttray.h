@@ -26,7 +26,6 @@ public:
     ~QtTray() override;
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;
-    [[nodiscard]] bool isShown() const override;
     // The menu a right-click on the icon opens (the tray does not own it).
     void setContextMenu(QMenu* menu);
     // Where the host shows the icon; empty when no host shows it.

@@ -84,7 +84,7 @@ std::string windowText(HWND window) {
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, Ports ports, ProgramLife& life)
-    : instance_(instance), life_(life), messages_(ports.messages), app_(*this, ports) {}
+    : instance_(instance), life_(life), tray_(ports.tray), messages_(ports.messages), app_(*this, ports) {}
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
@@ -326,7 +326,17 @@ void MainWindow::paint() {
     app_.windowPainted();
 }
 
-void MainWindow::Form_Load() { app_.Form_Load(); }
+void MainWindow::start(const StartOptions& options, int show) {
+    // The notification area is always there on Windows.
+    switch (life_.start(app_, options, true)) {
+        case ProgramLife::FirstShow::Window:
+            ShowWindow(window_, show);
+            UpdateWindow(window_);
+            break;
+        case ProgramLife::FirstShow::Tray: tray_.AddTrayIcon(); break;
+        case ProgramLife::FirstShow::Minimized: ShowWindow(window_, SW_SHOWMINNOACTIVE); break;
+    }
+}
 
 bool MainWindow::preTranslate(MSG& msg) {
     if (AddDialog::preTranslateOpen(msg)) return true;

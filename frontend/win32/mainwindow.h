@@ -40,8 +40,10 @@ public:
     // Creates the window, hidden, with its controls, menus and running timer.
     [[nodiscard]] bool create();
     [[nodiscard]] HWND window() const { return window_; }
-    // The load step; runs once before the window is first shown.
-    void Form_Load();
+    // Starts the window through its life, as the program does: the load step
+    // and the file given, then its first show: the window as `show` asks
+    // (the shortcut's Run setting), the task bar, or the tray's icon alone.
+    void start(const StartOptions& options, int show);
     [[nodiscard]] Application& application() { return app_; }
     // Called when the shell starts again and the tray icon must be put back.
     void onShellRestart(std::function<void()> handler) { shellRestart_ = std::move(handler); }
@@ -110,6 +112,7 @@ private:
 
     HINSTANCE instance_;
     ProgramLife& life_;
+    Tray& tray_;  // the icon a start with the session shows alone
     MessageBox& messages_;
     // What post() hands to the window's thread, and where it posts; before
     // app_, whose workers may post until app_ has been destroyed.

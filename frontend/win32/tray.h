@@ -29,7 +29,6 @@ public:
     void setWindow(HWND window) { window_ = window; }
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;
-    [[nodiscard]] bool isShown() const override { return shown_; }
     // The shell has started again (TaskbarCreated): a shown icon is put back.
     void shellRestarted();
 

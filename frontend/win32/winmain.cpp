@@ -141,15 +141,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         tray.setWindow(window.window());
         window.onShellRestart([&tray] { tray.shellRestarted(); });
 
-        // The notification area is always there on Windows.
-        switch (life.start(window.application(), line.options, true)) {
-            case zelto::ProgramLife::FirstShow::Window:
-                ShowWindow(window.window(), show);
-                UpdateWindow(window.window());
-                break;
-            case zelto::ProgramLife::FirstShow::Tray: tray.AddTrayIcon(); break;
-            case zelto::ProgramLife::FirstShow::Minimized: ShowWindow(window.window(), SW_SHOWMINNOACTIVE); break;
-        }
+        window.start(line.options, show);
 
         MSG msg;
         BOOL got;

@@ -242,7 +242,6 @@ public:
         shown = false;
         ++removals;
     }
-    [[nodiscard]] bool isShown() const override { return shown; }
     bool shown = false;
     int adds = 0;
     int removals = 0;

@@ -33,12 +33,21 @@ struct WindowHarness {
     RecordingTray tray;
     NoStoreLock storeLock;
     NoAutostart autostart;
+    NoOtherStarts starts;
+    ProgramLife life{starts, nullptr};
     std::unique_ptr<MainWindow> window;
 
     MainWindow& open() {
         window = std::make_unique<MainWindow>(
             Ports{messages, dialog, dates, settings, system, wallpaper, tray, storeLock, autostart});
+        window->setLife(&life);
         return *window;
+    }
+    // Opens the window and starts it as the program does, with no tray.
+    MainWindow& start(const StartOptions& options = {}) {
+        MainWindow& w = open();
+        w.start(options, false);
+        return w;
     }
     [[nodiscard]] std::vector<std::string> list() const {
         std::vector<std::string> items;

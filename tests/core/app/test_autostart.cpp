@@ -145,7 +145,7 @@ TEST(HandOver, BringsTheWindowBackFromTheTrayAndOpensTheFile) {
     rig.tray.AddTrayIcon();
     rig.app.anotherStart(zel);
     EXPECT_EQ(rig.view.state, WindowState::Normal);
-    EXPECT_FALSE(rig.tray.isShown());
+    EXPECT_FALSE(rig.tray.shown);
     EXPECT_EQ(rig.view.items, (std::vector<std::string>{rig.picture("b.jpg"), rig.picture("a.jpg")}));
     EXPECT_EQ(rig.view.path, zel);
 }
@@ -156,7 +156,7 @@ TEST(HandOver, WithoutAFileOnlyRaisesAndKeepsTheList) {
     rig.tray.AddTrayIcon();
     rig.app.anotherStart("");
     EXPECT_EQ(rig.view.state, WindowState::Normal);
-    EXPECT_TRUE(rig.tray.isShown());
+    EXPECT_TRUE(rig.tray.shown);
     EXPECT_EQ(rig.view.items, std::vector<std::string>{"/pics/x.jpg"});
     EXPECT_TRUE(rig.messages.shown.empty());
 }

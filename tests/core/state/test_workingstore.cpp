@@ -22,6 +22,12 @@ namespace zelto {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the store's cleaner does, here to its end on this thread.
+void removeAllSetAside(const WorkingStateStore& store) {
+    const std::atomic<bool> never{false};
+    store.removeSetAside(never);
+}
 using test::hexBytes;
 using test::readBytes;
 using test::writeBytes;
@@ -53,7 +59,7 @@ protected:
         ASSERT_EQ(written.collectionFailure, "");
         store.swapInNext();
         store.setOldAside();
-        store.removeSetAside();
+        removeAllSetAside(store);
     }
 
     test::TempHome home;
@@ -270,7 +276,7 @@ TEST_F(WorkingStoreTest, ACollectionPathThatCannotBeWrittenKeepsTheOldOneAndTheR
         const WorkingStateStore::Written written = store.WriteWorkingList({"/b.jpg"}, "/a/very/long/collection.zel");
         store.swapInNext();
         store.setOldAside();
-        store.removeSetAside();
+        removeAllSetAside(store);
         return written.collectionFailure;
     });
     ASSERT_TRUE(child.exited) << child.answer;
@@ -318,7 +324,7 @@ TEST_F(WorkingStoreTest, WhatIsSetAsideGoesUntilStoppedAndTheRestOnTheNextCall) 
     const std::atomic<bool> stop{true};
     store.removeSetAside(stop);
     EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone1", "Data.gone2"}));
-    store.removeSetAside();
+    removeAllSetAside(store);
     EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
     EXPECT_EQ(readBytes(data / "file0.dat"), "\"/c.jpg\"\r\n");
 }
@@ -331,7 +337,7 @@ TEST_F(WorkingStoreTest, RemovingWhatIsSetAsideNeverFollowsALink) {
     writeBytes(mine / "holiday.jpg", "picture");
     fs::create_directory_symlink(mine, data.parent_path() / "Data.gone1");
     writeBytes(data.parent_path() / "Data.gone" / "kept.txt", "not a set-aside name");
-    store.removeSetAside();
+    removeAllSetAside(store);
     EXPECT_EQ(readBytes(mine / "holiday.jpg"), "picture");
     EXPECT_EQ(siblings(), (std::vector<std::string>{"Data", "Data.gone"}));
 }
@@ -379,7 +385,7 @@ TEST_P(RecoveryTest, AStartFindsOneWholeStore) {
     fill(c.expected, reference);
 
     store.recover();
-    store.removeSetAside();
+    removeAllSetAside(store);
     EXPECT_EQ(contents(data), contents(reference));
     EXPECT_EQ(siblings(), std::vector<std::string>{"Data"});
 }

@@ -15,10 +15,8 @@ namespace {
 
 // The window as main() makes it: loaded, shown, gone when closed.
 QPointer<MainWindow> start(WindowHarness& h) {
-    MainWindow& w = h.open();
+    MainWindow& w = h.start();
     w.setAttribute(Qt::WA_DeleteOnClose);
-    w.Form_Load();
-    w.show();
     (void)h.window.release();  // the window deletes itself
     return &w;
 }
@@ -83,8 +81,7 @@ void ExitTest::exits() {
     const std::string bytes = readBytes(h.home.settingsFolder() / "running");
     QCOMPARE(QByteArray(bytes.data(), qsizetype(bytes.size())), running);
 
-    MainWindow& next = h.open();
-    next.Form_Load();
+    MainWindow& next = h.start();
     QCOMPARE(QString::fromStdString(next.status()), nextStart);
     QCOMPARE(h.tray.shown, timer);
 }

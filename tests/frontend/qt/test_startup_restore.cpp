@@ -39,8 +39,7 @@ void StartupRestoreTest::listAndPreview() {
     WindowHarness h;
     const std::vector<std::string> pictures = makePictures(h.home, 3);
     writeStore(h.home, {pictures, position, (h.home.path() / "holiday.zel").string()});
-    MainWindow& w = h.open();
-    w.Form_Load();
+    MainWindow& w = h.start();
     QCoreApplication::processEvents();
 
     auto* list = w.findChild<QListWidget*>(QStringLiteral("lstFileList"));

@@ -119,8 +119,8 @@ void TrayTest::noNotificationArea() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     MainWindow w(
         Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray, h.storeLock, h.autostart});
-    w.Form_Load();
-    w.show();
+    w.setLife(&h.life);
+    w.start({}, false);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(300);  // proves an absence: an icon would have been laid out by now
     QVERIFY(tray.geometry().isEmpty());
@@ -143,8 +143,8 @@ void TrayTest::realTray() {
     w->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<MainWindow> window = w;
     connect(&tray, &QtTray::doubleClicked, w, [w] { w->application().TrayMouseHandler(); });
-    w->Form_Load();
-    w->show();
+    w->setLife(&h.life);
+    w->start({}, false);
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
     // The icon is up with the rotation running.
@@ -157,7 +157,7 @@ void TrayTest::realTray() {
     // A double-click while the window is in view changes nothing.
     clickIcon(icon, {"--repeat", "2", "--delay", "80", "1"});
     QVERIFY(!w->isMinimized());
-    QVERIFY(tray.isShown());
+    QCOMPARE(tray.geometry(), icon);
 
     w->application().cmdMinimize_Click();
     QVERIFY(w->isMinimized());
@@ -202,8 +202,8 @@ void TrayTest::realTrayMenu() {
         Ports{h.messages, h.dialog, h.dates, h.settings, h.system, h.wallpaper, tray, h.storeLock, h.autostart});
     w.fillTrayMenu(&menu);
     tray.setContextMenu(&menu);
-    w.Form_Load();
-    w.show();
+    w.setLife(&h.life);
+    w.start({}, false);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(!tray.geometry().isEmpty() && yellowPixels(tray.geometry()) > 20, 10000);
     QTest::qWait(300);
@@ -235,13 +235,12 @@ void TrayTest::realTrayMenu() {
     QVERIFY(!w.isVisible());
     choose(QStringLiteral("trayRestore"));
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 5000);
-    QVERIFY(!tray.isShown());
+    QVERIFY(tray.geometry().isEmpty());
 
     // Where the desktop keeps no minimised windows, Minimize and Run goes to the tray.
     w.setMinimizeToTray(&tray);
     w.application().cmdMinimize_Click();
     QVERIFY(!w.isVisible());
-    QVERIFY(tray.isShown());
     QTRY_VERIFY_WITH_TIMEOUT(yellowPixels(icon) > 20, 5000);
     choose(QStringLiteral("trayRestore"));
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);

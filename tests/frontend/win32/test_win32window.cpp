@@ -87,7 +87,7 @@ std::vector<std::string> listTexts(HWND list) {
 class WindowRig {
 public:
     explicit WindowRig(int show = SW_SHOWNORMAL)
-        : settings_(temp_.path() / "config"), system_(temp_.path() / "windows"),
+        : show_(show), settings_(temp_.path() / "config"), system_(temp_.path() / "windows"),
           window_(GetModuleHandleA(nullptr),
                   Ports{messages, dialog, dates, settings_, system_, wallpaper, tray, storeLock, autostart}, life_) {
         EXPECT_TRUE(window_.create());
@@ -112,7 +112,7 @@ public:
     // The program's life counts this window from here, as the program's start
     // does; `quits` then counts the program's ends.
     void start() {
-        (void)life_.start(window_.application(), StartOptions{}, true);
+        window_.start(StartOptions{}, show_);
         pump();
     }
     // A key pressed while the list has the focus, through the message loop's own handling.
@@ -138,6 +138,7 @@ public:
     int quits = 0;
 
 private:
+    int show_;  // as the window first shows: before the load step, and again as its start
     TempFolder temp_;
     FileSettingsStore settings_;
     FixedSystemFolder system_;
@@ -427,8 +428,8 @@ TEST(Win32Window, AMinimisedStartKeepsWhatTheLoadStepHadToSayUntilShown) {
     fs::create_directories(rig.temp().path() / "config");
     rig.temp().write("config/running", std::string("yes\0", 4));
 
-    rig.window().Form_Load();
-    ShowWindow(rig.window().window(), SW_SHOWMINNOACTIVE);
+    // As a shortcut set to run minimised starts it.
+    rig.window().start(StartOptions{}, SW_SHOWMINNOACTIVE);
     for (int i = 0; i < 500 && (i < 5 || rig.window().application().changeBusy()); ++i) {
         pump();
         Sleep(10);
