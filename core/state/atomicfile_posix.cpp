@@ -51,7 +51,8 @@ void removeStaleTemporaries(const fs::path& folder) {
     const std::time_t cutoff =
         std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(kStaleAfter).count();
     const int dfd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
+    // A stream of this call's own: glibc's readdir is safe on that.
+    while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
         if (!atomicfile_detail::isOurTemporary(entry->d_name)) continue;
         struct stat st {};
         if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

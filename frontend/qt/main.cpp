@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
     // Picture buffers (a decoded wallpaper, a preview) are large and short-lived:
     // with a fixed threshold they go back to the system when freed, instead of
     // staying in the heap of a program that sits in the tray for days.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // NOLINT(concurrency-mt-unsafe): no other thread yet
 #endif
     // The child that lays out a page (see renderPage): nothing else of the program.
     if (argc > 1 && std::string_view(argv[1]) == zelto::kRenderPageOption) return zelto::renderPageChild(argc, argv);
@@ -122,7 +122,8 @@ int main(int argc, char* argv[]) {
     }
     choosePlatform(env, displays);
     QApplication app(argc, argv);
-    QApplication::setStyle(new zelto::PngIconStyle);
+    QApplication::setStyle(
+        new zelto::PngIconStyle);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the application owns it
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));
     // The smiley at both sizes, so the tray and the task bar need not scale it.

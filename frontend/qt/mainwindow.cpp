@@ -175,7 +175,7 @@ void MainWindow::buildControls() {
                 widget = thumbnail_;
                 break;
             }
-            case layout::Kind::Rule: continue;  // drawn by the client area
+            case layout::Kind::Rule:  // drawn by the client area
             case layout::Kind::DropDown:
             case layout::Kind::FolderList: continue;  // the Add Files dialog's kinds
         }

@@ -13,7 +13,7 @@ std::chrono::milliseconds QtTray::steadyNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-QtTray::~QtTray() { RemoveTrayIcon(); }
+QtTray::~QtTray() { QtTray::RemoveTrayIcon(); }
 
 void QtTray::AddTrayIcon() {
     wanted_ = true;

@@ -41,7 +41,9 @@ namespace {
 std::shared_ptr<const GioCalls> loadGio(QString& reason) {
     void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
-        reason = QStringLiteral("cannot load GIO: %1").arg(QString::fromLocal8Bit(::dlerror()));
+        // glibc keeps dlerror()'s text for each thread.
+        reason = QStringLiteral("cannot load GIO: %1")
+                     .arg(QString::fromLocal8Bit(::dlerror()));  // NOLINT(concurrency-mt-unsafe)
         return nullptr;
     }
     auto calls = std::make_shared<GioCalls>();

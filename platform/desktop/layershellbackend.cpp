@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -141,7 +142,8 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
     const int log = ::open(QFile::encodeName(logFile).constData(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (log < 0) {
-        reason = QStringLiteral("cannot write %1: %2").arg(logFile, QString::fromLocal8Bit(std::strerror(errno)));
+        reason = QStringLiteral("cannot write %1: %2")
+                     .arg(logFile, QString::fromStdString(std::generic_category().message(errno)));
         return false;
     }
     ::close(log);
@@ -182,7 +184,7 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
             reason =
                 QStringLiteral("another background (swaybg, process %1) covers the picture and cannot be ended: %2")
                     .arg(other)
-                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                    .arg(QString::fromStdString(std::generic_category().message(errno)));
             return false;
         }
     return true;

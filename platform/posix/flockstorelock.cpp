@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace zelto {
 
@@ -47,8 +48,8 @@ Result FlockStoreLock::usable(const std::filesystem::path& folder) {
     const int fd = openFolder(folder);
     // A folder not made yet is no fault of the lock: Run makes it.
     if (fd < 0 && errno != ENOENT)
-        return Result::failure("Zelto cannot lock its store with " + folder.string() + " (" + std::strerror(errno) +
-                               ").");
+        return Result::failure("Zelto cannot lock its store with " + folder.string() + " (" +
+                               std::generic_category().message(errno) + ").");
     if (fd >= 0) ::close(fd);
     return Result::success();
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace zelto {
 
@@ -13,7 +14,8 @@ bool openRegularFile(const QString& path, QFile& file, QString& reason) {
     // Non-blocking, so that opening a FIFO no writer holds returns at once.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        reason = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        reason = QStringLiteral("cannot read %1: %2")
+                     .arg(path, QString::fromStdString(std::generic_category().message(errno)));
         return false;
     }
     struct stat st {};

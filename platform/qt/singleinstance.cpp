@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace zelto {
@@ -279,7 +281,7 @@ std::optional<std::string> SingleInstance::ask(const QString& socket, const std:
 void SingleInstance::listen() {
     const QByteArray path = QFile::encodeName(socket_);
     sockaddr_un address{};
-    const char* failure = nullptr;
+    std::string failure;
     if (!addressOf(path, address)) {
         failure = "the path is too long";
     } else {
@@ -287,14 +289,14 @@ void SingleInstance::listen() {
         server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (server_ < 0 || ::bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(path.constData(), 0600) != 0 || ::listen(server_, 16) != 0) {
-            failure = std::strerror(errno);
+            failure = std::generic_category().message(errno);
             if (server_ >= 0) ::close(server_);
             server_ = -1;
         }
     }
-    if (failure) {
+    if (!failure.empty()) {
         std::fprintf(stderr, "zelto: cannot listen on %s (%s); a later start opens a second window\n", path.constData(),
-                     failure);
+                     failure.c_str());
         return;
     }
     serverNotifier_ = std::make_unique<QSocketNotifier>(server_, QSocketNotifier::Read);
