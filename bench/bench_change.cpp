@@ -4,7 +4,7 @@
 // from the key until the desktop has answered. Three desktops: the X11 root
 // route with a 6000 x 4000 photo-like JPEG, the same route with a page of a
 // million <b> tags (laid out in the child process), and a desktop whose tool
-// takes 3 s (pcmanfm-qt on LXQt, a script that sleeps). Aim: no gap over
+// takes 3 s (pcmanfm on LXDE, a script that sleeps). Aim: no gap over
 // 50 ms. Run it under an X server: tools/with-session xvfb build/bench/bench_change
 #include <QApplication>
 #include <QImage>
@@ -75,20 +75,20 @@ int main(int argc, char* argv[]) {
     // A desktop tool that takes its time.
     const fs::path slow = home.path() / "slow";
     fs::create_directories(slow);
-    zelto::test::writeBytes(slow / "pcmanfm-qt", "#!/bin/sh\nsleep 3\n");
-    fs::permissions(slow / "pcmanfm-qt", fs::perms::owner_all);
+    zelto::test::writeBytes(slow / "pcmanfm", "#!/bin/sh\nsleep 3\n");
+    fs::permissions(slow / "pcmanfm", fs::perms::owner_all);
 
     const zelto::Environment base = home.environment();
-    zelto::Environment lxqt = base;
-    lxqt["XDG_CURRENT_DESKTOP"] = "LXQt";
-    lxqt["PATH"] = slow.string() + ":" + zelto::environmentValue(base, "PATH");
+    zelto::Environment lxde = base;
+    lxde["XDG_CURRENT_DESKTOP"] = "LXDE";
+    lxde["PATH"] = slow.string() + ":" + zelto::environmentValue(base, "PATH");
     zelto::Environment root = base;
     root.erase("XDG_CURRENT_DESKTOP");
     root.erase("WAYLAND_DISPLAY");
     const std::vector<Case> cases = {
         {"6000x4000 JPEG, X11 root", (pics / "photo.jpg").string(), root},
         {"page of a million <b>, X11 root", (pics / "page.htm").string(), root},
-        {"desktop tool taking 3 s (LXQt)", (pics / "photo.jpg").string(), lxqt},
+        {"desktop tool taking 3 s (LXDE)", (pics / "photo.jpg").string(), lxde},
     };
 
     std::printf("F5 in the window until the desktop has answered, median of %d\n", kRepetitions);

@@ -194,9 +194,17 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
     const auto settings = owned(gio.g_settings_new_full(found.get(), nullptr, nullptr), gio.g_object_unref);
     const QByteArray value =
         (schema.plainPath ? file : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)).toUtf8();
-    // The style first, so that the desktop shows the new picture stretched at once.
-    bool written = style != WallpaperStyle::Stretch ||
-                   gio.g_settings_set_string(settings.get(), "picture-options", "stretched");
+    // The stretched route sets its style; the bitmap route keeps a style that
+    // shows a picture and turns 'none' (the colour alone) into 'zoom'. MATE
+    // names no 'none'. The style goes first, so the new picture shows in it at once.
+    const char* options = nullptr;
+    if (style == WallpaperStyle::Stretch) {
+        options = "stretched";
+    } else if (gio.g_settings_schema_has_key(found.get(), "picture-options")) {
+        const auto now = owned(gio.g_settings_get_string(settings.get(), "picture-options"), gio.g_free);
+        if (std::strcmp(now.get(), "none") == 0) options = "zoom";
+    }
+    bool written = !options || gio.g_settings_set_string(settings.get(), "picture-options", options);
     for (const QByteArray& key : keys)
         written = written && gio.g_settings_set_string(settings.get(), key.constData(), value.constData());
     gio.g_settings_sync();
@@ -210,6 +218,14 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
     if (value != stored.get()) {
         reason = QStringLiteral("GSettings did not keep %1 (is dconf running?)").arg(schema.pictureKeys.front());
         return false;
+    }
+    if (options) {
+        const auto kept = owned(gio.g_settings_get_string(settings.get(), "picture-options"), gio.g_free);
+        if (std::strcmp(kept.get(), options) != 0) {
+            reason = QStringLiteral("GSettings kept picture-options as '%1', not '%2'")
+                         .arg(QString::fromUtf8(kept.get()), QLatin1String(options));
+            return false;
+        }
     }
     return true;
 }

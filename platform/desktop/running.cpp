@@ -45,9 +45,11 @@ std::string environValue(const QString& pid, const std::string& name) {
     return {};
 }
 
+}  // namespace
+
 // This user's processes on the same display: a desktop of another session
 // (another login, a nested X server) draws no background here.
-std::vector<std::vector<std::string>> processes(const Environment& env) {
+std::vector<std::vector<std::string>> sessionProcesses(const Environment& env) {
     std::vector<std::vector<std::string>> found;
     const std::string display = environmentValue(env, "DISPLAY");
     const std::string wayland = environmentValue(env, "WAYLAND_DISPLAY");
@@ -75,8 +77,6 @@ std::vector<std::vector<std::string>> processes(const Environment& env) {
     return found;
 }
 
-}  // namespace
-
-RunningSession probeRunningSession(const Environment& env) { return {busNames(env), processes(env)}; }
+RunningSession probeRunningSession(const Environment& env) { return {busNames(env), sessionProcesses(env)}; }
 
 }  // namespace zelto

@@ -20,5 +20,7 @@ struct RunningSession {
 // second) and reads this user's processes on the environment's display
 // (DISPLAY, else WAYLAND_DISPLAY) from /proc.
 [[nodiscard]] RunningSession probeRunningSession(const Environment& env);
+// The processes part of it alone, without asking the bus.
+[[nodiscard]] std::vector<std::vector<std::string>> sessionProcesses(const Environment& env);
 
 }  // namespace zelto

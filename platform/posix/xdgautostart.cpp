@@ -91,10 +91,18 @@ std::optional<std::string> stringValue(const std::string& text) {
 }
 
 std::optional<std::string> autostartEntry(const std::filesystem::path& program) {
-    const std::optional<std::string> exec = execArgument(program.string());
+    const std::string path = program.string();
+    std::optional<std::string> exec = execArgument(path);
     // A desktop skips the entry once the program is no longer there.
-    const std::optional<std::string> tryExec = stringValue(program.string());
+    const std::optional<std::string> tryExec = stringValue(path);
     if (!exec || !tryExec) return std::nullopt;
+    // GIO looks for Exec's program before it turns `%%` back into `%`, and
+    // drops an entry whose program it cannot find: such a path goes to env,
+    // which would read one holding a `=` as a variable.
+    if (path.find('%') != std::string::npos) {
+        if (path.find('=') != std::string::npos) return std::nullopt;
+        exec = "/usr/bin/env " + *exec;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Zelto\n"

@@ -19,8 +19,9 @@ namespace zelto {
 // are no UTF-8 or other control characters.
 [[nodiscard]] std::optional<std::string> stringValue(const std::string& text);
 
-// The bytes of the autostart entry that starts `program` minimised. Empty when
-// the program's path cannot be held in an entry.
+// The bytes of the autostart entry that starts `program` minimised (through
+// env when the path holds a `%`). Empty when the program's path cannot be
+// held in an entry, or holds both `%` and `=`.
 [[nodiscard]] std::optional<std::string> autostartEntry(const std::filesystem::path& program);
 
 // The XDG autostart entry: `entry` (${XDG_CONFIG_HOME}/autostart/zelto.desktop)

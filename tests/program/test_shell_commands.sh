@@ -166,15 +166,15 @@ kill "$program"
 wait "$program" 2>/dev/null
 
 echo "-- a slow desktop: the program answers while the change runs"
-# A desktop that takes 4 s to take each picture: pcmanfm-qt as LXQt calls it.
+# A desktop that takes 4 s to take each picture: pcmanfm as LXDE calls it.
 mkdir -p "$home/slow"
-cat >"$home/slow/pcmanfm-qt" <<SLOW
+cat >"$home/slow/pcmanfm" <<SLOW
 #!/bin/sh
 echo "\$@" >>"$home/slow/calls"
 sleep 4
 SLOW
-chmod +x "$home/slow/pcmanfm-qt"
-slow=("${session[@]/#PATH=*/PATH=$home/slow:$PATH}" XDG_CURRENT_DESKTOP=LXQt)
+chmod +x "$home/slow/pcmanfm"
+slow=("${session[@]/#PATH=*/PATH=$home/slow:$PATH}" XDG_CURRENT_DESKTOP=LXDE)
 store 1 yes
 printf 'yes\0' >"$config/running"
 "${slow[@]}" "$zelto" >"$home/program.log" 2>&1 &
@@ -198,7 +198,7 @@ fi
 kill -0 "$asker" 2>/dev/null || fail "--next did not wait for the slow desktop"
 for _ in $(seq 150); do kill -0 "$asker" 2>/dev/null || break; sleep 0.1; done
 wait "$asker" || fail "--next on a slow desktop ended with status $? ($(cat "$home/next.err"))"
-# The start's picture, then the one --next asked for (staged copies of a and b).
+# The start's picture, then the one --next asked for (a and b).
 [ "$(grep -c -- '--wallpaper-mode=stretch' "$home/slow/calls")" = 2 ] ||
     fail "the slow desktop was called $(wc -l <"$home/slow/calls") times: $(cat "$home/slow/calls")"
 kill "$program"

@@ -77,20 +77,36 @@ private slots:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
     }
 
-    void bitmapRouteLeavesTheStyle_data() {
+    // The bitmap route keeps a style that shows the picture and turns the
+    // colour alone ('none'; MATE has no such style) into 'zoom'.
+    void bitmapRouteKeepsAVisibleStyle_data() {
         QTest::addColumn<int>("family");
-        for (int f = 0; f < 3; ++f) QTest::addRow("%s", kFamilies[f].row) << f;
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        for (int f = 0; f < 3; ++f) {
+            QTest::addRow("%s centered kept", kFamilies[f].row) << f << "'centered'"
+                                                                << "'centered'";
+            QTest::addRow("%s spanned kept", kFamilies[f].row) << f << "'spanned'"
+                                                               << "'spanned'";
+        }
+        for (int f = 0; f < 2; ++f)
+            QTest::addRow("%s none becomes zoom", kFamilies[f].row) << f << "'none'"
+                                                                    << "'zoom'";
     }
-    void bitmapRouteLeavesTheStyle() {
+    void bitmapRouteKeepsAVisibleStyle() {
         QFETCH(int, family);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
         const Family& f = kFamilies[family];
         TempHome home;
         const auto file = home.path() / "picture.bmp";
         QVERIFY(quarters(QSize(64, 48)).save(QString::fromStdString(file.string())));
-        set(f.schema, "picture-options", "'zoom'");
-        QVERIFY(setterFor(home, f.desktop)->apply(file, WallpaperStyle::Keep));
+        set(f.schema, "picture-options", before.toLatin1().constData());
+        QCOMPARE(get(f.schema, "picture-options"), before);
+        const Result result = setterFor(home, f.desktop)->apply(file, WallpaperStyle::Keep);
+        QVERIFY2(result, result.reason().c_str());
         QCOMPARE(storedPicture(f, f.key), QString::fromStdString(file.string()));
-        QCOMPARE(get(f.schema, "picture-options"), QStringLiteral("'zoom'"));
+        QCOMPARE(get(f.schema, "picture-options"), after);
     }
 
     // Each page gets a picture of a new name, or the desktop would keep the

@@ -1,7 +1,8 @@
 // What plasmashell and pcmanfm receive, from recorders in their place: the
 // exact arguments for every awkward name, and a tool that hangs. The real
-// pcmanfm-qt and pcmanfm are in test_pcmanfm, the real plasmashell in
-// test_plasma.
+// pcmanfm-qt and pcmanfm are in test_pcmanfm (LXQt's backend reads back what
+// its running desktop saved, so it has no recorded rows), the real
+// plasmashell in test_plasma.
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,18 +103,13 @@ private slots:
     }
 
     void pcmanfm_data() {
-        QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("stretch");
-        for (const char* desktop : {"LXQt", "LXDE"}) {
-            QTest::addRow("%s plain", desktop) << desktop << "plain.jpg" << true;
-            QTest::addRow("%s bitmap route", desktop) << desktop << "plain.bmp" << false;
-            for (const auto& [row, name] : kHostileNames)
-                QTest::addRow("%s %s", desktop, row) << desktop << QString::fromUtf8(name) << true;
-        }
+        QTest::newRow("plain") << "plain.jpg" << true;
+        QTest::newRow("bitmap route") << "plain.bmp" << false;
+        for (const auto& [row, name] : kHostileNames) QTest::newRow(row) << QString::fromUtf8(name) << true;
     }
     void pcmanfm() {
-        QFETCH(QString, desktop);
         QFETCH(QString, name);
         QFETCH(bool, stretch);
         TempHome home;
@@ -125,29 +121,17 @@ private slots:
         const QString file = picture(folder, name);
         QVERIFY(applyIn(
             folder, name.startsWith(u'-') ? name : file,
-            home.environment(
-                {{"XDG_CURRENT_DESKTOP", desktop.toStdString()}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}}),
+            home.environment({{"XDG_CURRENT_DESKTOP", "LXDE"}, {"PATH", bin + ":/usr/bin:/bin"}, {"RECORD", record}}),
             stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep));
 
-        // pcmanfm-qt is given a fresh copy of Zelto's, pcmanfm the picture itself.
-        QString given = file;
-        if (desktop == QLatin1String("LXQt")) {
-            const QDir cache(QString::fromStdString(home.cacheFolder().string()));
-            const QStringList copies = cache.entryList({QStringLiteral("wallpaper-*")}, QDir::Files);
-            QCOMPARE(copies.size(), 1);
-            given = cache.filePath(copies.front());
-        }
-        QStringList expected{QStringLiteral("--set-wallpaper=") + given};
+        // pcmanfm is given the picture itself.
+        QStringList expected{QStringLiteral("--set-wallpaper=") + file};
         if (stretch) expected << QStringLiteral("--wallpaper-mode=stretch");
         const QString args = QString::fromStdString(readBytes(record));
         QCOMPARE(args.split(u'\0', Qt::SkipEmptyParts), expected);
-        // Each variant runs its own program only.
-        QCOMPARE(std::filesystem::exists(home.path() /
-                                         (desktop == QLatin1String("LXQt") ? "ran-pcmanfm-qt" : "ran-pcmanfm")),
-                 true);
-        QCOMPARE(std::filesystem::exists(home.path() /
-                                         (desktop == QLatin1String("LXQt") ? "ran-pcmanfm" : "ran-pcmanfm-qt")),
-                 false);
+        // LXDE runs its own program only.
+        QVERIFY(std::filesystem::exists(home.path() / "ran-pcmanfm"));
+        QVERIFY(!std::filesystem::exists(home.path() / "ran-pcmanfm-qt"));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
     }
 
@@ -160,7 +144,7 @@ private slots:
         clock.start();
         std::string reason;
         const Result result =
-            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "LXQt"}, {"PATH", bin + ":/usr/bin:/bin"}}))
+            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "LXDE"}, {"PATH", bin + ":/usr/bin:/bin"}}))
                 ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();

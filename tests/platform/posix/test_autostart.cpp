@@ -107,10 +107,10 @@ TEST(AutostartEntry, BytesNameTheProgramAndStartItMinimised) {
 // GIO reads the entry as a session's autostart does and starts the program
 // at a path no shell would survive, with the autostart option; it checks
 // TryExec first, so that too must name the program exactly. (GIO 2.74 looks
-// for Exec's program before it undoes `%%`: a `%` in the path is left out.)
+// for Exec's program before it undoes `%%`, so a `%` in the path goes through env.)
 TEST(AutostartEntry, LauncherStartsTheProgramAtAHostilePath) {
     TempHome home;
-    const fs::path folder = home.path() / R"(My "odd" $HOME `x` \ folder)";
+    const fs::path folder = home.path() / R"(My "odd" $HOME `x` \ 100%f folder)";
     fs::create_directories(folder);
     const fs::path program = folder / "zelto";
     const fs::path out = home.path() / "argv.txt";
@@ -150,14 +150,26 @@ TEST(AutostartEntry, AFolderThatCannotBeMadeIsAFailureNamingTheEntry) {
     EXPECT_NE(result.reason().find(entry.string()), std::string::npos) << result.reason();
 }
 
+// A path with a `%` goes through env; the rest of the line is unchanged.
+TEST(AutostartEntry, APercentInThePathStartsItThroughEnv) {
+    const std::optional<std::string> entry = autostartEntry("/opt/100%f/zelto");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_NE(entry->find("\nExec=/usr/bin/env \"/opt/100%%f/zelto\" --autostart\nTryExec=/opt/100%f/zelto\n"),
+              std::string::npos)
+        << *entry;
+}
+
+// Not UTF-8; and a `%` (which needs env) with a `=` (which env takes for a variable).
 TEST(AutostartEntry, AProgramPathThatCannotBeNamedIsAFailureNamingBoth) {
-    TempHome home;
-    const fs::path entry = home.path() / "autostart" / "zelto.desktop";
-    XdgAutostart autostart(entry, "/opt/\xFF/zelto");
-    const Result result = autostart.enable();
-    ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.reason().find(entry.string()), std::string::npos) << result.reason();
-    EXPECT_FALSE(fs::exists(entry));
+    for (const char* program : {"/opt/\xFF/zelto", "/opt/100%/a=b/zelto"}) {
+        TempHome home;
+        const fs::path entry = home.path() / "autostart" / "zelto.desktop";
+        XdgAutostart autostart(entry, program);
+        const Result result = autostart.enable();
+        ASSERT_FALSE(result.ok()) << program;
+        EXPECT_NE(result.reason().find(entry.string()), std::string::npos) << result.reason();
+        EXPECT_FALSE(fs::exists(entry));
+    }
 }
 
 }  // namespace
