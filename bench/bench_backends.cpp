@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
         env["XDG_CURRENT_DESKTOP"] = row.desktop;
         std::vector<double> ms;
         for (int i = 0; i < kRuns; ++i) {
-            const auto setter = zelto::makeWallpaperSetter(env);
+            const auto setter = zelto::makeWallpaperSetter(env, zelto::kRenderInThisProcess);
             QElapsedTimer clock;
             clock.start();
             const zelto::Result result = setter->apply(picture.toStdString(), zelto::WallpaperStyle::Stretch);
@@ -124,7 +124,8 @@ int main(int argc, char* argv[]) {
         QFile::remove(log);
         zelto::Environment counted = env;
         counted["PATH"] = standIns.toStdString() + ":" + env["PATH"];
-        if (!zelto::makeWallpaperSetter(counted)->apply(picture.toStdString(), zelto::WallpaperStyle::Stretch))
+        if (!zelto::makeWallpaperSetter(counted, zelto::kRenderInThisProcess)
+                 ->apply(picture.toStdString(), zelto::WallpaperStyle::Stretch))
             return 1;
         QFile started(log);
         QStringList names;

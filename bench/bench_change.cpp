@@ -101,7 +101,7 @@ int main(int argc, char* argv[]) {
         zelto::QtDateService dates;
         zelto::FileSettingsStore settings(home.settingsFolder());
         const zelto::FixedSystemFolder system(home.folders().systemFolder());
-        const auto wallpaper = zelto::makeWallpaperSetter(c.env, ZELTO_BINARY);
+        const auto wallpaper = zelto::makeWallpaperSetter(c.env, QStringLiteral(ZELTO_BINARY));
         zelto::test::RecordingTray tray;
         zelto::NoStoreLock storeLock;
         zelto::NoAutostart autostart;

@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
         if (!image.save(QString::fromStdString(file.string()))) return 1;
         zelto::Environment env = zelto::currentEnvironment();
         env["XDG_CURRENT_DESKTOP"] = "GNOME";
-        const auto setter = zelto::makeWallpaperSetter(env);
+        const auto setter = zelto::makeWallpaperSetter(env, zelto::kRenderInThisProcess);
 
         QElapsedTimer clock;
         clock.start();

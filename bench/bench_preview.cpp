@@ -47,9 +47,8 @@ Files& files() {
 
 void preview(benchmark::State& state, const QString& path) {
     for (auto _ : state) {
-        QString error;
-        QImage image = zelto::loadPreview(path, kBox, &error);
-        if (image.isNull()) state.SkipWithError(qPrintable(error));
+        zelto::Expected<QImage, QString> image = zelto::loadPreview(path, kBox);
+        if (!image) state.SkipWithError(qPrintable(image.error()));
         benchmark::DoNotOptimize(image);
     }
 }

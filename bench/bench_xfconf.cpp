@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
     zelto::Environment env = zelto::currentEnvironment();
     env["XDG_CURRENT_DESKTOP"] = "XFCE";
     env.erase("DISPLAY");
-    const auto setter = zelto::makeWallpaperSetter(env);
+    const auto setter = zelto::makeWallpaperSetter(env, zelto::kRenderInThisProcess);
     for (int i = 0; i < kRuns; ++i) {
         const auto file = home.path() / ("picture-" + std::to_string(i) + ".png");
         QImage image(16, 16, QImage::Format_RGB32);

@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path page = home / "page" / "input.htm";
     test::writeBytes(page, std::string(fuzz::bytes(data, size)));
     const QString staging = QString::fromStdString((home / "staging").string());
-    QString reason;
-    const QString picture = renderPage(staging, QString::fromStdString(page.string()), QSize(160, 120), reason);
-    if (!picture.isEmpty()) {
-        const QImage drawn(picture);
+    const Expected<QString, QString> picture =
+        renderPage(staging, QString::fromStdString(page.string()), QSize(160, 120), kRenderInThisProcess);
+    if (picture) {
+        const QImage drawn(*picture);
         ZELTO_FUZZ_CHECK(drawn.size() == QSize(160, 120));
-        QFile::remove(picture);
+        QFile::remove(*picture);
     } else {
-        ZELTO_FUZZ_CHECK(!reason.isEmpty());
+        ZELTO_FUZZ_CHECK(!picture.error().isEmpty());
     }
     ZELTO_FUZZ_CHECK(std::filesystem::is_empty(home / "staging"));
     return 0;

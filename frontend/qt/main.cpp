@@ -49,7 +49,7 @@ void choosePlatform(const zelto::Environment& env, const zelto::Displays& displa
 struct SessionServices {
     SessionServices(const zelto::Environment& env, const zelto::XdgFolders& folders)
         : settings(folders.settingsKeyFolder()), system(folders.systemFolder()),
-          wallpaper(zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath().toStdString())),
+          wallpaper(zelto::makeWallpaperSetter(env, QCoreApplication::applicationFilePath())),
           autostart(folders.configHome / "autostart" / "zelto.desktop",
                     QCoreApplication::applicationFilePath().toStdString()) {}
 
@@ -166,8 +166,7 @@ int main(int argc, char* argv[]) {
     window->setPageRenderer(
         [folder = QString::fromStdString((folders.cacheFolder() / "preview").string()),
          program = QCoreApplication::applicationFilePath()](const QString& page, QSize screen, QSize box) {
-            QString reason;
-            return zelto::renderPagePicture(folder, page, screen, box, reason, program);
+            return zelto::renderPagePicture(folder, page, screen, box, program);
         });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [&window] { window->sessionEnding(); });
     QObject::connect(window, &QObject::destroyed, &instance, [&life] { life.mainWindowUnloaded(); });

@@ -335,10 +335,10 @@ Result MainWindow::showPreview(const std::string& path) {
         showPage(QString::fromStdString(path));
         return Result::success();
     }
-    QString error;
-    const QImage image = loadPreview(QString::fromStdString(path), thumbnail_->contentsRect().size(), &error);
-    if (image.isNull()) return Result::failure(error.toStdString());
-    thumbnail_->setPixmap(QPixmap::fromImage(image));
+    const Expected<QImage, QString> image =
+        loadPreview(QString::fromStdString(path), thumbnail_->contentsRect().size());
+    if (!image) return Result::failure(image.error().toStdString());
+    thumbnail_->setPixmap(QPixmap::fromImage(*image));
     return Result::success();
 }
 
@@ -350,7 +350,8 @@ void MainWindow::showPage(const QString& page) {
                                     : QSize(1920, 1080);
     const QPointer<MainWindow> self(this);
     QThread* worker = QThread::create([self, render = pageRenderer_, page, screenSize, box, generation] {
-        const QImage image = render(page, screenSize, box);
+        // A page that cannot be laid out leaves the box empty: the entry is still a wallpaper.
+        const QImage image = render(page, screenSize, box).value_or(QImage());
         QMetaObject::invokeMethod(
             qApp,
             [self, image, generation] {

@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/programlife.h"
+#include "ports/expected.h"
 
 class QLabel;
 class QMenu;
@@ -40,7 +41,7 @@ public:
     // Lays a page out as the wallpaper route does, at the screen's size, and
     // scales it to the box; called off the window's thread. Without one, a
     // page's preview fails as any unreadable picture does.
-    using PageRenderer = std::function<QImage(const QString& page, QSize screen, QSize box)>;
+    using PageRenderer = std::function<Expected<QImage, QString>(const QString& page, QSize screen, QSize box)>;
     void setPageRenderer(PageRenderer renderer) { pageRenderer_ = std::move(renderer); }
     // Where the desktop keeps no minimised windows (sway and its kin), Minimize
     // and Run hides the window to the notification area, when there is one.

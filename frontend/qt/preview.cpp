@@ -8,14 +8,10 @@
 
 namespace zelto {
 
-QImage loadPreview(const QString& path, QSize size, QString* error) {
+Expected<QImage, QString> loadPreview(const QString& path, QSize size) {
     // A FIFO or a device in the list must not freeze the window.
     QFile file;
-    QString reason;
-    if (!openRegularFile(path, file, reason)) {
-        if (error) *error = reason;
-        return {};
-    }
+    if (auto opened = openRegularFile(path, file); !opened) return unexpected(opened.error());
     file.close();
     // The wallpaper's own decoders at the box's size, as one monitor that the
     // picture is stretched over: a JPEG at the eighth that covers the box,
@@ -23,21 +19,16 @@ QImage loadPreview(const QString& path, QSize size, QString* error) {
     // Transparency shows black, as it does on the desktop.
     const QSize box = size.isValid() && !size.isEmpty() ? size : QSize(1, 1);
     QImage image(box, QImage::Format_RGB32);
-    if (image.isNull()) {
-        if (error) *error = QStringLiteral("Cannot read the picture %1").arg(path);
-        return {};
-    }
+    if (image.isNull()) return unexpected(QStringLiteral("Cannot read the picture %1").arg(path));
     const std::array<rootpixels::Area, 1> monitor{{{0, 0, box.width(), box.height()}}};
     const rootpixels::Rgb32Buffer canvas{reinterpret_cast<std::uint32_t*>(image.bits()), box.width(), box.height(),
                                          image.bytesPerLine() / 4};
+    QString reason;
     if (!rootpixels::draw(path, monitor, WallpaperStyle::Stretch, canvas, reason)) {
-        if (error) {
-            // The reader's own words, without the file name the setter puts in front.
-            const QString prefix = path + QStringLiteral(": ");
-            *error = reason.startsWith(prefix) ? reason.mid(prefix.size()) : reason;
-            if (error->isEmpty()) *error = QStringLiteral("Cannot read the picture %1").arg(path);
-        }
-        return {};
+        // The reader's own words, without the file name the setter puts in front.
+        const QString prefix = path + QStringLiteral(": ");
+        if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
+        return unexpected(reason.isEmpty() ? QStringLiteral("Cannot read the picture %1").arg(path) : reason);
     }
     return image;
 }

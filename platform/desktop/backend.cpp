@@ -53,7 +53,6 @@ DesktopBackend::Screen DesktopBackend::screen() const {
 }
 
 Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyle style) {
-    QString why;
     const auto fail = [](const QString& text) { return Result::failure(text.toStdString()); };
     const QString staging = QFile::decodeName(QByteArray::fromStdString(stagingFolder_.native()));
     if (picture.empty()) return fail(QStringLiteral("no picture given"));
@@ -72,29 +71,29 @@ Result DesktopBackend::apply(const std::filesystem::path& picture, WallpaperStyl
     QString staged;
     if (isPage(source)) {
         if (!spelled) return fail(QStringLiteral("cannot show %1: a page's name must be UTF-8").arg(source));
-        staged = renderPage(staging, source, screen().size, why, pageRenderer_);
-        if (staged.isEmpty()) return fail(why);
-        file = staged;
+        const Expected<QString, QString> rendered = renderPage(staging, source, screen().size, pageRenderer_);
+        if (!rendered) return fail(rendered.error());
+        file = staged = *rendered;
     } else {
         QImageReader reader(&in);
         if (!reader.canRead()) return fail(QStringLiteral("%1: %2").arg(source, reader.errorString()));
         if (wantsOwnCopy() || !spelled) {
-            staged = stageCopy(staging, in, QFileInfo(source).suffix(), why);
-            if (staged.isEmpty()) return fail(why);
-            file = staged;
+            const Expected<QString, QString> copied = stageCopy(staging, in, QFileInfo(source).suffix());
+            if (!copied) return fail(copied.error());
+            file = staged = *copied;
         }
     }
     in.close();
 
-    const bool ok = set(file, style, why);
+    const Expected<void, QString> shown = set(file, style);
     if (!staged.isEmpty()) {
         // Keep the copy the desktop now shows; on failure the older one still shows.
-        if (ok)
+        if (shown)
             removeOlderCopies(staging, staged);
         else
             QFile::remove(staged);
     }
-    return ok ? Result::success() : fail(why);
+    return shown ? Result::success() : fail(shown.error());
 }
 
 }  // namespace zelto

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "ports/expected.h"
 #include "ports/wallpapersetter.h"
 
 namespace zelto {
@@ -19,13 +20,13 @@ public:
     void prepare() final;
     // Where copies and rendered pages are staged; set once, before the first apply.
     void setStagingFolder(std::filesystem::path folder) { stagingFolder_ = std::move(folder); }
-    // The executable that renders pages in a child process (see renderPage);
-    // empty renders them in this process.
+    // The executable that renders pages in a child process, or
+    // kRenderInThisProcess (see renderPage).
     void setPageRenderer(QString program) { pageRenderer_ = std::move(program); }
 
 protected:
     // `file` is an absolute path to a picture Qt can decode.
-    [[nodiscard]] virtual bool set(const QString& file, WallpaperStyle style, QString& reason) = 0;
+    [[nodiscard]] virtual Expected<void, QString> set(const QString& file, WallpaperStyle style) = 0;
     // A backend whose desktop must never see the user's own path (or that
     // ignores an unchanged one) gets a fresh copy in Zelto's cache folder.
     [[nodiscard]] virtual bool wantsOwnCopy() const { return false; }

@@ -112,12 +112,11 @@ std::unique_ptr<DesktopBackend> backendFor(const Environment& env) {
 
 }  // namespace
 
-std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env,
-                                                     const std::filesystem::path& pageRenderer) {
+std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env, const QString& pageRenderer) {
     std::unique_ptr<DesktopBackend> backend = backendFor(env);
     if (!backend) return std::make_unique<NoDesktop>();
     backend->setStagingFolder(XdgFolders(env).cacheFolder());
-    backend->setPageRenderer(QString::fromStdString(pageRenderer.string()));
+    backend->setPageRenderer(pageRenderer);
     return backend;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <filesystem>
+#include <QString>
 #include <memory>
 
 #include "platform/desktop/running.h"
+#include "platform/desktop/staging.h"
 #include "platform/posix/environment.h"
 #include "ports/wallpapersetter.h"
 
@@ -21,9 +22,8 @@ enum class Desktop { None, Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, L
 // The setter for the desktop that the environment names; one that always
 // fails when no backend fits (no display at all). Copies it stages go to
 // Zelto's cache folder under the environment's XDG_CACHE_HOME. `pageRenderer`:
-// the program's own executable, which renders .htm pages in a child process;
-// empty renders them in this process.
-[[nodiscard]] std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env,
-                                                                   const std::filesystem::path& pageRenderer = {});
+// the program's own executable, which renders .htm pages in a child process,
+// or kRenderInThisProcess (see renderPage).
+[[nodiscard]] std::unique_ptr<WallpaperSetter> makeWallpaperSetter(const Environment& env, const QString& pageRenderer);
 
 }  // namespace zelto

@@ -38,15 +38,15 @@ struct GioCalls {
 
 namespace {
 
-std::shared_ptr<const GioCalls> loadGio(QString& reason) {
+Expected<std::shared_ptr<const GioCalls>, QString> loadGio() {
     void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         // glibc keeps dlerror()'s text for each thread.
-        reason = QStringLiteral("cannot load GIO: %1")
-                     .arg(QString::fromLocal8Bit(::dlerror()));  // NOLINT(concurrency-mt-unsafe)
-        return nullptr;
+        return unexpected(QStringLiteral("cannot load GIO: %1")
+                              .arg(QString::fromLocal8Bit(::dlerror())));  // NOLINT(concurrency-mt-unsafe)
     }
     auto calls = std::make_shared<GioCalls>();
+    QString reason;
     const auto find = [library, &reason](auto& call, const char* name) {
         call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
         if (!call && reason.isEmpty()) reason = QStringLiteral("GIO has no %1").arg(QLatin1String(name));
@@ -64,7 +64,8 @@ std::shared_ptr<const GioCalls> loadGio(QString& reason) {
     find(calls->g_settings_sync, "g_settings_sync");
     find(calls->g_settings_get_string, "g_settings_get_string");
     find(calls->g_free, "g_free");
-    return reason.isEmpty() ? calls : nullptr;
+    if (!reason.isEmpty()) return unexpected(reason);
+    return std::shared_ptr<const GioCalls>(std::move(calls));
 }
 
 struct Schema {
@@ -158,9 +159,12 @@ std::optional<QString> parseGVariantString(const QString& literal) {
     return out;
 }
 
-bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
-    if (!gio_) gio_ = loadGio(reason);
-    if (!gio_) return false;
+Expected<void, QString> GSettingsBackend::set(const QString& file, WallpaperStyle style) {
+    if (!gio_) {
+        Expected<std::shared_ptr<const GioCalls>, QString> loaded = loadGio();
+        if (!loaded) return unexpected(loaded.error());
+        gio_ = std::move(*loaded);
+    }
     const GioCalls& gio = *gio_;
     const Schema schema = schemaOf(family_);
     const QByteArray id = schema.id.toUtf8();
@@ -168,16 +172,12 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
     const auto source = owned(schemaSource(gio, env_), gio.g_settings_schema_source_unref);
     const auto found = owned(source ? gio.g_settings_schema_source_lookup(source.get(), id.constData(), TRUE) : nullptr,
                              gio.g_settings_schema_unref);
-    if (!found) {
-        reason = QStringLiteral("the GSettings schema %1 is not installed").arg(schema.id);
-        return false;
-    }
+    if (!found) return unexpected(QStringLiteral("the GSettings schema %1 is not installed").arg(schema.id));
     QList<QByteArray> keys;
     for (const QString& key : schema.pictureKeys)
         if (gio.g_settings_schema_has_key(found.get(), key.toUtf8().constData())) keys.push_back(key.toUtf8());
     if (keys.empty() || keys.front() != schema.pictureKeys.front().toUtf8()) {
-        reason = QStringLiteral("%1 has no key %2").arg(schema.id, schema.pictureKeys.front());
-        return false;
+        return unexpected(QStringLiteral("%1 has no key %2").arg(schema.id, schema.pictureKeys.front()));
     }
     // Any other backend than dconf forgets the value when this process ends.
     const std::string chosen = environmentValue(env_, "GSETTINGS_BACKEND");
@@ -187,8 +187,8 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
                                      "DConfSettingsBackend") == 0;
     gio.g_object_unref(backend);
     if (!lasting) {
-        reason = QStringLiteral("GSettings would not keep %1 (is dconf running?)").arg(schema.pictureKeys.front());
-        return false;
+        return unexpected(
+            QStringLiteral("GSettings would not keep %1 (is dconf running?)").arg(schema.pictureKeys.front()));
     }
 
     const auto settings = owned(gio.g_settings_new_full(found.get(), nullptr, nullptr), gio.g_object_unref);
@@ -209,25 +209,23 @@ bool GSettingsBackend::set(const QString& file, WallpaperStyle style, QString& r
         written = written && gio.g_settings_set_string(settings.get(), key.constData(), value.constData());
     gio.g_settings_sync();
     if (!written) {
-        reason = QStringLiteral("GSettings refused to change %1 (is it locked?)").arg(schema.id);
-        return false;
+        return unexpected(QStringLiteral("GSettings refused to change %1 (is it locked?)").arg(schema.id));
     }
     // dconf writes through its service on the bus and drops what it cannot
     // write: only the value it reads back from its database counts.
     const auto stored = owned(gio.g_settings_get_string(settings.get(), keys.front().constData()), gio.g_free);
     if (value != stored.get()) {
-        reason = QStringLiteral("GSettings did not keep %1 (is dconf running?)").arg(schema.pictureKeys.front());
-        return false;
+        return unexpected(
+            QStringLiteral("GSettings did not keep %1 (is dconf running?)").arg(schema.pictureKeys.front()));
     }
     if (options) {
         const auto kept = owned(gio.g_settings_get_string(settings.get(), "picture-options"), gio.g_free);
         if (std::strcmp(kept.get(), options) != 0) {
-            reason = QStringLiteral("GSettings kept picture-options as '%1', not '%2'")
-                         .arg(QString::fromUtf8(kept.get()), QLatin1String(options));
-            return false;
+            return unexpected(QStringLiteral("GSettings kept picture-options as '%1', not '%2'")
+                                  .arg(QString::fromUtf8(kept.get()), QLatin1String(options)));
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace zelto

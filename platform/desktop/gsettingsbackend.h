@@ -18,7 +18,7 @@ public:
     GSettingsBackend(Family family, Environment env) : family_(family), env_(std::move(env)) {}
 
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
 
 private:
     Family family_;

@@ -31,11 +31,10 @@ QString plasmaScript(const QString& file, WallpaperStyle style) {
     return script + QStringLiteral("}\n");
 }
 
-bool KdeBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+Expected<void, QString> KdeBackend::set(const QString& file, WallpaperStyle style) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        reason = QStringLiteral("no session bus: %1").arg(bus.lastError().message());
-        return false;
+        return unexpected(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
@@ -43,10 +42,9 @@ bool KdeBackend::set(const QString& file, WallpaperStyle style, QString& reason)
     call << plasmaScript(file, style);
     const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
     if (answer.type() == QDBusMessage::ErrorMessage) {
-        reason = QStringLiteral("plasmashell: %1").arg(answer.errorMessage());
-        return false;
+        return unexpected(QStringLiteral("plasmashell: %1").arg(answer.errorMessage()));
     }
-    return true;
+    return {};
 }
 
 }  // namespace zelto

@@ -8,7 +8,7 @@ namespace zelto {
 // picture on every desktop (each monitor and activity has its own).
 class KdeBackend : public DesktopBackend {
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
     // plasmashell ignores an Image it already shows, even when the file has changed.
     bool wantsOwnCopy() const override { return true; }
 };

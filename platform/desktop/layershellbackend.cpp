@@ -61,13 +61,12 @@ Started readRecord(const QString& file) {
     return ok ? Started{pid, parts[1]} : Started{};
 }
 
-bool writeRecord(const QString& file, const Started& started, QString& reason) {
+Expected<void, QString> writeRecord(const QString& file, const Started& started) {
     QSaveFile record(file);
     if (record.open(QIODevice::WriteOnly) &&
         record.write(QByteArray::number(started.pid) + ' ' + started.startTime + '\n') > 0 && record.commit())
-        return true;
-    reason = QStringLiteral("cannot write %1: %2").arg(file, record.errorString());
-    return false;
+        return {};
+    return unexpected(QStringLiteral("cannot write %1: %2").arg(file, record.errorString()));
 }
 
 // The last line swaybg wrote before it gave up.
@@ -112,12 +111,11 @@ QList<qint64> otherSwaybgs(const QString& socket, qint64 keep) {
 
 }  // namespace
 
-bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+Expected<void, QString> LayerShellBackend::set(const QString& file, WallpaperStyle style) {
     const QProcessEnvironment processEnv = processEnvironment(env_);
     const QString swaybg = findOnPath(env_, QStringLiteral("swaybg"));
     if (swaybg.isEmpty()) {
-        reason = QStringLiteral("swaybg is not installed");
-        return false;
+        return unexpected(QStringLiteral("swaybg is not installed"));
     }
 
     // One record per compositor, named after its socket.
@@ -142,34 +140,30 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
     const int log = ::open(QFile::encodeName(logFile).constData(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (log < 0) {
-        reason = QStringLiteral("cannot write %1: %2")
-                     .arg(logFile, QString::fromStdString(std::generic_category().message(errno)));
-        return false;
+        return unexpected(QStringLiteral("cannot write %1: %2")
+                              .arg(logFile, QString::fromStdString(std::generic_category().message(errno))));
     }
     ::close(log);
     process.setStandardErrorFile(logFile);
     Started started;
     if (!process.startDetached(&started.pid)) {
-        reason = QStringLiteral("swaybg: %1").arg(process.errorString());
-        return false;
+        return unexpected(QStringLiteral("swaybg: %1").arg(process.errorString()));
     }
     for (QDeadlineTimer settle(kSettleMs); !settle.hasExpired(); QThread::msleep(20)) {
         if (swaybgStartTime(started.pid).isEmpty()) {
             const QString why = lastLine(logFile);
-            reason = QStringLiteral("swaybg stopped at once: %1")
-                         .arg(why.isEmpty() ? QStringLiteral("it gave no reason") : why);
-            return false;
+            return unexpected(QStringLiteral("swaybg stopped at once: %1")
+                                  .arg(why.isEmpty() ? QStringLiteral("it gave no reason") : why));
         }
     }
     started.startTime = swaybgStartTime(started.pid);
     if (started.startTime.isEmpty()) {
-        reason = QStringLiteral("swaybg stopped at once: %1").arg(lastLine(logFile));
-        return false;
+        return unexpected(QStringLiteral("swaybg stopped at once: %1").arg(lastLine(logFile)));
     }
     // The new one draws over the old one, so the desktop never shows bare.
-    if (!writeRecord(recordFile, started, reason)) {
+    if (Expected<void, QString> recorded = writeRecord(recordFile, started); !recorded) {
         ::kill(pid_t(started.pid), SIGTERM);
-        return false;
+        return recorded;
     }
     if (previous.pid != started.pid && !previous.startTime.isEmpty() &&
         swaybgStartTime(previous.pid) == previous.startTime)
@@ -181,13 +175,12 @@ bool LayerShellBackend::set(const QString& file, WallpaperStyle style, QString& 
                                          QString::fromStdString(environmentValue(env_, "XDG_RUNTIME_DIR")));
     for (const qint64 other : otherSwaybgs(socket, started.pid))
         if (::kill(pid_t(other), SIGTERM) != 0 && errno != ESRCH) {
-            reason =
+            return unexpected(
                 QStringLiteral("another background (swaybg, process %1) covers the picture and cannot be ended: %2")
                     .arg(other)
-                    .arg(QString::fromStdString(std::generic_category().message(errno)));
-            return false;
+                    .arg(QString::fromStdString(std::generic_category().message(errno))));
         }
-    return true;
+    return {};
 }
 
 }  // namespace zelto

@@ -17,7 +17,7 @@ public:
     explicit LayerShellBackend(Environment env) : env_(std::move(env)) {}
 
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
     // swaybg reads the file again when an output appears: it must stay put.
     bool wantsOwnCopy() const override { return true; }
 

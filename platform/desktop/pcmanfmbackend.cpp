@@ -53,7 +53,7 @@ QString noPictureReason(const QString& file) {
 
 }  // namespace
 
-bool PcmanfmBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+Expected<void, QString> PcmanfmBackend::set(const QString& file, WallpaperStyle style) {
     // pcmanfm-qt 1.2 shows a mode given with --wallpaper-mode but never saves
     // it: the profile's mode comes back when the desktop restarts. A profile
     // whose mode shows the colour alone would hide any picture from then on.
@@ -61,14 +61,12 @@ bool PcmanfmBackend::set(const QString& file, WallpaperStyle style, QString& rea
     if (variant_ == Variant::Qt) {
         const std::optional<QString> profile = qtDesktopProfile(env_);
         if (!profile) {
-            reason = QStringLiteral("no pcmanfm-qt desktop (pcmanfm-qt --desktop) runs on this display");
-            return false;
+            return unexpected(QStringLiteral("no pcmanfm-qt desktop (pcmanfm-qt --desktop) runs on this display"));
         }
         settingsFile = QString::fromStdString(XdgFolders(env_).configHome.string()) + QStringLiteral("/pcmanfm-qt/") +
                        *profile + QStringLiteral("/settings.conf");
         if (QFile::exists(settingsFile) && !readQtDesktopSettings(settingsFile).showsPicture) {
-            reason = noPictureReason(settingsFile);
-            return false;
+            return unexpected(noPictureReason(settingsFile));
         }
     }
 
@@ -78,24 +76,22 @@ bool PcmanfmBackend::set(const QString& file, WallpaperStyle style, QString& rea
     const ToolResult result =
         runTool(env_, variant_ == Variant::Qt ? QStringLiteral("pcmanfm-qt") : QStringLiteral("pcmanfm"), args);
     if (!result.ok) {
-        reason = result.error;
-        return false;
+        return unexpected(result.error);
     }
-    if (variant_ == Variant::Gtk) return true;
+    if (variant_ == Variant::Gtk) return {};
 
     // The desktop writes its settings before it answers: they tell what it
     // took and what it will show after a restart (a new profile holds none).
     const QtDesktopSettings after = readQtDesktopSettings(settingsFile);
     if (after.wallpaper != file) {
-        reason = QStringLiteral("pcmanfm-qt's desktop did not take %1 (%2 names %3)")
-                     .arg(file, settingsFile, after.wallpaper.isEmpty() ? QStringLiteral("none") : after.wallpaper);
-        return false;
+        return unexpected(
+            QStringLiteral("pcmanfm-qt's desktop did not take %1 (%2 names %3)")
+                .arg(file, settingsFile, after.wallpaper.isEmpty() ? QStringLiteral("none") : after.wallpaper));
     }
     if (!after.showsPicture) {
-        reason = noPictureReason(settingsFile);
-        return false;
+        return unexpected(noPictureReason(settingsFile));
     }
-    return true;
+    return {};
 }
 
 }  // namespace zelto

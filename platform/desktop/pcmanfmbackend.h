@@ -13,7 +13,7 @@ public:
     PcmanfmBackend(Variant variant, Environment env) : variant_(variant), env_(std::move(env)) {}
 
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
     // pcmanfm-qt ignores a path it already shows, even when the file has changed.
     bool wantsOwnCopy() const override { return variant_ == Variant::Qt; }
 

@@ -46,11 +46,8 @@ bool makeFolder(const QString& folder) {
 }
 
 // A new name in the cache folder, created empty (and the user's alone) so no two applications share it.
-QString claimName(const QString& folder, const QString& suffix, QFile& file, QString& reason) {
-    if (!makeFolder(folder)) {
-        reason = QStringLiteral("cannot create %1").arg(folder);
-        return {};
-    }
+Expected<QString, QString> claimName(const QString& folder, const QString& suffix, QFile& file) {
+    if (!makeFolder(folder)) return unexpected(QStringLiteral("cannot create %1").arg(folder));
     QString ext = suffix.toLower();
     ext.remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -61,19 +58,18 @@ QString claimName(const QString& folder, const QString& suffix, QFile& file, QSt
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return file.fileName();
     }
-    reason = QStringLiteral("cannot create a file in %1: %2").arg(folder, file.errorString());
-    return {};
+    return unexpected(QStringLiteral("cannot create a file in %1: %2").arg(folder, file.errorString()));
 }
 
-QString finish(QFile& file, bool written, QString& reason) {
+Expected<QString, QString> finish(QFile& file, bool written) {
     if (written && file.flush()) {
         file.close();
         return file.fileName();
     }
-    reason = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+    QString reason = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
     file.close();
     file.remove();
-    return {};
+    return unexpected(std::move(reason));
 }
 
 // A page is somebody else's file: what it names is read only from regular
@@ -90,35 +86,33 @@ protected:
         const QUrl url = name.isRelative() ? base.resolved(name) : name;
         if (!url.isLocalFile()) return {};
         QFile file;
-        QString ignored;
-        if (!openRegularFile(url.toLocalFile(), file, ignored) || file.size() > kMaxResourceBytes) return {};
+        if (!openRegularFile(url.toLocalFile(), file) || file.size() > kMaxResourceBytes) return {};
         return file.read(kMaxResourceBytes);
     }
 };
 
 }  // namespace
 
-QString stageCopy(const QString& folder, QIODevice& in, const QString& suffix, QString& reason) {
+Expected<QString, QString> stageCopy(const QString& folder, QIODevice& in, const QString& suffix) {
     QFile out;
-    if (claimName(folder, suffix, out, reason).isEmpty()) return {};
+    if (auto claimed = claimName(folder, suffix, out); !claimed) return claimed;
     bool written = in.seek(0);
     while (written && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         written = out.write(chunk) == chunk.size();
     }
-    return finish(out, written, reason);
+    return finish(out, written);
 }
 
 namespace {
 
 // The page drawn into `out` (an open, empty file) as a PNG of `size`.
-bool drawPage(const QString& page, QSize size, QFile& out, QString& reason) {
+Expected<void, QString> drawPage(const QString& page, QSize size, QFile& out) {
     QFile in;
-    if (!openRegularFile(page, in, reason)) return false;
-    if (in.size() > kMaxPageBytes) {
-        reason = QStringLiteral("cannot read %1: the page is larger than %2 bytes").arg(page).arg(kMaxPageBytes);
-        return false;
-    }
+    if (auto opened = openRegularFile(page, in); !opened) return opened;
+    if (in.size() > kMaxPageBytes)
+        return unexpected(
+            QStringLiteral("cannot read %1: the page is larger than %2 bytes").arg(page).arg(kMaxPageBytes));
     PageDocument document;
     // Relative pictures in the page are found beside it.
     document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(page).toString());
@@ -131,11 +125,9 @@ bool drawPage(const QString& page, QSize size, QFile& out, QString& reason) {
         QPainter painter(&image);
         document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    if (!image.save(&out, "PNG")) {
-        reason = QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString());
-        return false;
-    }
-    return true;
+    if (!image.save(&out, "PNG"))
+        return unexpected(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+    return {};
 }
 
 // What the child may use: a page that needs more is not a wallpaper.
@@ -158,16 +150,37 @@ QString childFailure(QProcess& child, const QString& page, qint64 elapsedMs) {
     return QStringLiteral("cannot show %1: the page could not be laid out").arg(page);
 }
 
+// Waits for the child laying `page` out into `out`, within its time; why
+// there is no picture, if there is none.
+Expected<void, QString> waitForChild(QProcess& child, const QString& page, const QString& out) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!child.waitForStarted(5000))
+        return unexpected(QStringLiteral("cannot show %1: %2").arg(page, child.errorString()));
+    if (!child.waitForFinished((kRenderSeconds + 5) * 1000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return unexpected(
+            QStringLiteral("cannot show %1: the page took longer than %2 s to lay out").arg(page).arg(kRenderSeconds));
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return unexpected(childFailure(child, page, clock.elapsed()));
+    if (QImageReader(out).format() != "png")
+        return unexpected(QStringLiteral("cannot show %1: the page could not be laid out").arg(page));
+    return {};
+}
+
 }  // namespace
 
-QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason, const QString& renderer) {
+Expected<QString, QString> renderPage(const QString& folder, const QString& page, QSize size, const QString& renderer) {
     QFile out;
-    if (claimName(folder, QStringLiteral("png"), out, reason).isEmpty()) return {};
+    if (auto claimed = claimName(folder, QStringLiteral("png"), out); !claimed) return claimed;
     if (renderer.isEmpty()) {
-        if (drawPage(page, size, out, reason)) return finish(out, true, reason);
+        const Expected<void, QString> drawn = drawPage(page, size, out);
+        if (drawn) return finish(out, true);
         out.close();
         out.remove();
-        return {};
+        return unexpected(drawn.error());
     }
 
     out.close();
@@ -181,44 +194,28 @@ QString renderPage(const QString& folder, const QString& page, QSize size, QStri
     child.setStandardInputFile(QProcess::nullDevice());
     child.start(renderer, {QString::fromLatin1(kRenderPageOption), page, out.fileName(), QString::number(size.width()),
                            QString::number(size.height())});
-    QElapsedTimer clock;
-    clock.start();
-    bool ok = child.waitForStarted(5000);
-    if (ok && !child.waitForFinished((kRenderSeconds + 5) * 1000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        reason =
-            QStringLiteral("cannot show %1: the page took longer than %2 s to lay out").arg(page).arg(kRenderSeconds);
-        ok = false;
-    } else if (ok && (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)) {
-        reason = childFailure(child, page, clock.elapsed());
-        ok = false;
-    } else if (!ok) {
-        reason = QStringLiteral("cannot show %1: %2").arg(page, child.errorString());
-    }
-    if (ok && QImageReader(out.fileName()).format() != "png") {
-        reason = QStringLiteral("cannot show %1: the page could not be laid out").arg(page);
-        ok = false;
-    }
-    if (!ok) {
+    const Expected<void, QString> laidOut = waitForChild(child, page, out.fileName());
+    if (!laidOut) {
         QFile::remove(out.fileName());
-        return {};
+        return unexpected(laidOut.error());
     }
     return out.fileName();
 }
 
-QImage renderPagePicture(const QString& folder, const QString& page, QSize screen, QSize box, QString& reason,
-                         const QString& renderer) {
-    const QString png = renderPage(folder, page, screen, reason, renderer);
-    if (png.isEmpty()) return {};
+Expected<QImage, QString> renderPagePicture(const QString& folder, const QString& page, QSize screen, QSize box,
+                                            const QString& renderer) {
+    const Expected<QString, QString> png = renderPage(folder, page, screen, renderer);
+    if (!png) return unexpected(png.error());
     QImage image;
+    QString readError;
     {
-        QImageReader reader(png);
+        QImageReader reader(*png);
         if (box.isValid() && !box.isEmpty()) reader.setScaledSize(box);
         image = reader.read();
-        if (image.isNull()) reason = QStringLiteral("cannot show %1: %2").arg(page, reader.errorString());
+        readError = reader.errorString();
     }
-    QFile::remove(png);
+    QFile::remove(*png);
+    if (image.isNull()) return unexpected(QStringLiteral("cannot show %1: %2").arg(page, readError));
     return image;
 }
 
@@ -241,12 +238,13 @@ int renderPageChild(int argc, char* argv[]) {
     const QSize size(QString::fromLatin1(argv[4]).toInt(), QString::fromLatin1(argv[5]).toInt());
     if (!size.isValid() || size.width() > 16384 || size.height() > 16384) return 2;
     QFile out(QString::fromLocal8Bit(argv[3]));
-    QString reason;
     // Only the file the program claimed for it: never created here.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate) ||
-        !drawPage(page, size, out, reason)) {
-        if (reason.isEmpty()) reason = out.errorString();
-        std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "%s\n", out.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    if (const Expected<void, QString> drawn = drawPage(page, size, out); !drawn) {
+        std::fprintf(stderr, "%s\n", drawn.error().toLocal8Bit().constData());
         return 1;
     }
     return 0;

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "ports/expected.h"
+
 namespace zelto {
 
 // Zelto's own copies of wallpapers in its staging folder (the cache folder). Each application gets
@@ -12,21 +14,26 @@ namespace zelto {
 // picture; the names hold only letters, digits, '.', '-' and '_'.
 
 // Copies the whole of `in` (an open file) to a fresh name ending in
-// `suffix`; empty on failure, with `reason` set. Folders it makes and the
-// copy are the user's alone, as are rendered pages.
-[[nodiscard]] QString stageCopy(const QString& folder, QIODevice& in, const QString& suffix, QString& reason);
-// Renders an HTML page to a picture of `size`; empty on failure. A page is
-// outside input: with a `renderer` (this program's executable, which takes
+// `suffix`, and answers that name. Folders it makes and the copy are the
+// user's alone, as are rendered pages.
+[[nodiscard]] Expected<QString, QString> stageCopy(const QString& folder, QIODevice& in, const QString& suffix);
+
+// The renderer that lays pages out in this process: only for tests and the
+// fuzzer, which must see a fault where it happens.
+inline const QString kRenderInThisProcess;
+
+// Renders an HTML page to a picture of `size`, and answers its name. A page
+// is outside input: with a `renderer` (this program's executable, which takes
 // kRenderPageOption) it is rendered in a child process under limits of time,
 // memory and address space, so that a page that hangs or crashes the layout
-// never takes the program with it; without one, in this process.
-[[nodiscard]] QString renderPage(const QString& folder, const QString& page, QSize size, QString& reason,
-                                 const QString& renderer = {});
+// never takes the program with it; with kRenderInThisProcess, in this process.
+[[nodiscard]] Expected<QString, QString> renderPage(const QString& folder, const QString& page, QSize size,
+                                                    const QString& renderer);
 
 // The page as renderPage lays it out at `screen`, scaled to `box` for a
-// preview; the rendering is staged in `folder` and removed. Null on failure.
-[[nodiscard]] QImage renderPagePicture(const QString& folder, const QString& page, QSize screen, QSize box,
-                                       QString& reason, const QString& renderer);
+// preview; the rendering is staged in `folder` and removed.
+[[nodiscard]] Expected<QImage, QString> renderPagePicture(const QString& folder, const QString& page, QSize screen,
+                                                          QSize box, const QString& renderer);
 
 // The private option of the child: `zelto --render-page PAGE OUT WIDTH HEIGHT`.
 inline constexpr const char* kRenderPageOption = "--render-page";

@@ -20,17 +20,16 @@ std::optional<QString> swayPathArgument(const QString& path) {
     return out + u'"';
 }
 
-bool SwayBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+Expected<void, QString> SwayBackend::set(const QString& file, WallpaperStyle style) {
     const std::optional<QString> argument = swayPathArgument(file);
     if (!argument) {
-        reason = QStringLiteral("%1 holds control characters sway cannot be given").arg(file);
-        return false;
+        return unexpected(QStringLiteral("%1 holds control characters sway cannot be given").arg(file));
     }
     const ToolResult result =
         runTool(env_, QStringLiteral("swaymsg"),
                 {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), *argument, stretchOrFill(style)});
-    if (!result.ok) reason = result.error;
-    return result.ok;
+    if (!result.ok) return unexpected(result.error);
+    return {};
 }
 
 }  // namespace zelto

@@ -19,7 +19,7 @@ public:
     explicit SwayBackend(Environment env) : env_(std::move(env)) {}
 
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
     bool wantsOwnCopy() const override { return true; }
 
 private:

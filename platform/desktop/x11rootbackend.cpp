@@ -173,27 +173,24 @@ private:
 
 }  // namespace
 
-bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+Expected<void, QString> X11RootBackend::set(const QString& file, WallpaperStyle style) {
     // A connection of its own: the pixmap must outlive Zelto, and a later
     // setter's XKillClient must take only this connection, never Qt's.
     int screenNumber = 0;
     Connection connection(display_, screenNumber);
     xcb_connection_t* conn = connection.get();
     if (connection.broken()) {
-        reason = QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromStdString(display_));
-        return false;
+        return unexpected(QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromStdString(display_)));
     }
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(conn));
     for (int i = 0; i < screenNumber && roots.rem; ++i) xcb_screen_next(&roots);
     if (!roots.rem) {
-        reason = QStringLiteral("the X display has no screen %1").arg(screenNumber);
-        return false;
+        return unexpected(QStringLiteral("the X display has no screen %1").arg(screenNumber));
     }
     const xcb_screen_t* screen = roots.data;
     const ServerFormat format = formatOf(conn, screen);
     if (!rootpixels::canConvert(format)) {
-        reason = QStringLiteral("the root window's visual is not a true-colour one Zelto can draw on");
-        return false;
+        return unexpected(QStringLiteral("the root window's visual is not a true-colour one Zelto can draw on"));
     }
 
     const std::vector<Area> screens = monitors(conn, screen);
@@ -219,7 +216,7 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
             drawn.pixels = canvas.data();
         }
         // A failure leaves the pixmap unused; it goes with the connection.
-        if (!rootpixels::draw(file, screens, style, drawn, reason)) return false;
+        if (QString reason; !rootpixels::draw(file, screens, style, drawn, reason)) return unexpected(reason);
 
         if (shared.data()) {
             if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});
@@ -249,8 +246,7 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
     const xcb_atom_t rootmap = atom(conn, "_XROOTPMAP_ID");
     const xcb_atom_t esetroot = atom(conn, "ESETROOT_PMAP_ID");
     if (rootmap == XCB_ATOM_NONE || esetroot == XCB_ATOM_NONE) {
-        reason = QStringLiteral("the X server refused the root pixmap properties");
-        return false;
+        return unexpected(QStringLiteral("the X server refused the root pixmap properties"));
     }
     const xcb_pixmap_t previous = pixmapProperty(conn, screen->root, esetroot);
     const bool previousIsRoot = previous != XCB_NONE && previous == pixmapProperty(conn, screen->root, rootmap);
@@ -270,8 +266,7 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
     }
     if (failed) {
         xcb_set_close_down_mode(conn, XCB_CLOSE_DOWN_DESTROY_ALL);
-        reason = QStringLiteral("the X server refused the new root pixmap");
-        return false;
+        return unexpected(QStringLiteral("the X server refused the new root pixmap"));
     }
     // Only now is the old picture no longer shown.
     if (previousIsRoot && isRootPixmap(conn, screen, previous)) {
@@ -280,7 +275,7 @@ bool X11RootBackend::set(const QString& file, WallpaperStyle style, QString& rea
             std::free(xcb_request_check(conn, xcb_kill_client_checked(conn, previous)));
     }
     xcb_flush(conn);
-    return true;
+    return {};
 }
 
 }  // namespace zelto

@@ -17,7 +17,7 @@ public:
     explicit X11RootBackend(std::string display) : display_(std::move(display)) {}
 
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
 
 private:
     std::string display_;

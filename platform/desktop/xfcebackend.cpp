@@ -56,24 +56,17 @@ QDBusConnection sessionBus(const Environment& env) {
 }
 
 // Every property under /backdrop with its value; a channel never set up has none.
-bool backdrop(QDBusConnection& bus, QVariantMap& properties, QString& reason) {
+Expected<QVariantMap, QString> backdrop(QDBusConnection& bus) {
     const QDBusMessage answer =
         bus.call(call(QStringLiteral("GetAllProperties"), {kChannel, kBackdrop}), QDBus::Block, kTimeoutMs);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         if (answer.errorName() == QLatin1String("org.xfce.Xfconf.Error.PropertyNotFound") ||
-            answer.errorName() == QLatin1String("org.xfce.Xfconf.Error.ChannelNotFound")) {
-            properties.clear();
-            return true;
-        }
-        reason = QStringLiteral("xfconfd: %1").arg(answer.errorMessage());
-        return false;
+            answer.errorName() == QLatin1String("org.xfce.Xfconf.Error.ChannelNotFound"))
+            return QVariantMap();
+        return unexpected(QStringLiteral("xfconfd: %1").arg(answer.errorMessage()));
     }
-    if (answer.arguments().size() != 1) {
-        reason = QStringLiteral("xfconfd gave an unexpected answer");
-        return false;
-    }
-    properties = qdbus_cast<QVariantMap>(answer.arguments().front());
-    return true;
+    if (answer.arguments().size() != 1) return unexpected(QStringLiteral("xfconfd gave an unexpected answer"));
+    return qdbus_cast<QVariantMap>(answer.arguments().front());
 }
 
 // A value from GetAllProperties, which arrive wrapped in variants.
@@ -83,14 +76,15 @@ QVariant plain(const QVariant& value) {
 
 }  // namespace
 
-bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason) {
+Expected<void, QString> XfceBackend::set(const QString& file, WallpaperStyle style) {
     QDBusConnection bus = sessionBus(env_);
     if (!bus.isConnected()) {
-        reason = QStringLiteral("xfconfd cannot be reached: no session bus (%1)").arg(bus.lastError().message());
-        return false;
+        return unexpected(
+            QStringLiteral("xfconfd cannot be reached: no session bus (%1)").arg(bus.lastError().message()));
     }
-    QVariantMap before;
-    if (!backdrop(bus, before, reason)) return false;
+    const Expected<QVariantMap, QString> read = backdrop(bus);
+    if (!read) return unexpected(read.error());
+    const QVariantMap& before = *read;
     static const QRegularExpression imageProperty(
         QStringLiteral("^/backdrop/screen[^/]+/monitor[^/]+/workspace[^/]+/last-image$"));
     QStringList images;
@@ -121,27 +115,25 @@ bool XfceBackend::set(const QString& file, WallpaperStyle style, QString& reason
     for (QDBusPendingCall& answer : pending) {
         answer.waitForFinished();
         if (answer.isError()) {
-            reason = QStringLiteral("xfconfd: %1").arg(answer.error().message());
-            return false;
+            return unexpected(QStringLiteral("xfconfd: %1").arg(answer.error().message()));
         }
     }
 
-    QVariantMap after;
-    if (!backdrop(bus, after, reason)) return false;
+    const Expected<QVariantMap, QString> written = backdrop(bus);
+    if (!written) return unexpected(written.error());
+    const QVariantMap& after = *written;
     for (const QString& image : std::as_const(images)) {
         if (plain(after.value(image)).toString() != file) {
-            reason =
-                QStringLiteral("xfconfd kept %1 as %2, not %3").arg(image, plain(after.value(image)).toString(), file);
-            return false;
+            return unexpected(
+                QStringLiteral("xfconfd kept %1 as %2, not %3").arg(image, plain(after.value(image)).toString(), file));
         }
         if (const std::optional<int> imageStyle = wanted(image);
             imageStyle && plain(after.value(styleProperty(image))).toInt() != *imageStyle) {
-            reason = QStringLiteral("xfconfd kept %1 as %2")
-                         .arg(styleProperty(image), plain(after.value(styleProperty(image))).toString());
-            return false;
+            return unexpected(QStringLiteral("xfconfd kept %1 as %2")
+                                  .arg(styleProperty(image), plain(after.value(styleProperty(image))).toString()));
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace zelto

@@ -14,7 +14,7 @@ public:
     explicit XfceBackend(Environment env) : env_(std::move(env)) {}
 
 protected:
-    bool set(const QString& file, WallpaperStyle style, QString& reason) override;
+    Expected<void, QString> set(const QString& file, WallpaperStyle style) override;
 
 private:
     Environment env_;

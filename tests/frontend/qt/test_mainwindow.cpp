@@ -295,8 +295,7 @@ void MainWindowTest::aPagesPreviewIsThePageLaidOut() {
     MainWindow& w = h.open();
     const fs::path folder = h.home.cacheFolder() / "preview";
     w.setPageRenderer([folder = QString::fromStdString(folder.string())](const QString& page, QSize screen, QSize box) {
-        QString reason;
-        return renderPagePicture(folder, page, screen, box, reason, QStringLiteral(ZELTO_BINARY));
+        return renderPagePicture(folder, page, screen, box, QStringLiteral(ZELTO_BINARY));
     });
     const fs::path page = h.home.path() / "page.htm";
     writeBytes(page, "<html><body bgcolor=\"#00ff00\"><h1>Today</h1></body></html>");

@@ -47,9 +47,9 @@ TEST_F(PreviewTest, ShowsAPhonesPhotoUpright) {
     out.write(jpeg);
     out.close();
 
-    QString error;
-    const QImage preview = loadPreview(file, QSize(30, 60), &error);
-    ASSERT_FALSE(preview.isNull()) << error.toStdString();
+    const Expected<QImage, QString> loaded = loadPreview(file, QSize(30, 60));
+    ASSERT_TRUE(loaded) << loaded.error().toStdString();
+    const QImage& preview = *loaded;
     EXPECT_EQ(preview.size(), QSize(30, 60));
     for (int x : {3, 15, 26}) {
         EXPECT_TRUE(reddish(preview.pixel(x, 8))) << x;
@@ -64,10 +64,10 @@ TEST_F(PreviewTest, SaysWhyAFileCannotBeRead) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("not a picture at all");
     out.close();
-    QString error;
-    EXPECT_TRUE(loadPreview(file, QSize(30, 60), &error).isNull());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(error.startsWith(file)) << error.toStdString();
+    const Expected<QImage, QString> loaded = loadPreview(file, QSize(30, 60));
+    ASSERT_FALSE(loaded);
+    EXPECT_FALSE(loaded.error().isEmpty());
+    EXPECT_FALSE(loaded.error().startsWith(file)) << loaded.error().toStdString();
 }
 
 }  // namespace

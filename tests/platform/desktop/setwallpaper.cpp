@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
     const auto style = argc > 2 && std::strcmp(argv[2], "keep") == 0 ? zelto::WallpaperStyle::Keep
                                                                      : zelto::WallpaperStyle::Stretch;
     std::string reason;
-    const zelto::Result result = zelto::makeWallpaperSetter(zelto::currentEnvironment())->apply(argv[1], style);
+    const zelto::Result result =
+        zelto::makeWallpaperSetter(zelto::currentEnvironment(), zelto::kRenderInThisProcess)->apply(argv[1], style);
     if (result) return 0;
     reason = result.reason();
     std::fprintf(stderr, "%s\n", reason.c_str());

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, RunningDetectorTest, testing::ValuesIn(kRunni
 
 TEST(Detector, NoDisplayFailsWithAReason) {
     std::string reason;
-    const Result result = makeWallpaperSetter({})->apply("/usr/share/pixmaps/debian-logo.png", WallpaperStyle::Stretch);
+    const Result result = makeWallpaperSetter({}, kRenderInThisProcess)
+                              ->apply("/usr/share/pixmaps/debian-logo.png", WallpaperStyle::Stretch);
     EXPECT_FALSE(result);
     reason = result.reason();
     EXPECT_FALSE(reason.empty());

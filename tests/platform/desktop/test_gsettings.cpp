@@ -153,7 +153,7 @@ private slots:
             env[variable.toStdString()] = value.toStdString();
             env.erase("GSETTINGS_SCHEMA_DIR");
             std::string reason;
-            const Result result = makeWallpaperSetter(env)->apply(file, WallpaperStyle::Stretch);
+            const Result result = makeWallpaperSetter(env, kRenderInThisProcess)->apply(file, WallpaperStyle::Stretch);
             QVERIFY(!result);
             reason = result.reason();
             QVERIFY(!reason.empty());
@@ -170,7 +170,7 @@ private slots:
             Environment env = sessionIn(home);
             env["XDG_CURRENT_DESKTOP"] = f.desktop;
             env["PATH"] = "/nonexistent";
-            const Result result = makeWallpaperSetter(env)->apply(file, WallpaperStyle::Stretch);
+            const Result result = makeWallpaperSetter(env, kRenderInThisProcess)->apply(file, WallpaperStyle::Stretch);
             const std::string& reason = result.reason();
             QVERIFY2(result.ok(), reason.c_str());
             QCOMPARE(storedPicture(f, f.key), QString::fromStdString(file.string()));
@@ -189,7 +189,7 @@ private:
     std::unique_ptr<WallpaperSetter> setterFor(const TempHome& home, const char* desktop) const {
         Environment env = sessionIn(home);
         env["XDG_CURRENT_DESKTOP"] = desktop;
-        return makeWallpaperSetter(env);
+        return makeWallpaperSetter(env, kRenderInThisProcess);
     }
 
     QString gsettings(const QStringList& args) const {

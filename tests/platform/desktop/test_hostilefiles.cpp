@@ -40,10 +40,9 @@ protected:
 TEST_F(HostileFiles, APreviewOfAFifoIsRefusedAtOnce) {
     const fs::path fifo = home_.path() / "picture.jpg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    QString error;
-    const QImage image = loadPreview(QString::fromStdString(fifo.string()), QSize(120, 90), &error);
-    EXPECT_TRUE(image.isNull());
-    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+    const Expected<QImage, QString> image = loadPreview(QString::fromStdString(fifo.string()), QSize(120, 90));
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(image.error().contains(QStringLiteral("not a regular file"))) << image.error().toStdString();
 }
 
 TEST_F(HostileFiles, APageTakesOnlyRegularLocalPictures) {
@@ -62,14 +61,14 @@ TEST_F(HostileFiles, APageTakesOnlyRegularLocalPictures) {
     const fs::path staging = home_.path() / "staging";
     fs::create_directories(staging);
 
-    QString reason;
     const auto start = Clock::now();
-    const QString picture = renderPage(QString::fromStdString(staging.string()), QString::fromStdString(page.string()),
-                                       QSize(400, 300), reason);
-    ASSERT_FALSE(picture.isEmpty()) << reason.toStdString();
+    const Expected<QString, QString> picture = renderPage(QString::fromStdString(staging.string()),
+                                                          QString::fromStdString(page.string()), QSize(400, 300),
+                                                          kRenderInThisProcess);
+    ASSERT_TRUE(picture) << picture.error().toStdString();
     EXPECT_LT(Clock::now() - start, 20s);
     // The one picture that may be read is drawn.
-    const QImage drawn(picture);
+    const QImage drawn(*picture);
     bool sawGreen = false;
     for (int y = 0; y < drawn.height() && !sawGreen; ++y)
         for (int x = 0; x < drawn.width() && !sawGreen; ++x) sawGreen = drawn.pixel(x, y) == qRgb(0, 255, 0);
@@ -79,11 +78,11 @@ TEST_F(HostileFiles, APageTakesOnlyRegularLocalPictures) {
 TEST_F(HostileFiles, APageThatIsAFifoIsRefused) {
     const fs::path page = home_.path() / "today.htm";
     ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
-    QString reason;
-    EXPECT_TRUE(renderPage(QString::fromStdString(home_.path().string()), QString::fromStdString(page.string()),
-                           QSize(400, 300), reason)
-                    .isEmpty());
-    EXPECT_TRUE(reason.contains(QStringLiteral("not a regular file"))) << reason.toStdString();
+    const Expected<QString, QString> picture = renderPage(QString::fromStdString(home_.path().string()),
+                                                          QString::fromStdString(page.string()), QSize(400, 300),
+                                                          kRenderInThisProcess);
+    ASSERT_FALSE(picture);
+    EXPECT_TRUE(picture.error().contains(QStringLiteral("not a regular file"))) << picture.error().toStdString();
 }
 
 // Pages that once froze or crashed the program, laid out by the program's own
@@ -113,16 +112,16 @@ TEST_F(HostileFiles, APageIsLaidOutInAChildThatMayFail) {
         SCOPED_TRACE(c.name);
         const fs::path page = home_.path() / "page.htm";
         writeBytes(page, c.html);
-        QString reason;
         const auto start = Clock::now();
-        const QString picture = renderPage(staging, QString::fromStdString(page.string()), QSize(640, 480), reason,
-                                           QStringLiteral(ZELTO_BINARY));
+        const Expected<QString, QString> picture =
+            renderPage(staging, QString::fromStdString(page.string()), QSize(640, 480), QStringLiteral(ZELTO_BINARY));
+        const QString reason = picture ? QString() : picture.error();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         std::printf("%s: %lld ms, %s\n", c.name, static_cast<long long>(took.count()),
-                    picture.isEmpty() ? reason.toUtf8().constData() : "shown");
-        EXPECT_EQ(!picture.isEmpty(), c.shown) << reason.toStdString();
+                    picture ? "shown" : reason.toUtf8().constData());
+        EXPECT_EQ(bool(picture), c.shown) << reason.toStdString();
         if (c.shown) {
-            EXPECT_FALSE(QImage(picture).isNull());
+            EXPECT_FALSE(QImage(*picture).isNull());
         } else {
             EXPECT_TRUE(reason.contains(QString::fromStdString(page.string()))) << reason.toStdString();
         }

@@ -224,7 +224,7 @@ private slots:
         openUp(home);
         QProcess* foreign = other(QStringLiteral("swaybg"), kForeignSwaybg);
         QVERIFY(foreign);
-        const auto setter = makeWallpaperSetter(unknownCompositor(home));
+        const auto setter = makeWallpaperSetter(unknownCompositor(home), kRenderInThisProcess);
         const QString first = picture(str(home.path()), QStringLiteral("first.jpg"));
         Result result = setter->apply(first.toStdString(), WallpaperStyle::Stretch);
         QVERIFY2(result, result.reason().c_str());
@@ -236,7 +236,8 @@ private slots:
 
         // A second setter, as after a restart of the program.
         const QString second = picture(str(home.path()), QStringLiteral("second.jpg"));
-        result = makeWallpaperSetter(unknownCompositor(home))->apply(second.toStdString(), WallpaperStyle::Stretch);
+        result = makeWallpaperSetter(unknownCompositor(home), kRenderInThisProcess)
+                     ->apply(second.toStdString(), WallpaperStyle::Stretch);
         QVERIFY2(result, result.reason().c_str());
         staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
@@ -269,8 +270,8 @@ private slots:
         writeBytes(home.cacheFolder() / ("swaybg-" + display.toStdString() + ".pid"),
                    std::to_string(foreign->processId()) + " 1\n");
         const QString file = picture(str(home.path()), QStringLiteral("p.png"));
-        const Result result =
-            makeWallpaperSetter(unknownCompositor(home))->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result = makeWallpaperSetter(unknownCompositor(home), kRenderInThisProcess)
+                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY2(result, result.reason().c_str());
         const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
@@ -325,7 +326,8 @@ private slots:
         TempHome home;
         openUp(home);
         const QString shown = picture(str(home.path()), QStringLiteral("shown.jpg"));
-        QVERIFY(makeWallpaperSetter(unknownCompositor(home))->apply(shown.toStdString(), WallpaperStyle::Stretch));
+        QVERIFY(makeWallpaperSetter(unknownCompositor(home), kRenderInThisProcess)
+                    ->apply(shown.toStdString(), WallpaperStyle::Stretch));
         const QStringList staged = stagedCopies(home.cacheFolder());
         QCOMPARE(staged.size(), 1);
         QString problem = waitUntilShown(shown, staged.front(), QStringLiteral("stretch"), home.cacheFolder());
@@ -346,7 +348,8 @@ private slots:
             env["WAYLAND_DISPLAY"] = (home.path() / "gone-0").string();
         }
         const QString next = picture(str(home.path()), QStringLiteral("next.jpg"));
-        const Result result = makeWallpaperSetter(env)->apply(next.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(env, kRenderInThisProcess)->apply(next.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         const QString reason = QString::fromStdString(result.reason());
         QVERIFY2(reason.contains(reasonHolds), qPrintable(reason));

@@ -217,8 +217,8 @@ private slots:
             QVERIFY(buffer.open(QIODevice::WriteOnly) && quarters(kPictureSize, band).save(&buffer, "PNG"));
             writeBytes(file, png.toStdString());
             env["XDG_CURRENT_DESKTOP"] = desktop.toStdString();
-            const Result result =
-                makeWallpaperSetter(env)->apply(file, stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
+            const Result result = makeWallpaperSetter(env, kRenderInThisProcess)
+                                      ->apply(file, stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
             QVERIFY2(result, result.reason().c_str());
             const QStringList copies = QDir(str(staging)).entryList({QStringLiteral("wallpaper-*")}, QDir::Files);
             QCOMPARE(copies.size(), ownCopy ? 1 : 0);
@@ -268,8 +268,8 @@ private slots:
         const QString file = str(home.path()) + QStringLiteral("/picture.png");
         QVERIFY(quarters(kPictureSize).save(file));
 
-        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(),
-                                                              stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
+        const Result result = makeWallpaperSetter(env, kRenderInThisProcess)
+                                  ->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
         QVERIFY(!result);
         const QString reason = QString::fromStdString(result.reason());
         QVERIFY2(reason.contains(QStringLiteral("WallpaperMode=none")) &&
@@ -292,7 +292,8 @@ private slots:
         env["XDG_CURRENT_DESKTOP"] = "LXQt";
         const QString file = str(home.path()) + QStringLiteral("/picture.png");
         QVERIFY(quarters(kPictureSize).save(file));
-        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(env, kRenderInThisProcess)->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         QVERIFY2(QString::fromStdString(result.reason()).contains(QStringLiteral("pcmanfm-qt --desktop")),
                  result.reason().c_str());
@@ -313,7 +314,8 @@ private slots:
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString file = str(home.path()) + QStringLiteral("/picture.png");
         QVERIFY(quarters(kPictureSize, Qt::cyan).save(file));
-        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(env, kRenderInThisProcess)->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY2(result, result.reason().c_str());
         const QString problem = waitUntilShown(file);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

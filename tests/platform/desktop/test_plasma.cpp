@@ -160,8 +160,9 @@ private slots:
         const QString file = str(home.path()) + QStringLiteral("/picture.bmp");
         for (const QColor band : {QColor(Qt::magenta), QColor(Qt::cyan)}) {
             QVERIFY(quarters(kPictureSize, band).save(file));
-            const Result result = makeWallpaperSetter(env)->apply(
-                file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
+            const Result result =
+                makeWallpaperSetter(env, kRenderInThisProcess)
+                    ->apply(file.toStdString(), stretch ? WallpaperStyle::Stretch : WallpaperStyle::Keep);
             QVERIFY2(result, result.reason().c_str());
             const QStringList images = wallpaperConfig(QStringLiteral("Image")).split(u',');
             QVERIFY(!images.isEmpty());

@@ -40,7 +40,7 @@ bool applyIn(const QString& folder, const QString& given, const Environment& env
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(folder);
     std::string reason;
-    const Result result = makeWallpaperSetter(env)->apply(given.toStdString(), style);
+    const Result result = makeWallpaperSetter(env, kRenderInThisProcess)->apply(given.toStdString(), style);
     const bool ok = result.ok();
     reason = result.reason();
     if (!ok) qWarning() << reason.c_str();
@@ -95,8 +95,9 @@ private slots:
         TempHome home;
         const QString file = picture(QString::fromStdString(home.path().string()), QStringLiteral("a.jpg"));
         std::string reason;
-        const Result result = makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "KDE"}}))
-                                  ->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "KDE"}}), kRenderInThisProcess)
+                ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();
         QVERIFY(!reason.empty());
@@ -144,7 +145,8 @@ private slots:
         clock.start();
         std::string reason;
         const Result result =
-            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "LXDE"}, {"PATH", bin + ":/usr/bin:/bin"}}))
+            makeWallpaperSetter(home.environment({{"XDG_CURRENT_DESKTOP", "LXDE"}, {"PATH", bin + ":/usr/bin:/bin"}}),
+                                kRenderInThisProcess)
                 ->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         reason = result.reason();

@@ -69,8 +69,8 @@ private slots:
         }
 
         const uint32_t before = root_.pixmapProperty("_XROOTPMAP_ID");
-        const auto setter =
-            makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
+        const auto setter = makeWallpaperSetter(
+            home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}), kRenderInThisProcess);
         const Result outcome = applyByRoute(*setter, file.toStdString());
 
         QCOMPARE(int(!outcome.ok()), messages);
@@ -86,7 +86,7 @@ private slots:
 
     void noDesktopAtAll() {
         TempHome home;
-        const auto setter = makeWallpaperSetter(home.environment({}));
+        const auto setter = makeWallpaperSetter(home.environment({}), kRenderInThisProcess);
         for (const char* name : {"a.jpg", "a.bmp"}) {
             const auto file = home.path() / name;
             QVERIFY(quarters(QSize(16, 16)).save(QString::fromStdString(file.string())));
@@ -124,7 +124,7 @@ private slots:
         const mode_t umask = ::umask(022);
         Environment env = home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}});
         env["XDG_CACHE_HOME"] = (home.path() / "data" / "cache").string();
-        const auto setter = makeWallpaperSetter(env);
+        const auto setter = makeWallpaperSetter(env, kRenderInThisProcess);
         const Result result = setter->apply(file, WallpaperStyle::Stretch);
         ::umask(umask);
         QVERIFY2(result, result.reason().c_str());

@@ -148,8 +148,8 @@ private slots:
         TempHome home;
         const auto file = home.path() / "again.jpg";
         QVERIFY(quarters(QSize(400, 300)).save(QString::fromStdString(file.string())));
-        const auto setter =
-            makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
+        const auto setter = makeWallpaperSetter(
+            home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}), kRenderInThisProcess);
         uint32_t previous = 0;
         for (int i = 0; i < 3; ++i) {
             std::string reason;
@@ -199,8 +199,8 @@ private slots:
                                            "inv\xff"
                                            "alid.jpg";
         writeBytes(file, jpeg.toStdString());
-        const auto setter =
-            makeWallpaperSetter(home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}));
+        const auto setter = makeWallpaperSetter(
+            home.environment({{"DISPLAY", qEnvironmentVariable("DISPLAY").toStdString()}}), kRenderInThisProcess);
         const Result result = setter->apply(file, WallpaperStyle::Stretch);
         QVERIFY2(result, result.reason().c_str());
         const QString wrong = stretchedMismatch(root_.pixels());

@@ -63,7 +63,7 @@ QString picture(const QString& folder, const QString& name) {
 std::unique_ptr<WallpaperSetter> xfce(const TempHome& home) {
     Environment env = home.environment();
     env["XDG_CURRENT_DESKTOP"] = "XFCE";
-    return makeWallpaperSetter(env);
+    return makeWallpaperSetter(env, kRenderInThisProcess);
 }
 
 }  // namespace
@@ -168,7 +168,8 @@ private slots:
         Environment env = home.environment();
         env["XDG_CURRENT_DESKTOP"] = "XFCE";
         env["PATH"] = "/nonexistent";
-        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(env, kRenderInThisProcess)->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY2(result, result.reason().c_str());
     }
 
@@ -178,7 +179,8 @@ private slots:
         Environment env = home.environment();
         env["XDG_CURRENT_DESKTOP"] = "XFCE";
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.path() / "no-bus").string();
-        const Result result = makeWallpaperSetter(env)->apply(file.toStdString(), WallpaperStyle::Stretch);
+        const Result result =
+            makeWallpaperSetter(env, kRenderInThisProcess)->apply(file.toStdString(), WallpaperStyle::Stretch);
         QVERIFY(!result);
         QVERIFY2(result.reason().find("xfconfd cannot be reached") != std::string::npos, result.reason().c_str());
     }
