@@ -126,7 +126,8 @@ int setOnce(int argc, char* argv[], const char* file) {
     int count = 3;
     (void)argc;
     QGuiApplication app(count, args.data());
-    zelto::X11RootBackend zelto(std::getenv("DISPLAY"));
+    const char* display = std::getenv("DISPLAY");
+    zelto::X11RootBackend zelto(display ? display : "");
     const zelto::Result result = zelto.apply(file, zelto::WallpaperStyle::Stretch);
     if (!result) std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
     return result ? 0 : 1;

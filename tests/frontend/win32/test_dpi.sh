@@ -6,6 +6,8 @@
 #   test_dpi.sh ZELTO_EXE
 # ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
 set -euo pipefail
+# shellcheck source=tests/support/winesession.sh
+. "$(dirname "$0")/../../support/winesession.sh"
 exe=$(realpath "$1")
 work=$(mktemp -d)
 export WINEPREFIX=${ZELTO_WINEPREFIX:-$work/prefix}
@@ -35,17 +37,8 @@ fail() {
     exit 1
 }
 
-fifo=$work/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$fifo" || fail "Xvfb did not start"
-export DISPLAY=":$display"
-
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-wineserver -k 2>/dev/null || true
-wineserver -w
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+start_xvfb 1280x1024
+prepare_wine "$WINEPREFIX"
 dpi_set=yes
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 # Wine reads the system's DPI when its server starts.

@@ -7,6 +7,8 @@
 # writes its list there with no message, and --stop ends it.
 #   test_standard_user.sh ZELTO_EXE
 set -euo pipefail
+# shellcheck source=tests/support/winesession.sh
+. "$(dirname "$0")/../../support/winesession.sh"
 work=$(mktemp -d)
 chmod 755 "$work"
 home=$work/home
@@ -39,17 +41,9 @@ fail() {
 }
 as_user() { "${as[@]}" "${user_env[@]}" "$@"; }
 
-fifo=$work/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$fifo" || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_xvfb 1024x768
 user_env+=(DISPLAY="$DISPLAY")
-
-as_user wineboot -i >/dev/null 2>&1 </dev/null
-as_user wineserver -w
-as_user wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+prepare_wine "$home/prefix" as_user
 c=$home/prefix/drive_c
 profile=$c/users/$(as_user id -un)
 [ -d "$profile" ] || fail "no profile folder $profile"

@@ -10,6 +10,8 @@
 #   test_zelto_exe.sh ZELTO_EXE ENDSESSION_EXE
 # ZELTO_WINEPREFIX names a prefix shared by the test run (made here when missing).
 set -euo pipefail
+# shellcheck source=tests/support/winesession.sh
+. "$(dirname "$0")/../../support/winesession.sh"
 exe=$(realpath "$1")
 endsession=$(realpath "$2")
 work=$(mktemp -d)
@@ -38,21 +40,8 @@ fail() {
     exit 1
 }
 
-fifo=$work/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$fifo" || fail "Xvfb did not start"
-export DISPLAY=":$display"
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1
-fi
-# Any explorer left from another display would take the tray icons there.
-wineserver -k 2>/dev/null || true
-wineserver -w
-# A crash ends the test instead of waiting in a dialog.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+start_xvfb 1024x768
+prepare_wine "$WINEPREFIX"
 
 trayer --edge bottom --align right --widthtype pixel --width 200 --height 40 --transparent false >/dev/null 2>&1 &
 trayer_pid=$!

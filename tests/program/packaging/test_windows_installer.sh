@@ -10,6 +10,8 @@
 # shipped program is stripped, under 3 MB, and the zip holds the same one.
 #   test_windows_installer.sh SETUP_EXE ZIP NSIS_SCRIPT ICON VERSION
 set -euo pipefail
+# shellcheck source=tests/support/winesession.sh
+. "$(dirname "$0")/../../support/winesession.sh"
 setup=$(realpath "$1")
 zip=$(realpath "$2")
 script=$(realpath "$3")
@@ -65,17 +67,9 @@ makensis -V1 -DVERSION=1.9 -DVERSION_QUAD=1.9.0.0 -DEXE="$shipped" -DICON="$icon
 cp "$setup" "$work/setup.exe"
 chmod 755 "$work"/*.exe
 
-fifo=$work/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$fifo" || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_xvfb 1024x768
 user_env+=(DISPLAY="$DISPLAY")
-
-as_user wineboot -i >/dev/null 2>&1 </dev/null
-as_user wineserver -w
-as_user wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+prepare_wine "$home/prefix" as_user
 c=$home/prefix/drive_c
 profile=$c/users/$(as_user id -un)
 [ -d "$profile" ] || fail "no profile folder $profile"
