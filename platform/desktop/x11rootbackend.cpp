@@ -171,83 +171,93 @@ private:
     xcb_connection_t* conn_;
 };
 
-}  // namespace
-
-Expected<void, QString> X11RootBackend::set(const QString& file, WallpaperStyle style) {
-    // A connection of its own: the pixmap must outlive Zelto, and a later
-    // setter's XKillClient must take only this connection, never Qt's.
-    int screenNumber = 0;
-    Connection connection(display_, screenNumber);
-    xcb_connection_t* conn = connection.get();
-    if (connection.broken()) {
-        return unexpected(QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromStdString(display_)));
+// A graphics context on a drawable, freed after what is drawn with it.
+class GraphicsContext {
+public:
+    GraphicsContext(xcb_connection_t* conn, xcb_drawable_t drawable) : conn_(conn), id_(xcb_generate_id(conn)) {
+        xcb_create_gc(conn_, id_, drawable, 0, nullptr);
     }
+    ~GraphicsContext() { xcb_free_gc(conn_, id_); }
+    GraphicsContext(const GraphicsContext&) = delete;
+    GraphicsContext& operator=(const GraphicsContext&) = delete;
+    operator xcb_gcontext_t() const { return id_; }  // NOLINT(google-explicit-constructor)
+
+private:
+    xcb_connection_t* conn_;
+    xcb_gcontext_t id_;
+};
+
+// The screen `number` of the connection's display.
+Expected<const xcb_screen_t*, QString> screenOf(xcb_connection_t* conn, int number) {
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(conn));
-    for (int i = 0; i < screenNumber && roots.rem; ++i) xcb_screen_next(&roots);
-    if (!roots.rem) {
-        return unexpected(QStringLiteral("the X display has no screen %1").arg(screenNumber));
-    }
-    const xcb_screen_t* screen = roots.data;
-    const ServerFormat format = formatOf(conn, screen);
-    if (!rootpixels::canConvert(format)) {
-        return unexpected(QStringLiteral("the root window's visual is not a true-colour one Zelto can draw on"));
-    }
+    for (int i = 0; i < number && roots.rem; ++i) xcb_screen_next(&roots);
+    if (!roots.rem) return unexpected(QStringLiteral("the X display has no screen %1").arg(number));
+    return static_cast<const xcb_screen_t*>(roots.data);
+}
 
-    const std::vector<Area> screens = monitors(conn, screen);
+// Sends `pixels` (rows of the server's format, `stride` bytes apart) into the
+// pixmap in bands of rows: one request can carry only so much.
+void putRows(xcb_connection_t* conn, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const xcb_screen_t* screen,
+             const std::uint8_t* pixels, std::size_t stride) {
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(conn)) * 4 - 64;
+    const int rowsPerRequest = std::max(1, int(maxBytes / stride));
+    for (int y = 0; y < height; y += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, height - y);
+        xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, rows, 0, int16_t(y), 0, screen->root_depth,
+                      uint32_t(stride * rows), pixels + std::size_t(y) * stride);
+    }
+}
+
+// Draws `file` into `pixmap` (the root's size and depth): through shared
+// memory when the server has it, drawn straight into it when the server
+// takes the canvas's own layout, otherwise converted; else sent in requests.
+Expected<void, QString> drawInto(xcb_connection_t* conn, xcb_pixmap_t pixmap, const xcb_screen_t* screen,
+                                 const ServerFormat& format, const QString& file, WallpaperStyle style) {
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
     const std::size_t stride = rootpixels::bytesPerLine(format, width);
     const bool native = rootpixels::isNativeRgb32(format);
+    const GraphicsContext gc(conn, pixmap);
 
-    const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-    xcb_create_pixmap(conn, screen->root_depth, pixmap, screen->root, width, height);
-    const xcb_gcontext_t gc = xcb_generate_id(conn);
-    xcb_create_gc(conn, gc, pixmap, 0, nullptr);
-    {
-        const SharedImage shared(conn, stride * std::size_t(height));
-        // The picture is drawn straight into the shared memory when the
-        // server takes the canvas's own layout; otherwise converted into it.
-        std::vector<std::uint32_t> canvas;
-        rootpixels::Rgb32Buffer drawn{nullptr, width, height, width};
-        if (shared.data() && native) {
-            drawn.pixels = reinterpret_cast<std::uint32_t*>(shared.data());
-            drawn.stride = std::ptrdiff_t(stride / 4);
-        } else {
-            canvas.resize(std::size_t(width) * std::size_t(height));
-            drawn.pixels = canvas.data();
-        }
-        // A failure leaves the pixmap unused; it goes with the connection.
-        if (QString reason; !rootpixels::draw(file, screens, style, drawn, reason)) return unexpected(reason);
-
-        if (shared.data()) {
-            if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});
-            xcb_shm_put_image(conn, pixmap, gc, width, height, 0, 0, width, height, 0, 0, screen->root_depth,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment(), 0);
-            // The server must be done reading before the segment goes.
-            std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-        } else {
-            std::vector<std::uint8_t> converted;
-            const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(canvas.data());
-            if (!native) {
-                converted = rootpixels::convert(drawn, format);
-                pixels = converted.data();
-            }
-            // One request can carry only so much; send the picture in bands of rows.
-            const size_t maxBytes = size_t(xcb_get_maximum_request_length(conn)) * 4 - 64;
-            const int rowsPerRequest = std::max(1, int(maxBytes / stride));
-            for (int y = 0; y < height; y += rowsPerRequest) {
-                const int rows = std::min(rowsPerRequest, height - y);
-                xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, rows, 0, int16_t(y), 0,
-                              screen->root_depth, uint32_t(stride * rows), pixels + std::size_t(y) * stride);
-            }
-        }
+    const SharedImage shared(conn, stride * std::size_t(height));
+    std::vector<std::uint32_t> canvas;
+    rootpixels::Rgb32Buffer drawn{nullptr, width, height, width};
+    if (shared.data() && native) {
+        drawn.pixels = reinterpret_cast<std::uint32_t*>(shared.data());
+        drawn.stride = std::ptrdiff_t(stride / 4);
+    } else {
+        canvas.resize(std::size_t(width) * std::size_t(height));
+        drawn.pixels = canvas.data();
     }
-    xcb_free_gc(conn, gc);
+    if (QString reason; !rootpixels::draw(file, monitors(conn, screen), style, drawn, reason))
+        return unexpected(reason);
 
+    if (shared.data()) {
+        if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});
+        xcb_shm_put_image(conn, pixmap, gc, width, height, 0, 0, width, height, 0, 0, screen->root_depth,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment(), 0);
+        // The server must be done reading before the segment goes.
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        return {};
+    }
+    if (native) {
+        putRows(conn, pixmap, gc, screen, reinterpret_cast<const std::uint8_t*>(canvas.data()), stride);
+    } else {
+        const std::vector<std::uint8_t> converted = rootpixels::convert(drawn, format);
+        putRows(conn, pixmap, gc, screen, converted.data(), stride);
+    }
+    return {};
+}
+
+// Makes `pixmap` the root's picture and its properties, kept after this
+// connection closes; then frees the picture it replaced when that was a
+// setter's own (never another client's window or resource).
+Expected<void, QString> showOnRoot(Connection& connection, const xcb_screen_t* screen, xcb_pixmap_t pixmap) {
+    xcb_connection_t* conn = connection.get();
     const xcb_atom_t rootmap = atom(conn, "_XROOTPMAP_ID");
     const xcb_atom_t esetroot = atom(conn, "ESETROOT_PMAP_ID");
-    if (rootmap == XCB_ATOM_NONE || esetroot == XCB_ATOM_NONE) {
+    if (rootmap == XCB_ATOM_NONE || esetroot == XCB_ATOM_NONE)
         return unexpected(QStringLiteral("the X server refused the root pixmap properties"));
-    }
     const xcb_pixmap_t previous = pixmapProperty(conn, screen->root, esetroot);
     const bool previousIsRoot = previous != XCB_NONE && previous == pixmapProperty(conn, screen->root, rootmap);
     for (const xcb_atom_t property : {rootmap, esetroot})
@@ -276,6 +286,30 @@ Expected<void, QString> X11RootBackend::set(const QString& file, WallpaperStyle 
     }
     xcb_flush(conn);
     return {};
+}
+
+}  // namespace
+
+Expected<void, QString> X11RootBackend::set(const QString& file, WallpaperStyle style) {
+    // A connection of its own: the pixmap must outlive Zelto, and a later
+    // setter's XKillClient must take only this connection, never Qt's.
+    int screenNumber = 0;
+    Connection connection(display_, screenNumber);
+    xcb_connection_t* conn = connection.get();
+    if (connection.broken())
+        return unexpected(QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromStdString(display_)));
+    const Expected<const xcb_screen_t*, QString> screen = screenOf(conn, screenNumber);
+    if (!screen) return unexpected(screen.error());
+    const ServerFormat format = formatOf(conn, *screen);
+    if (!rootpixels::canConvert(format))
+        return unexpected(QStringLiteral("the root window's visual is not a true-colour one Zelto can draw on"));
+
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+    xcb_create_pixmap(conn, (*screen)->root_depth, pixmap, (*screen)->root, (*screen)->width_in_pixels,
+                      (*screen)->height_in_pixels);
+    // A failure leaves the pixmap unused; it goes with the connection.
+    if (Expected<void, QString> drawn = drawInto(conn, pixmap, *screen, format, file, style); !drawn) return drawn;
+    return showOnRoot(connection, *screen, pixmap);
 }
 
 }  // namespace zelto
