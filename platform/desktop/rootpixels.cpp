@@ -562,6 +562,16 @@ struct JpegError {
 
 enum class Decode { Done, NotHere, Failed };
 
+// CMYK as Qt's reader turns it into colour: Adobe's inverted values (what
+// Photoshop and ImageMagick write), each ink times the black over 255, rounded down.
+void cmykToRgb(std::uint32_t* line, int width) {
+    auto* p = reinterpret_cast<unsigned char*>(line);
+    for (int x = 0; x < width; ++x, p += 4) {
+        const std::uint32_t k = p[3];
+        line[x] = 0xff000000u | (k * p[0] / 255) << 16 | (k * p[1] / 255) << 8 | k * p[2] / 255;
+    }
+}
+
 // NotHere when the file needs Qt's reader: in a colour space without a fast
 // path; Failed when libjpeg gave up on it (perhaps after some rows). A picture
 // turned by its Exif data is decoded at the eighth that covers it upright.
@@ -570,8 +580,10 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     if (setjmp(error->jump) != 0) return Decode::Failed;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);
+    // YCCK comes out of libjpeg as CMYK; four bytes a pixel, as the words it goes into.
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
-        info->jpeg_color_space != JCS_RGB)
+        info->jpeg_color_space != JCS_RGB && !cmyk)
         return Decode::NotHere;
     const int orientation = exifOrientation(*info);
     QSize full(int(info->image_width), int(info->image_height));
@@ -579,7 +591,7 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     const QSize upright = covering(full, monitors, style);
     const QSize cover = transposes(orientation) ? upright.transposed() : upright;
     // 0xffRRGGBB words in memory order.
-    info->out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    info->out_color_space = cmyk ? JCS_CMYK : std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     info->scale_denom = 8;
     for (info->scale_num = 1; info->scale_num < 8; ++info->scale_num) {
         jpeg_calc_output_dimensions(info);
@@ -597,6 +609,8 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         const int wanted = std::min(PaintingSink::kBatch - y % PaintingSink::kBatch, int(info->output_height) - y);
         for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(out->line(y + i));
         const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(wanted)));
+        if (cmyk)
+            for (int i = 0; i < got; ++i) cmykToRgb(out->line(y + i), int(info->output_width));
         out->done(y, y + got);
     }
     jpeg_finish_decompress(info);
@@ -1184,10 +1198,13 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
 
 // A GIF's first frame, line by line, with its pixels as Qt's reader gives
 // them over black: the frame's colour table (or the global one), the
-// transparent index and any index past the table black. Interlaced lines
-// (four passes over the frame) are added up at the covering size. NotHere
-// for what Qt's reader should have: a first frame that leaves part of the
-// logical screen to the background, and pictures past Qt's allocation limit.
+// transparent index and any index past the table black. A frame smaller than
+// the logical screen sits on it as Qt's reader puts it: over black where a
+// colour is transparent, else over the global table's background colour
+// (which Qt's reader takes from a local table it has not yet read, whatever
+// its memory held; and past the table, white: both black here). Interlaced
+// lines (four passes over the frame) are added up at the covering size.
+// NotHere for pictures past Qt's allocation limit, which Qt's reader refuses.
 Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -1225,38 +1242,66 @@ Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperS
     if (DGifGetImageDesc(gif) != GIF_OK) return Decode::NotHere;
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (frame.Left != 0 || frame.Top != 0 || frame.Width != gif->SWidth || frame.Height != gif->SHeight ||
-        frame.Width <= 0 || frame.Height <= 0 || !map || !map->Colors ||
-        (limit > 0 && qint64(frame.Width) * qint64(frame.Height) * 4 > limit))
+    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0 || !map || !map->Colors)
         return Decode::NotHere;
+    // The screen as Qt's reader sizes it: one far larger than its frame, or
+    // none, is taken to end where the frame does.
+    int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
+    if (screenWidth / 10 > std::max(frame.Width, 16384)) screenWidth = 0;
+    if (screenHeight / 10 > std::max(frame.Height, 16384)) screenHeight = 0;
+    if (screenWidth <= 0) screenWidth = frame.Left + frame.Width;
+    if (screenHeight <= 0) screenHeight = frame.Top + frame.Height;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && qint64(screenWidth) * qint64(screenHeight) * 4 > limit) return Decode::NotHere;
     std::array<std::uint32_t, 256> table{};
     for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
         const GifColorType& c = map->Colors[i];
         table[std::size_t(i)] = 0xff000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
     }
     if (transparent >= 0 && transparent < 256) table[std::size_t(transparent)] = 0;
+    std::uint32_t background = 0xff000000u;
+    if (transparent < 0 && gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+        const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+        background = 0xff000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+    }
     const int width = frame.Width, height = frame.Height;
+    // The frame's columns and rows that the screen shows.
+    const int left = std::min(frame.Left, screenWidth), right = std::min(frame.Left + width, screenWidth);
+    const int top = frame.Top, shownRows = std::max(0, std::min(height, screenHeight - top));
+    const QSize screen(screenWidth, screenHeight);
     std::vector<GifPixelType> indices(static_cast<std::size_t>(width));
+    // Row y of the screen: the background around the frame's line, when that row has one.
+    const auto fill = [&](std::uint32_t* line, bool framed) {
+        std::fill(line, line + left, background);
+        if (framed)
+            for (int x = left; x < right; ++x) line[x] = table[indices[std::size_t(x - frame.Left)]];
+        else
+            std::fill(line + left, line + right, background);
+        std::fill(line + right, line + screenWidth, background);
+    };
     if (frame.Interlace) {
-        const QSize full(width, height);
-        PassAccumulator passes(full, covering(full, monitors, style));
+        PassAccumulator passes(screen, covering(screen, monitors, style));
+        for (int y = 0; y < screenHeight; ++y)
+            if (y < top || y >= top + shownRows) {
+                fill(passes.line(), false);
+                passes.add(y, 0, 1);
+            }
         constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
             for (int y = kFirst[pass]; y < height; y += kStep[pass]) {
                 if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
-                std::uint32_t* line = passes.line();
-                for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
-                passes.add(y, 0, 1);
+                if (y >= shownRows) continue;
+                fill(passes.line(), true);
+                passes.add(top + y, 0, 1);
             }
         passes.finish(sink);
         return Decode::Done;
     }
-    sink->start(QSize(width, height));
-    for (int y = 0; y < height; ++y) {
-        if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
-        std::uint32_t* line = sink->line(y);
-        for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
+    sink->start(screen);
+    for (int y = 0; y < screenHeight; ++y) {
+        const bool framed = y >= top && y < top + shownRows;
+        if (framed && DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
+        fill(sink->line(y), framed);
         sink->done(y, y + 1);
     }
     sink->finish();
@@ -1264,9 +1309,8 @@ Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperS
 }
 
 // Qt's readers, as decodeFor() has always used them for anything but its
-// JPEGs. draw() comes here only for what its own decoders leave: CMYK JPEGs,
-// BMPs with OS/2 headers or cut short, GIFs whose first frame is smaller than its
-// screen, 16-bit PNGs with a tRNS colour, the other formats Qt's plugins
+// JPEGs. draw() comes here only for what its own decoders leave: BMPs with
+// OS/2 headers or cut short, 16-bit PNGs with a tRNS colour, the other formats Qt's plugins
 // read, and files a decoder gave up on. Those readers hold the whole picture
 // (bounded by QImageReader's allocation limit): they have no row-by-row
 // interface to scale through.

@@ -80,8 +80,9 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // scaled row by row as they are decoded, never held whole: a JPEG that
 // decodeFor() decodes itself (a turned one held only at the covering size),
 // a PNG of any depth, a BMP of any depth Qt reads (colour tables, RLE, bit
-// fields; 10-bit fields keep their top bits, which Qt's reader drops), and a
-// GIF whose first frame fills its screen. Interlaced PNGs and GIFs are added
+// fields; 10-bit fields keep their top bits, which Qt's reader drops), a
+// CMYK or YCCK JPEG (Adobe's inverted inks, as Qt's reader takes them), and
+// a GIF's first frame on its logical screen. Interlaced PNGs and GIFs are added
 // up pass by pass at the covering size, within smoothing of the same picture
 // in order. Anything else, or a file a decoder gives up on, goes through
 // decodeFor()'s Qt readers and compose(). False, with `reason` set, when the

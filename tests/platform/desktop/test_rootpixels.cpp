@@ -2,6 +2,7 @@
 // and the server's image formats, byte for byte.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <QFile>
@@ -809,7 +810,7 @@ const DrawCase kDrawCases[] = {
      std::nullopt,
      0,
      GifKind{false, true}},
-    // Qt's reader has this one.
+    // A frame smaller than the screen: over black where transparent, else over the background colour.
     {"GifFrameInsideTheScreen",
      "inset.gif",
      {331, 207},
@@ -818,6 +819,22 @@ const DrawCase kDrawCases[] = {
      std::nullopt,
      0,
      GifKind{true, false, true}},
+    {"GifFrameInsideTheScreenOverItsBackground",
+     "insetb.gif",
+     {331, 207},
+     std::nullopt,
+     Keep,
+     std::nullopt,
+     0,
+     GifKind{false, false, true}},
+    {"GifFrameWithItsOwnColoursInsideTheScreen",
+     "insetl.gif",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     std::nullopt,
+     0,
+     GifKind{true, true, true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
@@ -947,31 +964,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InterlacedPngTest, testing::ValuesIn(kInterlaced
                          });
 
 // An interlaced GIF's passes, added up at the covering size, draw what the
-// same frame's lines in order draw.
+// same frame's lines in order draw, whether it fills its screen or not.
 TEST(InterlacedGifTest, DrawsWhatTheSameFrameNotInterlacedDraws) {
-    const QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString plain = folder.filePath(QStringLiteral("plain.gif"));
-    const QString interlaced = folder.filePath(QStringLiteral("interlaced.gif"));
-    ASSERT_TRUE(writeGif(plain, {331, 207}, GifKind{true}));
-    ASSERT_TRUE(writeGif(interlaced, {331, 207}, GifKind{true, false, false, true}));
-    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
-    const int width = 200, height = 120;
-    std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
-    QString reason;
-    ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
-    ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
-        << reason.toStdString();
-    double error = 0;
-    for (std::size_t i = 0; i < drawn.size(); ++i)
-        error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
-                 std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
-    EXPECT_LE(error / double(3 * drawn.size()), 2.0);
-    // Qt's reader agrees on what the interlaced file holds.
-    const QImage qts(interlaced);
-    const QImage ours(plain);
-    ASSERT_FALSE(qts.isNull());
-    EXPECT_EQ(qts.convertToFormat(QImage::Format_ARGB32), ours.convertToFormat(QImage::Format_ARGB32));
+    for (const GifKind kind : {GifKind{true}, GifKind{false, false, true}}) {
+        const QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString plain = folder.filePath(QStringLiteral("plain.gif"));
+        const QString interlaced = folder.filePath(QStringLiteral("interlaced.gif"));
+        ASSERT_TRUE(writeGif(plain, {331, 207}, kind));
+        GifKind passes = kind;
+        passes.interlaced = true;
+        ASSERT_TRUE(writeGif(interlaced, {331, 207}, passes));
+        const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+        const int width = 200, height = 120;
+        std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+        QString reason;
+        ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
+        ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
+            << reason.toStdString();
+        double error = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                     std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+        EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "inset " << kind.inset;
+        // Qt's reader agrees on what the interlaced file holds.
+        const QImage qts(interlaced);
+        const QImage ours(plain);
+        ASSERT_FALSE(qts.isNull());
+        EXPECT_EQ(qts.convertToFormat(QImage::Format_ARGB32), ours.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 // A PNG cut short fails, with Qt's reason, whether it ends in the header or
@@ -1072,6 +1093,73 @@ const TurnedCase kTurnedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TurnedJpegTest, testing::ValuesIn(kTurnedCases),
                          [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
+
+// A CMYK JPEG as Photoshop writes it (inverted inks, an Adobe marker), or
+// the same stored as YCCK.
+bool writeCmykJpeg(const QString& file, const QImage& image, bool ycck) {
+    std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = JDIMENSION(image.width());
+    c.image_height = JDIMENSION(image.height());
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            JSAMPLE* i = row.data() + std::size_t(x) * 4;
+            i[0] = JSAMPLE(qRed(p)), i[1] = JSAMPLE(qGreen(p)), i[2] = JSAMPLE(qBlue(p));
+            i[3] = JSAMPLE(255 - (x * y) % 97);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(out) == 0;
+}
+
+// CMYK and YCCK JPEGs show the colours Qt's reader gives them: the very
+// pixels at their own size, and within smoothing decoded at a smaller eighth.
+TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    const int width = 200, height = 120;
+    for (const bool ycck : {false, true})
+        for (const QSize size : {QSize(97, 61), QSize(1201, 803)}) {
+            const QTemporaryDir folder;
+            ASSERT_TRUE(folder.isValid());
+            const QString file = folder.filePath(QStringLiteral("cmyk.jpg"));
+            ASSERT_TRUE(writeCmykJpeg(file, photo(size), ycck));
+            QImageReader reader(file);
+            const QImage qts = reader.read();
+            ASSERT_FALSE(qts.isNull()) << reader.errorString().toStdString();
+            std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+            compose(qts, monitors, Stretch, {expected.data(), width, height, width});
+            QString reason;
+            ASSERT_TRUE(draw(file, monitors, Stretch, {drawn.data(), width, height, width}, reason))
+                << reason.toStdString();
+            double error = 0;
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                error += std::abs(qRed(drawn[i]) - qRed(expected[i])) +
+                         std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                         std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+            if (size.width() < 120)
+                EXPECT_EQ(drawn, expected) << "ycck " << ycck;
+            else
+                EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "ycck " << ycck;
+            // Decoded at the eighth that covers the monitors, not whole.
+            EXPECT_EQ(decodeFor(file, monitors, Stretch, reason).width(), size.width() < 120 ? 97 : 151);
+        }
+}
 
 TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
     const QTemporaryDir folder;
