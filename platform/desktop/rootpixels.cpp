@@ -273,6 +273,13 @@ public:
         if (!hidden_.empty()) scratch_.resize(std::size_t(to.width));
     }
 
+    // Where the picture's rows go as they are when nothing needs scaling or
+    // leaving to another monitor; none otherwise.
+    [[nodiscard]] std::optional<Rgb32Buffer> copyTarget(QSize size) const {
+        if (!across_.identity || !down_.identity || !hidden_.empty() || from_ != QRect(QPoint(0, 0), size)) return {};
+        return to_;
+    }
+
     // Row y of the picture, its whole width.
     void push(int y, const std::uint32_t* row) {
         const int in = y - from_.y();
@@ -371,6 +378,13 @@ public:
         for (Scaler& s : scalers_) s.push(y, row);
     }
 
+    // The root's rows where a picture of `size` can be decoded straight
+    // into: it fills the one monitor at its own size.
+    [[nodiscard]] std::optional<Rgb32Buffer> copyTarget(QSize size) const {
+        if (scalers_.size() != 1) return {};
+        return scalers_.front().copyTarget(size);
+    }
+
 private:
     // Black on every pixel that no monitor shows; the rest is drawn over anyway.
     static void blackOutside(const std::vector<QRect>& targets, Rgb32Buffer root) {
@@ -467,7 +481,9 @@ private:
     std::uint32_t* pixels_ = nullptr;
 };
 
-// Each row drawn on the root as it comes; only a few rows are ever held.
+// Each row drawn on the root as it comes; only a few rows are ever held. A
+// picture that fills its one monitor at its own size is decoded straight
+// into the root, its rows then made opaque where they are.
 class PaintingSink : public RowSink {
 public:
     static constexpr int kBatch = 8;
@@ -476,12 +492,22 @@ public:
     void start(QSize size) override {
         width_ = size.width();
         painter_.emplace(size, monitors_, style_, root_);
+        direct_ = painter_->copyTarget(size);
         // Two words more than a row: the SIMD kernels read whole pairs.
-        rows_.assign(std::size_t(kBatch) * std::size_t(width_ + 2), 0xff000000u);
+        if (!direct_) rows_.assign(std::size_t(kBatch) * std::size_t(width_ + 2), 0xff000000u);
     }
-    std::uint32_t* line(int y) override { return rows_.data() + std::size_t(y % kBatch) * std::size_t(width_ + 2); }
+    std::uint32_t* line(int y) override {
+        if (direct_) return direct_->pixels + std::ptrdiff_t(y) * direct_->stride;
+        return rows_.data() + std::size_t(y % kBatch) * std::size_t(width_ + 2);
+    }
     void done(int from, int to) override {
-        for (int y = from; y < to; ++y) painter_->push(y, line(y));
+        for (int y = from; y < to; ++y)
+            if (direct_) {
+                std::uint32_t* row = line(y);
+                for (int x = 0; x < width_; ++x) row[x] |= 0xff000000u;
+            } else {
+                painter_->push(y, line(y));
+            }
     }
 
 private:
@@ -490,6 +516,7 @@ private:
     Rgb32Buffer root_;
     int width_ = 0;
     std::optional<RowPainter> painter_;
+    std::optional<Rgb32Buffer> direct_;
     std::vector<std::uint32_t> rows_;
 };
 

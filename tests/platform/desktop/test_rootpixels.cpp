@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -1159,6 +1160,48 @@ TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
             // Decoded at the eighth that covers the monitors, not whole.
             EXPECT_EQ(decodeFor(file, monitors, Stretch, reason).width(), size.width() < 120 ? 97 : 151);
         }
+}
+
+// A picture the size of its one monitor goes straight onto the root: the
+// same pixels as composing it, opaque, black around the monitor, and nothing
+// written past its rows.
+TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
+    const QSize size(160, 100);
+    const int width = 200, height = 120, stride = width + 3;
+    const std::vector<Area> monitor{{30, 12, 160, 100}};
+    for (const char* name : {"photo.jpg", "rgba.png", "eight.bmp", "turned.jpg"}) {
+        const QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString file = folder.filePath(QString::fromLatin1(name));
+        const QString kind = QString::fromLatin1(name);
+        if (kind == QStringLiteral("rgba.png")) {
+            ASSERT_TRUE(writePng(file, size, PngKind{PNG_COLOR_TYPE_RGB_ALPHA}));
+        } else if (kind == QStringLiteral("eight.bmp")) {
+            ASSERT_TRUE(writeBmp(file, photo(size), BmpKind{40, false, 8}));
+        } else if (kind == QStringLiteral("turned.jpg")) {
+            // Stored on its side, upright the monitor's size.
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(photo(size.transposed()).save(&buffer, "JPEG", 90));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(withOrientation(jpeg, 6));
+        } else {
+            ASSERT_TRUE(photo(size).save(file, nullptr, 90));
+        }
+        std::vector<std::uint32_t> drawn(std::size_t(stride * height), 0xdeadbeef);
+        std::vector<std::uint32_t> composed = drawn;
+        QString reason;
+        ASSERT_TRUE(draw(file, monitor, Stretch, {drawn.data(), width, height, stride}, reason))
+            << reason.toStdString();
+        const QImage whole = decodeFor(file, monitor, Stretch, reason);
+        ASSERT_EQ(whole.size(), size) << name;
+        compose(whole, monitor, Stretch, {composed.data(), width, height, stride});
+        EXPECT_EQ(drawn, composed) << name;
+        EXPECT_EQ(drawn[0], K) << name;
+        EXPECT_EQ(drawn[std::size_t(12 * stride + 30)] >> 24, 0xffu) << name;
+    }
 }
 
 TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
