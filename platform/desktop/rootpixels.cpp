@@ -601,7 +601,7 @@ void cmykToRgb(std::uint32_t* line, int width) {
 
 // NotHere when the file needs Qt's reader: in a colour space without a fast
 // path; Failed when libjpeg gave up on it (perhaps after some rows). A picture
-// turned by its Exif data is decoded at the eighth that covers it upright.
+// turned by its Exif data is decoded at the halving that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
                   RowSink* sink, std::optional<TurningSink>* turning) {
     if (setjmp(error->jump) != 0) return Decode::Failed;
@@ -624,6 +624,13 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         jpeg_calc_output_dimensions(info);
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
     }
+    // Only the halvings have SIMD inverse DCTs in libjpeg-turbo; at 3/8, 5/8,
+    // 6/8 and 7/8 it decodes in plain C, and a 4:2:0 photo's colour at 10x10
+    // to 14x14, more slowly than the next halving decodes and is then scaled.
+    if (!std::has_single_bit(unsigned(info->scale_num))) {
+        info->scale_num = std::bit_ceil(unsigned(info->scale_num));
+        jpeg_calc_output_dimensions(info);
+    }
     // A progressive JPEG is the one kind held whole: libjpeg keeps every
     // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
     // photo) until its last scan, whatever the scale.
@@ -645,7 +652,7 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     return Decode::Done;
 }
 
-// libjpeg-turbo straight into 0xffRRGGBB words at the smallest eighth that
+// libjpeg-turbo straight into 0xffRRGGBB words at the smallest halving that
 // still covers the monitors.
 Decode decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);

@@ -69,9 +69,9 @@ struct Area {
 void compose(const QImage& picture, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root);
 
 // Decodes `file` no larger than compose() needs for these monitors: a JPEG
-// at the smallest of libjpeg's eighths that still covers them (one turned by
-// its Exif orientation at the covering size, upright), anything else through
-// Qt's readers. A null image, with `reason` set, when it cannot be read.
+// at the smallest of libjpeg's halvings (1/8, 1/4, 1/2, whole) that still
+// covers them (one turned by its Exif orientation at the covering size,
+// upright), anything else through Qt's readers. A null image, with `reason` set, when it cannot be read.
 [[nodiscard]] QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
                                QString& reason);
 

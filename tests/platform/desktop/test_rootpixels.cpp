@@ -338,7 +338,7 @@ struct QualityCase {
     QSize picture;
     std::vector<Area> monitors;
     WallpaperStyle style;
-    QSize decoded;  // JPEGs at the smallest eighth that still covers every monitor
+    QSize decoded;  // JPEGs at the smallest halving (1/8 to 1) that still covers every monitor
 };
 
 void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
@@ -391,8 +391,8 @@ TEST_P(QualityTest, MatchesAFullQualityScaling) {
 }
 
 const QualityCase kQualityCases[] = {
-    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {2250, 1500}},
-    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {2250, 1500}},
+    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {3000, 2000}},
+    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {3000, 2000}},
     {"ScreenSizedJpeg", "photo.jpeg", {1920, 1080}, {{0, 0, 1920, 1080}}, Stretch, {1920, 1080}},
     {"LargePng", "photo.png", {4000, 3000}, {{0, 0, 1920, 1080}}, Stretch, {4000, 3000}},
     {"JpegOnTwoMonitors",
@@ -1130,7 +1130,7 @@ bool writeCmykJpeg(const QString& file, const QImage& image, bool ycck) {
 }
 
 // CMYK and YCCK JPEGs show the colours Qt's reader gives them: the very
-// pixels at their own size, and within smoothing decoded at a smaller eighth.
+// pixels at their own size, and within smoothing decoded at an eighth.
 TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
     const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
     const int width = 200, height = 120;
@@ -1157,7 +1157,7 @@ TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
                 EXPECT_EQ(drawn, expected) << "ycck " << ycck;
             else
                 EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "ycck " << ycck;
-            // Decoded at the eighth that covers the monitors, not whole.
+            // Decoded at the halving that covers the monitors, not whole.
             EXPECT_EQ(decodeFor(file, monitors, Stretch, reason).width(), size.width() < 120 ? 97 : 151);
         }
 }
