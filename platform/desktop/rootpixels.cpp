@@ -725,31 +725,42 @@ public:
     PassAccumulator(QSize full, QSize size)
         : full_(full), size_(size), across_(inverse(tapsFor(0, full.width(), size.width()), full.width())),
           down_(inverse(tapsFor(0, full.height(), size.height()), full.height())),
-          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3), partial_(std::size_t(size.width()) * 3),
+          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3),
+          partial_(std::size_t(size.width()) * 3 + 1),  // a word more: SSE2 adds four at a time
           row_(std::size_t(full.width()) + 2) {}
 
     std::uint32_t* line() { return row_.data(); }
 
-    // Row y of the picture is in line() at columns first, first + step, ...
+    // Row y of the picture is in line(), its pixels one after another, for
+    // columns first, first + step, ... (every column when step is 1).
     void add(int y, int first, int step) {
+        // Horizontal sums fit 32 bits: weights in 1/2^14ths that add up to one, levels to 255.
         std::fill(partial_.begin(), partial_.end(), 0);
-        for (int x = first; x < full_.width(); x += step) {
-            const std::uint32_t p = row_[std::size_t(x)];
-            const std::int64_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k) {
-                std::int64_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
-                t[0] += across_.weight[k] * r, t[1] += across_.weight[k] * g, t[2] += across_.weight[k] * b;
+        const std::uint32_t* p = row_.data();
+        for (int x = first; x < full_.width(); x += step, ++p) {
+            const std::uint32_t begin = across_.offset[std::size_t(x)], end = across_.offset[std::size_t(x) + 1];
+#if defined(__SSE2__)
+            // Red, green, blue and a 0 as 16-bit pairs (v, 0), so that pmaddwd
+            // makes w * v of each; the 0 adds nothing to the next pixel's red.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p & 0xffffffu)), zero);
+            v = _mm_unpacklo_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), zero);
+            for (std::uint32_t k = begin; k < end; ++k) {
+                auto* t = reinterpret_cast<__m128i*>(partial_.data() + 3 * std::size_t(across_.target[k]));
+                const __m128i w = _mm_set1_epi32(across_.weight[k] & 0xffff);
+                _mm_storeu_si128(t, _mm_add_epi32(_mm_loadu_si128(t), _mm_madd_epi16(v, w)));
             }
-        }
-        for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k) {
-            std::uint16_t* sums = sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3;
-            const std::int64_t w = down_.weight[k];
-            // Weights in 1/2^14ths each way; sums in 1/2^8ths of a level.
-            for (std::size_t i = 0; i < partial_.size(); ++i) {
-                const std::int64_t v = sums[i] + ((partial_[i] * w + (std::int64_t(1) << 19)) >> 20);
-                sums[i] = std::uint16_t(std::clamp<std::int64_t>(v, 0, 0xffff));
+#else
+            const std::int32_t r = (*p >> 16) & 0xff, g = (*p >> 8) & 0xff, b = *p & 0xff;
+            for (std::uint32_t k = begin; k < end; ++k) {
+                std::int32_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
+                const std::int32_t w = across_.weight[k];
+                t[0] += w * r, t[1] += w * g, t[2] += w * b;
             }
+#endif
         }
+        for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k)
+            addDown(sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3, down_.weight[k]);
     }
 
     // The scaled picture, top to bottom.
@@ -767,6 +778,40 @@ public:
     }
 
 private:
+    // The horizontal sums (levels in 1/2^14ths) times the row's weight
+    // w (in 1/2^14ths) into a target row's sums (1/2^8ths), clamped to 16 bits.
+    void addDown(std::uint16_t* sums, std::int32_t w) {
+        const std::size_t count = std::size_t(size_.width()) * 3;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Eight at a time in 16 bits: a sum in 1/2^7ths (to 2^15) times w, exact in 32.
+        if (w >= -32768 && w <= 32767) {
+            const __m128i weight = _mm_set1_epi16(std::int16_t(w)), zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi32(1 << 12), bias = _mm_set1_epi32(32768);
+            const __m128i flip = _mm_set1_epi16(std::int16_t(0x8000));
+            for (; i + 8 <= count; i += 8) {
+                const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&partial_[i])), 7);
+                const __m128i b =
+                    _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&partial_[i + 4])), 7);
+                const __m128i v = _mm_packs_epi32(a, b);
+                const __m128i lo = _mm_mullo_epi16(v, weight), hi = _mm_mulhi_epi16(v, weight);
+                const __m128i c0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 13);
+                const __m128i c1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 13);
+                auto* to = reinterpret_cast<__m128i*>(sums + i);
+                const __m128i old = _mm_loadu_si128(to);
+                // 0..65535 through signed saturation: shifted down by 32768 and back.
+                const __m128i s0 = _mm_sub_epi32(_mm_add_epi32(_mm_unpacklo_epi16(old, zero), c0), bias);
+                const __m128i s1 = _mm_sub_epi32(_mm_add_epi32(_mm_unpackhi_epi16(old, zero), c1), bias);
+                _mm_storeu_si128(to, _mm_xor_si128(_mm_packs_epi32(s0, s1), flip));
+            }
+        }
+#endif
+        for (; i < count; ++i) {
+            const std::int64_t v = sums[i] + ((std::int64_t(partial_[i]) * w + (std::int64_t(1) << 19)) >> 20);
+            sums[i] = std::uint16_t(std::clamp<std::int64_t>(v, 0, 0xffff));
+        }
+    }
+
     // For each source pixel, the target pixels it goes into and its weight in each.
     struct Inverse {
         std::vector<std::uint32_t> offset;  // source pixel i's entries: [offset[i], offset[i + 1])
@@ -794,7 +839,7 @@ private:
     QSize full_, size_;
     Inverse across_, down_;
     std::vector<std::uint16_t> sums_;
-    std::vector<std::int64_t> partial_;
+    std::vector<std::int32_t> partial_;
     std::vector<std::uint32_t> row_;
 };
 
@@ -827,7 +872,6 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
     if (width == 0 || height == 0 || width > 0x7fffffff / 4 || height > 0x7fffffff ||
         (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
         return Decode::NotHere;
-    const int passes = png_set_interlace_handling(png);
     PngSetup& setup = r->setup;
     png_bytep transAlpha = nullptr;
     int transCount = 0;
@@ -885,34 +929,41 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
     if (!setup.row) return Decode::Failed;
     const QSize full{int(width), int(height)};
     const bool interlaced = interlace != PNG_INTERLACE_NONE;
-    if (interlaced)
-        r->passes.emplace(full, covering(full, monitors, style));
-    else
-        sink->start(full);
-    for (int pass = 0; pass < (interlaced ? passes : 1); ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) {
-            if (interlaced && !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
-                png_read_row(png, nullptr, nullptr);
-                continue;
-            }
-            std::uint32_t* line = interlaced ? r->passes->line() : sink->line(int(y));
-            if (setup.kind == PngKind::Colour) {
-                png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
-                if (setup.alpha)
-                    for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
-            } else {
-                png_read_row(png, setup.row, nullptr);
-                const png_bytep p = setup.row;
-                if (setup.kind == PngKind::Gray8)
-                    for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
-                else
-                    for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
-            }
-            if (interlaced)
-                r->passes->add(int(y), PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass));
+    // `count` pixels of the next row libpng gives into `line`.
+    const auto readRow = [&](std::uint32_t* line, png_uint_32 count) {
+        if (setup.kind == PngKind::Colour) {
+            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+            if (setup.alpha)
+                for (png_uint_32 x = 0; x < count; ++x) line[x] = qPremultiply(line[x]);
+        } else {
+            png_read_row(png, setup.row, nullptr);
+            const png_bytep p = setup.row;
+            if (setup.kind == PngKind::Gray8)
+                for (png_uint_32 x = 0; x < count; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
             else
-                sink->done(int(y), int(y) + 1);
+                for (png_uint_32 x = 0; x < count; ++x) line[x] = setup.table[p[x]];
         }
+    };
+    if (interlaced) {
+        // Without libpng's interlace handling each pass comes as a picture of
+        // its own, its rows only its pixels: nothing is spread to full rows.
+        r->passes.emplace(full, covering(full, monitors, style));
+        for (int pass = 0; pass < 7; ++pass) {
+            const png_uint_32 columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
+            if (columns == 0 || rows == 0) continue;
+            for (png_uint_32 k = 0; k < rows; ++k) {
+                readRow(r->passes->line(), columns);
+                r->passes->add(int(PNG_ROW_FROM_PASS_ROW(k, pass)), PNG_PASS_START_COL(pass),
+                               1 << PNG_PASS_COL_SHIFT(pass));
+            }
+        }
+    } else {
+        sink->start(full);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            readRow(sink->line(int(y)), width);
+            sink->done(int(y), int(y) + 1);
+        }
+    }
     in->atEnd = true;
     png_read_end(png, r->end);
     if (interlaced)
