@@ -727,7 +727,7 @@ public:
           down_(inverse(tapsFor(0, full.height(), size.height()), full.height())),
           sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3),
           partial_(std::size_t(size.width()) * 3 + 1),  // a word more: SSE2 adds four at a time
-          row_(std::size_t(full.width()) + 2) {}
+          row_(std::size_t(full.width()) + 2), acrossFits16_(fitsPairs(across_.weight)) {}
 
     std::uint32_t* line() { return row_.data(); }
 
@@ -742,6 +742,10 @@ public:
 #if defined(__SSE2__)
             // Red, green, blue and a 0 as 16-bit pairs (v, 0), so that pmaddwd
             // makes w * v of each; the 0 adds nothing to the next pixel's red.
+            if (!acrossFits16_) {
+                addAcross(*p, begin, end);
+                continue;
+            }
             const __m128i zero = _mm_setzero_si128();
             __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p & 0xffffffu)), zero);
             v = _mm_unpacklo_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), zero);
@@ -751,12 +755,7 @@ public:
                 _mm_storeu_si128(t, _mm_add_epi32(_mm_loadu_si128(t), _mm_madd_epi16(v, w)));
             }
 #else
-            const std::int32_t r = (*p >> 16) & 0xff, g = (*p >> 8) & 0xff, b = *p & 0xff;
-            for (std::uint32_t k = begin; k < end; ++k) {
-                std::int32_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
-                const std::int32_t w = across_.weight[k];
-                t[0] += w * r, t[1] += w * g, t[2] += w * b;
-            }
+            addAcross(*p, begin, end);
 #endif
         }
         for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k)
@@ -778,6 +777,16 @@ public:
     }
 
 private:
+    // One pixel into the horizontal sums of its targets [begin, end).
+    void addAcross(std::uint32_t p, std::uint32_t begin, std::uint32_t end) {
+        const std::int32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        for (std::uint32_t k = begin; k < end; ++k) {
+            std::int32_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
+            const std::int32_t w = across_.weight[k];
+            t[0] += w * r, t[1] += w * g, t[2] += w * b;
+        }
+    }
+
     // The horizontal sums (levels in 1/2^14ths) times the row's weight
     // w (in 1/2^14ths) into a target row's sums (1/2^8ths), clamped to 16 bits.
     void addDown(std::uint16_t* sums, std::int32_t w) {
@@ -841,6 +850,7 @@ private:
     std::vector<std::uint16_t> sums_;
     std::vector<std::int32_t> partial_;
     std::vector<std::uint32_t> row_;
+    bool acrossFits16_;  // pmaddwd takes 16-bit weights
 };
 
 struct PngRead {
@@ -1033,6 +1043,8 @@ public:
         }
         return buffer_[std::size_t(pos_++ - start_)];
     }
+    // Passes over `count` bytes, read or not.
+    void skip(std::int64_t count) { pos_ += count; }
     [[nodiscard]] std::int64_t pos() const { return pos_; }
 
 private:
@@ -1085,16 +1097,20 @@ struct RleRowStart {
 // its end are cut there). Answers the row they go on to, `height` when the
 // picture ends; x is then that row's place.
 int rleRow(ChunkReader& in, bool four, int width, int height, int y, int& x, unsigned char* row) {
-    const auto put = [&](int value) {
-        if (row && x < width) row[x] = static_cast<unsigned char>(value);
-        if (x < width) ++x;
-    };
     for (;;) {
         const int count = in.next();
         const int second = in.next();
         if (count < 0 || second < 0) return height;
         if (count > 0) {
-            for (int i = 0; i < count; ++i) put(four ? (i & 1 ? second & 15 : second >> 4) : second);
+            // `count` pixels of one index, or of two taking turns.
+            const int end = std::min(x + count, width);
+            if (row && !four) {
+                std::memset(row + x, second, std::size_t(end - x));
+            } else if (row) {
+                for (int i = 0; x + i < end; ++i)
+                    row[x + i] = static_cast<unsigned char>(i & 1 ? second & 15 : second >> 4);
+            }
+            x = end;
             continue;
         }
         if (second == 0) {
@@ -1111,15 +1127,20 @@ int rleRow(ChunkReader& in, bool four, int width, int height, int y, int& x, uns
         }
         // Literal pixels, padded to a 16-bit boundary.
         const int bytes = four ? (second + 1) / 2 : second;
+        if (!row) {
+            in.skip(bytes + (bytes & 1));
+            x = std::min(x + second, width);
+            continue;
+        }
         for (int i = 0; i < bytes; ++i) {
             const int b = in.next();
             if (b < 0) return height;
             if (!four) {
-                put(b);
-            } else {
-                put(b >> 4);
-                if (2 * i + 1 < second) put(b & 15);
+                if (x < width) row[x++] = static_cast<unsigned char>(b);
+                continue;
             }
+            if (x < width) row[x++] = static_cast<unsigned char>(b >> 4);
+            if (2 * i + 1 < second && x < width) row[x++] = static_cast<unsigned char>(b & 15);
         }
         if (bytes & 1) in.next();
     }
