@@ -735,28 +735,16 @@ public:
     // columns first, first + step, ... (every column when step is 1).
     void add(int y, int first, int step) {
         // Horizontal sums fit 32 bits: weights in 1/2^14ths that add up to one, levels to 255.
-        std::fill(partial_.begin(), partial_.end(), 0);
-        const std::uint32_t* p = row_.data();
-        for (int x = first; x < full_.width(); x += step, ++p) {
-            const std::uint32_t begin = across_.offset[std::size_t(x)], end = across_.offset[std::size_t(x) + 1];
 #if defined(__SSE2__)
-            // Red, green, blue and a 0 as 16-bit pairs (v, 0), so that pmaddwd
-            // makes w * v of each; the 0 adds nothing to the next pixel's red.
-            if (!acrossFits16_) {
-                addAcross(*p, begin, end);
-                continue;
-            }
-            const __m128i zero = _mm_setzero_si128();
-            __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p & 0xffffffu)), zero);
-            v = _mm_unpacklo_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), zero);
-            for (std::uint32_t k = begin; k < end; ++k) {
-                auto* t = reinterpret_cast<__m128i*>(partial_.data() + 3 * std::size_t(across_.target[k]));
-                const __m128i w = _mm_set1_epi32(across_.weight[k] & 0xffff);
-                _mm_storeu_si128(t, _mm_add_epi32(_mm_loadu_si128(t), _mm_madd_epi16(v, w)));
-            }
-#else
-            addAcross(*p, begin, end);
+        if (acrossFits16_) {
+            gatherAcross(columnsOf(first, step));
+        } else
 #endif
+        {
+            std::fill(partial_.begin(), partial_.end(), 0);
+            const std::uint32_t* p = row_.data();
+            for (int x = first; x < full_.width(); x += step, ++p)
+                addAcross(*p, across_.offset[std::size_t(x)], across_.offset[std::size_t(x) + 1]);
         }
         for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k)
             addDown(sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3, down_.weight[k]);
@@ -777,6 +765,61 @@ public:
     }
 
 private:
+    // For rows holding columns first, first + step, ...: each target pixel's
+    // entries [offset[t], offset[t + 1]) name a pixel of the row and its
+    // weight, the weight as pmaddwd takes it (w, 0).
+    struct Columns {
+        int first = 0, step = 0;
+        std::vector<std::uint32_t> offset, pixel;
+        std::vector<std::int32_t> weight;
+    };
+
+    const Columns& columnsOf(int first, int step) {
+        for (const Columns& c : columns_)
+            if (c.first == first && c.step == step) return c;
+        Columns c;
+        c.first = first, c.step = step;
+        const std::size_t targets = std::size_t(size_.width());
+        c.offset.assign(targets + 1, 0);
+        for (int x = first; x < full_.width(); x += step)
+            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k)
+                ++c.offset[std::size_t(across_.target[k]) + 1];
+        for (std::size_t t = 0; t < targets; ++t) c.offset[t + 1] += c.offset[t];
+        c.pixel.resize(c.offset.back());
+        c.weight.resize(c.offset.back());
+        std::vector<std::uint32_t> next(c.offset.begin(), c.offset.end() - 1);
+        std::uint32_t j = 0;
+        for (int x = first; x < full_.width(); x += step, ++j)
+            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k) {
+                const std::uint32_t at = next[std::size_t(across_.target[k])]++;
+                c.pixel[at] = j;
+                c.weight[at] = across_.weight[k] & 0xffff;
+            }
+        columns_.push_back(std::move(c));
+        return columns_.back();
+    }
+
+#if defined(__SSE2__)
+    // Each target pixel's horizontal sum gathered from the row at once:
+    // red, green, blue and a 0 as 16-bit pairs (v, 0), so that pmaddwd makes
+    // w * v of each. The fourth word written is the next pixel's red, written
+    // over in its turn (the last one is a word of its own).
+    void gatherAcross(const Columns& c) {
+        const __m128i zero = _mm_setzero_si128();
+        const std::uint32_t* row = row_.data();
+        const std::size_t targets = std::size_t(size_.width());
+        for (std::size_t t = 0; t < targets; ++t) {
+            __m128i sum = zero;
+            for (std::uint32_t k = c.offset[t]; k < c.offset[t + 1]; ++k) {
+                __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[c.pixel[k]] & 0xffffffu)), zero);
+                v = _mm_unpacklo_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), zero);
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(v, _mm_set1_epi32(c.weight[k])));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(partial_.data() + 3 * t), sum);
+        }
+    }
+#endif
+
     // One pixel into the horizontal sums of its targets [begin, end).
     void addAcross(std::uint32_t p, std::uint32_t begin, std::uint32_t end) {
         const std::int32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
@@ -850,7 +893,8 @@ private:
     std::vector<std::uint16_t> sums_;
     std::vector<std::int32_t> partial_;
     std::vector<std::uint32_t> row_;
-    bool acrossFits16_;  // pmaddwd takes 16-bit weights
+    bool acrossFits16_;             // pmaddwd takes 16-bit weights
+    std::vector<Columns> columns_;  // one for each pass's columns
 };
 
 struct PngRead {
