@@ -58,7 +58,12 @@ QSize covering(QSize full, std::span<const Area> monitors, WallpaperStyle style)
         double factor = 0;
         for (const Area& r : monitors)
             factor = std::max({factor, double(r.width) / full.width(), double(r.height) / full.height()});
-        scaled = QSize(int(std::ceil(full.width() * factor - 1e-9)), int(std::ceil(full.height() * factor - 1e-9)));
+        // Bounded before it is an int: a picture one pixel wide and millions
+        // high, filled, would scale its height past what an int holds.
+        const auto side = [factor](int length) {
+            return int(std::min(double(length), std::ceil(length * factor - 1e-9)));
+        };
+        scaled = QSize(side(full.width()), side(full.height()));
     }
     return scaled.expandedTo(QSize(1, 1)).boundedTo(full);
 }

@@ -1204,6 +1204,36 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
     }
 }
 
+// A header that claims a picture one pixel wide and forty million high,
+// filled onto a monitor: its scaled height is past what an int holds, and is
+// bounded before it becomes one (the sanitizer builds fail otherwise). Past
+// the allocation limit, the picture is refused with Qt's reason.
+TEST(DecodeTest, RefusesAThinPictureTooTallToFillAMonitor) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray file("BM", 2);
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.append(char(v >> (8 * i)));
+    };
+    put(14 + 40 + 8 + 4, 4), put(0, 4), put(14 + 40 + 8, 4);
+    put(40, 4), put(1, 4), put(40'000'000, 4), put(1, 2), put(8, 2), put(1, 4), put(4, 4);
+    put(0, 4), put(0, 4), put(2, 4), put(0, 4);
+    put(0x00ffffff, 4), put(0x00000000, 4);
+    put(0x01000101, 4);  // one pixel of colour 1, then the end
+    const QString path = folder.filePath(QStringLiteral("thin.bmp"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(16);
+    std::vector<std::uint32_t> root(std::size_t{64} * 48);
+    QString reason;
+    EXPECT_FALSE(draw(path, std::vector<Area>{{0, 0, 64, 48}}, Keep, {root.data(), 64, 48, 64}, reason));
+    EXPECT_TRUE(reason.startsWith(path)) << reason.toStdString();
+    QImageReader::setAllocationLimit(limit);
+}
+
 TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
     const QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("broken.jpg"));
