@@ -827,7 +827,7 @@ private:
 
     // One pixel into the horizontal sums of its targets [begin, end).
     void addAcross(std::uint32_t p, std::uint32_t begin, std::uint32_t end) {
-        const std::int32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        const auto r = std::int32_t((p >> 16) & 0xff), g = std::int32_t((p >> 8) & 0xff), b = std::int32_t(p & 0xff);
         for (std::uint32_t k = begin; k < end; ++k) {
             std::int32_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
             const std::int32_t w = across_.weight[k];
@@ -1074,7 +1074,7 @@ Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperS
 // A file read through a buffer at any offset: a BMP's rows and runs.
 class ChunkReader {
 public:
-    static constexpr std::int64_t kChunk = 64 * 1024;
+    static constexpr std::int64_t kChunk = std::int64_t{64} * 1024;
     explicit ChunkReader(int fd) : fd_(fd), buffer_(std::size_t(kChunk)) {}
     // Goes to `at`, the bytes up to `until` wanted next. When they fit in a
     // chunk, the chunk read ends at `until`: the runs of a bottom-up picture
@@ -1121,7 +1121,7 @@ struct BmpChannel {
     explicit BmpChannel(std::uint32_t m = 0) : mask(m), shift(m ? std::countr_zero(m) : 0) {
         const std::uint32_t range = m >> shift;
         if (std::bit_width(range) > 8)
-            down = std::bit_width(range) - 8;
+            down = int(std::bit_width(range)) - 8;
         else
             scale = 256 / (range + 1);
     }
