@@ -166,6 +166,9 @@ int main(int argc, char* argv[]) {
         {"plasma-4000x3000-8bit.png", {4000, 3000}, "-depth 8", 0, Maker::Plasma},
         {"plasma-4000x3000-interlaced.png", {4000, 3000}, "-depth 8 -interlace PNG", 0, Maker::Plasma},
         {"photo-4000x3000.bmp", {4000, 3000}, "BMP", 0},
+        {"plasma-4000x3000-rle8.bmp", {4000, 3000}, "-type palette -compress RLE", 0, Maker::Plasma},
+        {"plasma-4000x3000-rgb565.bmp", {4000, 3000}, "-define bmp:subtype=RGB565", 0, Maker::Plasma},
+        {"plasma-4000x3000-cmyk.jpg", {4000, 3000}, "-colorspace CMYK -quality 90", 0, Maker::Plasma},
         {"photo-2000x1500.gif", {2000, 1500}, "GIF", 0},
         {"plasma-6000x4000-progressive.jpg", {6000, 4000}, "-interlace JPEG -quality 90", 0, Maker::Plasma},
     };

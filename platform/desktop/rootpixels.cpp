@@ -58,7 +58,12 @@ QSize covering(QSize full, std::span<const Area> monitors, WallpaperStyle style)
         double factor = 0;
         for (const Area& r : monitors)
             factor = std::max({factor, double(r.width) / full.width(), double(r.height) / full.height()});
-        scaled = QSize(int(std::ceil(full.width() * factor - 1e-9)), int(std::ceil(full.height() * factor - 1e-9)));
+        // Bounded before it is an int: a picture one pixel wide and millions
+        // high, filled, would scale its height past what an int holds.
+        const auto side = [factor](int length) {
+            return int(std::min(double(length), std::ceil(length * factor - 1e-9)));
+        };
+        scaled = QSize(side(full.width()), side(full.height()));
     }
     return scaled.expandedTo(QSize(1, 1)).boundedTo(full);
 }
@@ -273,6 +278,13 @@ public:
         if (!hidden_.empty()) scratch_.resize(std::size_t(to.width));
     }
 
+    // Where the picture's rows go as they are when nothing needs scaling or
+    // leaving to another monitor; none otherwise.
+    [[nodiscard]] std::optional<Rgb32Buffer> copyTarget(QSize size) const {
+        if (!across_.identity || !down_.identity || !hidden_.empty() || from_ != QRect(QPoint(0, 0), size)) return {};
+        return to_;
+    }
+
     // Row y of the picture, its whole width.
     void push(int y, const std::uint32_t* row) {
         const int in = y - from_.y();
@@ -371,6 +383,13 @@ public:
         for (Scaler& s : scalers_) s.push(y, row);
     }
 
+    // The root's rows where a picture of `size` can be decoded straight
+    // into: it fills the one monitor at its own size.
+    [[nodiscard]] std::optional<Rgb32Buffer> copyTarget(QSize size) const {
+        if (scalers_.size() != 1) return {};
+        return scalers_.front().copyTarget(size);
+    }
+
 private:
     // Black on every pixel that no monitor shows; the rest is drawn over anyway.
     static void blackOutside(const std::vector<QRect>& targets, Rgb32Buffer root) {
@@ -467,7 +486,9 @@ private:
     std::uint32_t* pixels_ = nullptr;
 };
 
-// Each row drawn on the root as it comes; only a few rows are ever held.
+// Each row drawn on the root as it comes; only a few rows are ever held. A
+// picture that fills its one monitor at its own size is decoded straight
+// into the root, its rows then made opaque where they are.
 class PaintingSink : public RowSink {
 public:
     static constexpr int kBatch = 8;
@@ -476,12 +497,22 @@ public:
     void start(QSize size) override {
         width_ = size.width();
         painter_.emplace(size, monitors_, style_, root_);
+        direct_ = painter_->copyTarget(size);
         // Two words more than a row: the SIMD kernels read whole pairs.
-        rows_.assign(std::size_t(kBatch) * std::size_t(width_ + 2), 0xff000000u);
+        if (!direct_) rows_.assign(std::size_t(kBatch) * std::size_t(width_ + 2), 0xff000000u);
     }
-    std::uint32_t* line(int y) override { return rows_.data() + std::size_t(y % kBatch) * std::size_t(width_ + 2); }
+    std::uint32_t* line(int y) override {
+        if (direct_) return direct_->pixels + std::ptrdiff_t(y) * direct_->stride;
+        return rows_.data() + std::size_t(y % kBatch) * std::size_t(width_ + 2);
+    }
     void done(int from, int to) override {
-        for (int y = from; y < to; ++y) painter_->push(y, line(y));
+        for (int y = from; y < to; ++y)
+            if (direct_) {
+                std::uint32_t* row = line(y);
+                for (int x = 0; x < width_; ++x) row[x] |= 0xff000000u;
+            } else {
+                painter_->push(y, line(y));
+            }
     }
 
 private:
@@ -490,6 +521,7 @@ private:
     Rgb32Buffer root_;
     int width_ = 0;
     std::optional<RowPainter> painter_;
+    std::optional<Rgb32Buffer> direct_;
     std::vector<std::uint32_t> rows_;
 };
 
@@ -562,16 +594,28 @@ struct JpegError {
 
 enum class Decode { Done, NotHere, Failed };
 
+// CMYK as Qt's reader turns it into colour: Adobe's inverted values (what
+// Photoshop and ImageMagick write), each ink times the black over 255, rounded down.
+void cmykToRgb(std::uint32_t* line, int width) {
+    auto* p = reinterpret_cast<unsigned char*>(line);
+    for (int x = 0; x < width; ++x, p += 4) {
+        const std::uint32_t k = p[3];
+        line[x] = 0xff000000u | (k * p[0] / 255) << 16 | (k * p[1] / 255) << 8 | k * p[2] / 255;
+    }
+}
+
 // NotHere when the file needs Qt's reader: in a colour space without a fast
 // path; Failed when libjpeg gave up on it (perhaps after some rows). A picture
-// turned by its Exif data is decoded at the eighth that covers it upright.
+// turned by its Exif data is decoded at the halving that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
                   RowSink* sink, std::optional<TurningSink>* turning) {
     if (setjmp(error->jump) != 0) return Decode::Failed;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);
+    // YCCK comes out of libjpeg as CMYK; four bytes a pixel, as the words it goes into.
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
-        info->jpeg_color_space != JCS_RGB)
+        info->jpeg_color_space != JCS_RGB && !cmyk)
         return Decode::NotHere;
     const int orientation = exifOrientation(*info);
     QSize full(int(info->image_width), int(info->image_height));
@@ -579,11 +623,18 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     const QSize upright = covering(full, monitors, style);
     const QSize cover = transposes(orientation) ? upright.transposed() : upright;
     // 0xffRRGGBB words in memory order.
-    info->out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    info->out_color_space = cmyk ? JCS_CMYK : std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     info->scale_denom = 8;
     for (info->scale_num = 1; info->scale_num < 8; ++info->scale_num) {
         jpeg_calc_output_dimensions(info);
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
+    }
+    // Only the halvings have SIMD inverse DCTs in libjpeg-turbo; at 3/8, 5/8,
+    // 6/8 and 7/8 it decodes in plain C, and a 4:2:0 photo's colour at 10x10
+    // to 14x14, more slowly than the next halving decodes and is then scaled.
+    if (!std::has_single_bit(unsigned(info->scale_num))) {
+        info->scale_num = std::bit_ceil(unsigned(info->scale_num));
+        jpeg_calc_output_dimensions(info);
     }
     // A progressive JPEG is the one kind held whole: libjpeg keeps every
     // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
@@ -597,6 +648,8 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         const int wanted = std::min(PaintingSink::kBatch - y % PaintingSink::kBatch, int(info->output_height) - y);
         for (int i = 0; i < wanted; ++i) lines[i] = reinterpret_cast<JSAMPROW>(out->line(y + i));
         const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(wanted)));
+        if (cmyk)
+            for (int i = 0; i < got; ++i) cmykToRgb(out->line(y + i), int(info->output_width));
         out->done(y, y + got);
     }
     jpeg_finish_decompress(info);
@@ -604,7 +657,7 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     return Decode::Done;
 }
 
-// libjpeg-turbo straight into 0xffRRGGBB words at the smallest eighth that
+// libjpeg-turbo straight into 0xffRRGGBB words at the smallest halving that
 // still covers the monitors.
 Decode decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
@@ -677,31 +730,29 @@ public:
     PassAccumulator(QSize full, QSize size)
         : full_(full), size_(size), across_(inverse(tapsFor(0, full.width(), size.width()), full.width())),
           down_(inverse(tapsFor(0, full.height(), size.height()), full.height())),
-          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3), partial_(std::size_t(size.width()) * 3),
-          row_(std::size_t(full.width()) + 2) {}
+          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3),
+          partial_(std::size_t(size.width()) * 3 + 1),  // a word more: SSE2 adds four at a time
+          row_(std::size_t(full.width()) + 2), acrossFits16_(fitsPairs(across_.weight)) {}
 
     std::uint32_t* line() { return row_.data(); }
 
-    // Row y of the picture is in line() at columns first, first + step, ...
+    // Row y of the picture is in line(), its pixels one after another, for
+    // columns first, first + step, ... (every column when step is 1).
     void add(int y, int first, int step) {
-        std::fill(partial_.begin(), partial_.end(), 0);
-        for (int x = first; x < full_.width(); x += step) {
-            const std::uint32_t p = row_[std::size_t(x)];
-            const std::int64_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k) {
-                std::int64_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
-                t[0] += across_.weight[k] * r, t[1] += across_.weight[k] * g, t[2] += across_.weight[k] * b;
-            }
+        // Horizontal sums fit 32 bits: weights in 1/2^14ths that add up to one, levels to 255.
+#if defined(__SSE2__)
+        if (acrossFits16_) {
+            gatherAcross(columnsOf(first, step));
+        } else
+#endif
+        {
+            std::fill(partial_.begin(), partial_.end(), 0);
+            const std::uint32_t* p = row_.data();
+            for (int x = first; x < full_.width(); x += step, ++p)
+                addAcross(*p, across_.offset[std::size_t(x)], across_.offset[std::size_t(x) + 1]);
         }
-        for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k) {
-            std::uint16_t* sums = sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3;
-            const std::int64_t w = down_.weight[k];
-            // Weights in 1/2^14ths each way; sums in 1/2^8ths of a level.
-            for (std::size_t i = 0; i < partial_.size(); ++i) {
-                const std::int64_t v = sums[i] + ((partial_[i] * w + (std::int64_t(1) << 19)) >> 20);
-                sums[i] = std::uint16_t(std::clamp<std::int64_t>(v, 0, 0xffff));
-            }
-        }
+        for (std::uint32_t k = down_.offset[std::size_t(y)]; k < down_.offset[std::size_t(y) + 1]; ++k)
+            addDown(sums_.data() + std::size_t(down_.target[k]) * std::size_t(size_.width()) * 3, down_.weight[k]);
     }
 
     // The scaled picture, top to bottom.
@@ -719,6 +770,105 @@ public:
     }
 
 private:
+    // For rows holding columns first, first + step, ...: each target pixel's
+    // entries [offset[t], offset[t + 1]) name a pixel of the row and its
+    // weight, the weight as pmaddwd takes it (w, 0).
+    struct Columns {
+        int first = 0, step = 0;
+        std::vector<std::uint32_t> offset, pixel;
+        std::vector<std::int32_t> weight;
+    };
+
+    const Columns& columnsOf(int first, int step) {
+        for (const Columns& c : columns_)
+            if (c.first == first && c.step == step) return c;
+        Columns c;
+        c.first = first, c.step = step;
+        const std::size_t targets = std::size_t(size_.width());
+        c.offset.assign(targets + 1, 0);
+        for (int x = first; x < full_.width(); x += step)
+            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k)
+                ++c.offset[std::size_t(across_.target[k]) + 1];
+        for (std::size_t t = 0; t < targets; ++t) c.offset[t + 1] += c.offset[t];
+        c.pixel.resize(c.offset.back());
+        c.weight.resize(c.offset.back());
+        std::vector<std::uint32_t> next(c.offset.begin(), c.offset.end() - 1);
+        std::uint32_t j = 0;
+        for (int x = first; x < full_.width(); x += step, ++j)
+            for (std::uint32_t k = across_.offset[std::size_t(x)]; k < across_.offset[std::size_t(x) + 1]; ++k) {
+                const std::uint32_t at = next[std::size_t(across_.target[k])]++;
+                c.pixel[at] = j;
+                c.weight[at] = across_.weight[k] & 0xffff;
+            }
+        columns_.push_back(std::move(c));
+        return columns_.back();
+    }
+
+#if defined(__SSE2__)
+    // Each target pixel's horizontal sum gathered from the row at once:
+    // red, green, blue and a 0 as 16-bit pairs (v, 0), so that pmaddwd makes
+    // w * v of each. The fourth word written is the next pixel's red, written
+    // over in its turn (the last one is a word of its own).
+    void gatherAcross(const Columns& c) {
+        const __m128i zero = _mm_setzero_si128();
+        const std::uint32_t* row = row_.data();
+        const std::size_t targets = std::size_t(size_.width());
+        for (std::size_t t = 0; t < targets; ++t) {
+            __m128i sum = zero;
+            for (std::uint32_t k = c.offset[t]; k < c.offset[t + 1]; ++k) {
+                __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[c.pixel[k]] & 0xffffffu)), zero);
+                v = _mm_unpacklo_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), zero);
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(v, _mm_set1_epi32(c.weight[k])));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(partial_.data() + 3 * t), sum);
+        }
+    }
+#endif
+
+    // One pixel into the horizontal sums of its targets [begin, end).
+    void addAcross(std::uint32_t p, std::uint32_t begin, std::uint32_t end) {
+        const auto r = std::int32_t((p >> 16) & 0xff), g = std::int32_t((p >> 8) & 0xff), b = std::int32_t(p & 0xff);
+        for (std::uint32_t k = begin; k < end; ++k) {
+            std::int32_t* t = partial_.data() + 3 * std::size_t(across_.target[k]);
+            const std::int32_t w = across_.weight[k];
+            t[0] += w * r, t[1] += w * g, t[2] += w * b;
+        }
+    }
+
+    // The horizontal sums (levels in 1/2^14ths) times the row's weight
+    // w (in 1/2^14ths) into a target row's sums (1/2^8ths), clamped to 16 bits.
+    void addDown(std::uint16_t* sums, std::int32_t w) {
+        const std::size_t count = std::size_t(size_.width()) * 3;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Eight at a time in 16 bits: a sum in 1/2^7ths (to 2^15) times w, exact in 32.
+        if (w >= -32768 && w <= 32767) {
+            const __m128i weight = _mm_set1_epi16(std::int16_t(w)), zero = _mm_setzero_si128();
+            const __m128i half = _mm_set1_epi32(1 << 12), bias = _mm_set1_epi32(32768);
+            const __m128i flip = _mm_set1_epi16(std::int16_t(0x8000));
+            for (; i + 8 <= count; i += 8) {
+                const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&partial_[i])), 7);
+                const __m128i b =
+                    _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&partial_[i + 4])), 7);
+                const __m128i v = _mm_packs_epi32(a, b);
+                const __m128i lo = _mm_mullo_epi16(v, weight), hi = _mm_mulhi_epi16(v, weight);
+                const __m128i c0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 13);
+                const __m128i c1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 13);
+                auto* to = reinterpret_cast<__m128i*>(sums + i);
+                const __m128i old = _mm_loadu_si128(to);
+                // 0..65535 through signed saturation: shifted down by 32768 and back.
+                const __m128i s0 = _mm_sub_epi32(_mm_add_epi32(_mm_unpacklo_epi16(old, zero), c0), bias);
+                const __m128i s1 = _mm_sub_epi32(_mm_add_epi32(_mm_unpackhi_epi16(old, zero), c1), bias);
+                _mm_storeu_si128(to, _mm_xor_si128(_mm_packs_epi32(s0, s1), flip));
+            }
+        }
+#endif
+        for (; i < count; ++i) {
+            const std::int64_t v = sums[i] + ((std::int64_t(partial_[i]) * w + (std::int64_t(1) << 19)) >> 20);
+            sums[i] = std::uint16_t(std::clamp<std::int64_t>(v, 0, 0xffff));
+        }
+    }
+
     // For each source pixel, the target pixels it goes into and its weight in each.
     struct Inverse {
         std::vector<std::uint32_t> offset;  // source pixel i's entries: [offset[i], offset[i + 1])
@@ -746,8 +896,10 @@ private:
     QSize full_, size_;
     Inverse across_, down_;
     std::vector<std::uint16_t> sums_;
-    std::vector<std::int64_t> partial_;
+    std::vector<std::int32_t> partial_;
     std::vector<std::uint32_t> row_;
+    bool acrossFits16_;             // pmaddwd takes 16-bit weights
+    std::vector<Columns> columns_;  // one for each pass's columns
 };
 
 struct PngRead {
@@ -779,7 +931,6 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
     if (width == 0 || height == 0 || width > 0x7fffffff / 4 || height > 0x7fffffff ||
         (limit > 0 && qint64(width) * qint64(height) * 4 > limit))
         return Decode::NotHere;
-    const int passes = png_set_interlace_handling(png);
     PngSetup& setup = r->setup;
     png_bytep transAlpha = nullptr;
     int transCount = 0;
@@ -837,34 +988,41 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
     if (!setup.row) return Decode::Failed;
     const QSize full{int(width), int(height)};
     const bool interlaced = interlace != PNG_INTERLACE_NONE;
-    if (interlaced)
-        r->passes.emplace(full, covering(full, monitors, style));
-    else
-        sink->start(full);
-    for (int pass = 0; pass < (interlaced ? passes : 1); ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) {
-            if (interlaced && !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
-                png_read_row(png, nullptr, nullptr);
-                continue;
-            }
-            std::uint32_t* line = interlaced ? r->passes->line() : sink->line(int(y));
-            if (setup.kind == PngKind::Colour) {
-                png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
-                if (setup.alpha)
-                    for (png_uint_32 x = 0; x < width; ++x) line[x] = qPremultiply(line[x]);
-            } else {
-                png_read_row(png, setup.row, nullptr);
-                const png_bytep p = setup.row;
-                if (setup.kind == PngKind::Gray8)
-                    for (png_uint_32 x = 0; x < width; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
-                else
-                    for (png_uint_32 x = 0; x < width; ++x) line[x] = setup.table[p[x]];
-            }
-            if (interlaced)
-                r->passes->add(int(y), PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass));
+    // `count` pixels of the next row libpng gives into `line`.
+    const auto readRow = [&](std::uint32_t* line, png_uint_32 count) {
+        if (setup.kind == PngKind::Colour) {
+            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+            if (setup.alpha)
+                for (png_uint_32 x = 0; x < count; ++x) line[x] = qPremultiply(line[x]);
+        } else {
+            png_read_row(png, setup.row, nullptr);
+            const png_bytep p = setup.row;
+            if (setup.kind == PngKind::Gray8)
+                for (png_uint_32 x = 0; x < count; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
             else
-                sink->done(int(y), int(y) + 1);
+                for (png_uint_32 x = 0; x < count; ++x) line[x] = setup.table[p[x]];
         }
+    };
+    if (interlaced) {
+        // Without libpng's interlace handling each pass comes as a picture of
+        // its own, its rows only its pixels: nothing is spread to full rows.
+        r->passes.emplace(full, covering(full, monitors, style));
+        for (int pass = 0; pass < 7; ++pass) {
+            const png_uint_32 columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
+            if (columns == 0 || rows == 0) continue;
+            for (png_uint_32 k = 0; k < rows; ++k) {
+                readRow(r->passes->line(), columns);
+                r->passes->add(int(PNG_ROW_FROM_PASS_ROW(k, pass)), PNG_PASS_START_COL(pass),
+                               1 << PNG_PASS_COL_SHIFT(pass));
+            }
+        }
+    } else {
+        sink->start(full);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            readRow(sink->line(int(y)), width);
+            sink->done(int(y), int(y) + 1);
+        }
+    }
     in->atEnd = true;
     png_read_end(png, r->end);
     if (interlaced)
@@ -913,13 +1071,141 @@ Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperS
     return result;
 }
 
-// A BMP of 24 or 32 bits a pixel, uncompressed, read the way Qt's reader
-// reads it (its pixels are 0xff000000 | the three colour bytes; a 32-bit
-// pixel's fourth byte is not alpha without masks that say so): rows from the
-// bottom of the file up unless the height is negative, starting at bfOffBits
-// unless that points into the header. Anything else (palettes, RLE, bit
-// fields) is Qt's, and so is a file shorter than its rows, which Qt's reader
-// draws partly.
+// A file read through a buffer at any offset: a BMP's rows and runs.
+class ChunkReader {
+public:
+    static constexpr std::int64_t kChunk = std::int64_t{64} * 1024;
+    explicit ChunkReader(int fd) : fd_(fd), buffer_(std::size_t(kChunk)) {}
+    // Goes to `at`, the bytes up to `until` wanted next. When they fit in a
+    // chunk, the chunk read ends at `until`: the runs of a bottom-up picture
+    // are visited from the file's end backwards.
+    void seek(std::int64_t at, std::int64_t until) {
+        pos_ = at;
+        if (at >= start_ && at < start_ + length_) return;
+        load(until - at <= kChunk ? std::max<std::int64_t>(0, until - kChunk) : at);
+    }
+    // The next byte; -1 at the end of the file, as at a failed read.
+    int next() {
+        if (pos_ < start_ || pos_ >= start_ + length_) {
+            load(pos_);
+            if (length_ == 0) return -1;
+        }
+        return buffer_[std::size_t(pos_++ - start_)];
+    }
+    // Passes over `count` bytes, read or not.
+    void skip(std::int64_t count) { pos_ += count; }
+    [[nodiscard]] std::int64_t pos() const { return pos_; }
+
+private:
+    void load(std::int64_t from) {
+        start_ = from;
+        const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), off_t(from));
+        length_ = got > 0 ? got : 0;
+    }
+
+    int fd_;
+    std::vector<unsigned char> buffer_;
+    std::int64_t start_ = 0, length_ = 0, pos_ = 0;
+};
+
+// One colour of a 16- or 32-bit BMP pixel as Qt's reader takes out one of
+// up to 8 bits: the field under the mask times 256 over the field's range
+// (5 bits give 0..248). A wider field keeps its top 8 bits, where Qt's reader
+// makes it 0: ten bits a channel would show black.
+struct BmpChannel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int down = 0;
+    std::uint32_t scale = 1;
+
+    explicit BmpChannel(std::uint32_t m = 0) : mask(m), shift(m ? std::countr_zero(m) : 0) {
+        const std::uint32_t range = m >> shift;
+        if (std::bit_width(range) > 8)
+            down = int(std::bit_width(range)) - 8;
+        else
+            scale = 256 / (range + 1);
+    }
+    // Qt's reader refuses a mask of all 32 bits.
+    [[nodiscard]] bool valid() const { return mask != 0xffffffffu; }
+    [[nodiscard]] std::uint32_t operator()(std::uint32_t pixel) const {
+        return ((pixel & mask) >> shift >> down) * scale;
+    }
+};
+
+enum BmpCompression : std::uint32_t { kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3 };
+
+// Where the runs of one row of an RLE picture start.
+struct RleRowStart {
+    std::int64_t offset = -1;  // -1: no run reaches the row
+    std::int64_t end = 0;      // where the next row's runs start
+    int x = 0;
+};
+
+// Follows RLE runs from row y's place x until they leave the row, writing the
+// indices they give into `row` (when there is one, `width` wide; runs past
+// its end are cut there). Answers the row they go on to, `height` when the
+// picture ends; x is then that row's place.
+int rleRow(ChunkReader& in, bool four, int width, int height, int y, int& x, unsigned char* row) {
+    for (;;) {
+        const int count = in.next();
+        const int second = in.next();
+        if (count < 0 || second < 0) return height;
+        if (count > 0) {
+            // `count` pixels of one index, or of two taking turns.
+            const int end = std::min(x + count, width);
+            if (row && !four) {
+                std::memset(row + x, second, std::size_t(end - x));
+            } else if (row) {
+                for (int i = 0; x + i < end; ++i)
+                    row[x + i] = static_cast<unsigned char>(i & 1 ? second & 15 : second >> 4);
+            }
+            x = end;
+            continue;
+        }
+        if (second == 0) {
+            x = 0;
+            return y + 1;
+        }
+        if (second == 1) return height;
+        if (second == 2) {
+            const int right = std::max(in.next(), 0), up = std::max(in.next(), 0);
+            x = std::min(x + right, width - 1);
+            const int to = std::min(y + up, height - 1);
+            if (to != y) return to;
+            continue;
+        }
+        // Literal pixels, padded to a 16-bit boundary.
+        const int bytes = four ? (second + 1) / 2 : second;
+        if (!row) {
+            in.skip(bytes + (bytes & 1));
+            x = std::min(x + second, width);
+            continue;
+        }
+        for (int i = 0; i < bytes; ++i) {
+            const int b = in.next();
+            if (b < 0) return height;
+            if (!four) {
+                if (x < width) row[x++] = static_cast<unsigned char>(b);
+                continue;
+            }
+            if (x < width) row[x++] = static_cast<unsigned char>(b >> 4);
+            if (2 * i + 1 < second && x < width) row[x++] = static_cast<unsigned char>(b & 15);
+        }
+        if (bytes & 1) in.next();
+    }
+}
+
+// A BMP as Qt's reader reads it, row by row: 1, 4 and 8 bits a pixel through
+// the colour table (an index past it black), RLE8 and RLE4, 16 bits as 5-5-5
+// or through bit fields, 24 bits, 32 bits (alpha only where bit fields or a
+// v4 header's 0xff000000 name it); rows bottom-up unless the height is
+// negative; the pixels from bfOffBits unless it points before the end of the
+// header, masks and colour table. Qt's are: the OS/2 headers, a 1-bit
+// picture of one colour, an uncompressed file shorter than its rows (Qt's
+// reader draws those partly, with whatever its memory held), and what Qt's
+// reader refuses, so that it says why. Pixels that RLE runs skip take index 0
+// (Qt leaves them as its fresh memory has them, zero in practice); runs past a
+// row's end are cut there (Qt's spill onto the row below).
 Decode decodeBmp(const QString& file, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -928,57 +1214,152 @@ Decode decodeBmp(const QString& file, RowSink* sink) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    unsigned char h[54];
+    unsigned char h[14 + 124 + 12] = {};
     struct stat info {};
-    if (::pread(fd, h, sizeof h, 0) != ssize_t(sizeof h) || h[0] != 'B' || h[1] != 'M' || ::fstat(fd, &info) != 0)
-        return Decode::NotHere;
+    const ssize_t got = ::pread(fd, h, sizeof h, 0);
+    if (got < 54 || h[0] != 'B' || h[1] != 'M' || ::fstat(fd, &info) != 0) return Decode::NotHere;
+    const std::int64_t fileSize = info.st_size;
     const auto u16 = [&](int at) { return std::uint32_t(h[at] | h[at + 1] << 8); };
     const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
     const std::int32_t offset = std::int32_t(u32(10));
     const std::uint32_t headerSize = u32(14);
     const std::int64_t width = std::int32_t(u32(18)), height = std::int32_t(u32(22));
-    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || u16(26) != 1 ||
-        (u16(28) != 24 && u16(28) != 32) || u32(30) != 0 || width <= 0 || height == 0)
+    const int bits = int(u16(28));
+    const std::uint32_t compression = u32(30);
+    const bool palette = bits == 1 || bits == 4 || bits == 8;
+    const bool rle = (bits == 8 && compression == kBmpRle8) || (bits == 4 && compression == kBmpRle4);
+    const bool fields = (bits == 16 || bits == 32) && compression == kBmpBitFields;
+    if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || got < 14 + std::int64_t(headerSize) ||
+        u16(26) != 1 || !(palette || bits == 16 || bits == 24 || bits == 32) ||
+        !(compression == kBmpRgb || rle || fields) || width <= 0 || height == 0 || height == INT32_MIN ||
+        width * std::abs(height) > std::int64_t(16384) * 16384)
         return Decode::NotHere;
-    if (u16(28) == 32 && headerSize >= 108) {
-        // A v4 or v5 header's alpha mask may make Qt's reader take the fourth byte as alpha.
-        unsigned char alphaMask[4];
-        if (::pread(fd, alphaMask, 4, 14 + 52) != 4 || (alphaMask[0] | alphaMask[1] | alphaMask[2] | alphaMask[3]) != 0)
-            return Decode::NotHere;
-    }
-    if (headerSize == 124) {
-        // Qt's reader refuses a v5 header whose last word is not 0.
-        unsigned char reserved[4];
-        if (::pread(fd, reserved, 4, 14 + 120) != 4 || (reserved[0] | reserved[1] | reserved[2] | reserved[3]) != 0)
-            return Decode::NotHere;
-    }
     const std::int64_t rows = std::abs(height);
-    const int bytes = int(u16(28)) / 8;
-    const std::int64_t rowBytes = (width * bytes * 8 + 31) / 32 * 4;
-    const std::int64_t start = std::max<std::int64_t>(offset, 14 + 40);
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (width > 0x7fffffff / 4 || (limit > 0 && width * rows * 4 > limit) || start + rowBytes * rows > info.st_size)
-        return Decode::NotHere;
-    sink->start(QSize(int(width), int(rows)));
+    if (limit > 0 && width * rows * 4 > limit) return Decode::NotHere;
+
+    // Masks: a v4 or v5 header's own, or the three after a v3 header with bit fields.
+    std::int64_t pos = 14 + headerSize;
+    std::uint32_t masks[4] = {};
+    if (headerSize >= 108) {
+        for (int i = 0; i < 4; ++i) masks[i] = u32(54 + 4 * i);
+    } else if (fields) {
+        if (got < 66) return Decode::NotHere;
+        for (int i = 0; i < 3; ++i) masks[i] = u32(54 + 4 * i);
+        pos += 12;
+    }
+    const bool alpha = masks[3] && (fields || (compression == kBmpRgb && bits == 32 && masks[3] == 0xff000000u));
+    if (!fields) {
+        if (bits == 16)
+            masks[0] = 0x7c00, masks[1] = 0x03e0, masks[2] = 0x001f;
+        else
+            masks[0] = 0xff0000, masks[1] = 0x00ff00, masks[2] = 0x0000ff;
+    }
+    const BmpChannel red(masks[0]), green(masks[1]), blue(masks[2]), opacity(masks[3]);
+    if (fields && !(red.valid() && green.valid() && blue.valid() && opacity.valid())) return Decode::NotHere;
+    const auto colour = [&](std::uint32_t p) {
+        const QRgb c = qRgba(int(red(p)), int(green(p)), int(blue(p)), alpha ? int(opacity(p)) : 0xff);
+        return alpha ? qPremultiply(c) : c;
+    };
+
+    // Indices past the table are black, as Qt's conversion of the picture makes them.
+    std::array<std::uint32_t, 256> table;
+    table.fill(0xff000000u);
+    if (palette) {
+        const std::uint32_t colours = u32(46) ? u32(46) : 1u << bits;
+        if (colours > 256 || (bits == 1 && colours < 2)) return Decode::NotHere;
+        unsigned char entries[256 * 4];
+        const std::size_t bytes = std::size_t(colours) * 4;
+        // Qt's reader gives up on a file that ends with its table.
+        if (::pread(fd, entries, bytes, off_t(pos)) != ssize_t(bytes) || pos + std::int64_t(bytes) >= fileSize)
+            return Decode::NotHere;
+        for (std::size_t i = 0; i < colours; ++i)
+            table[i] = 0xff000000u | std::uint32_t(entries[4 * i + 2]) << 16 | std::uint32_t(entries[4 * i + 1]) << 8 |
+                       entries[4 * i];
+        pos += std::int64_t(bytes);
+    }
+    const std::int64_t start = offset > pos ? offset : pos;
+    const int w = int(width);
+
+    if (rle) {
+        // First the place where each row's runs start, then the rows top to bottom from there.
+        if (rows > (16 << 20) / std::int64_t(sizeof(RleRowStart)) || start >= fileSize) return Decode::NotHere;
+        const bool four = bits == 4;
+        std::vector<RleRowStart> starts(static_cast<std::size_t>(rows));
+        ChunkReader in(fd);
+        in.seek(start, start + ChunkReader::kChunk);
+        for (int y = 0, x = 0; y < int(rows);) {
+            RleRowStart& row = starts[std::size_t(y)];
+            row.offset = in.pos(), row.x = x;
+            y = rleRow(in, four, w, int(rows), y, x, nullptr);
+            row.end = in.pos();
+        }
+        sink->start(QSize(w, int(rows)));
+        std::vector<unsigned char> indices(static_cast<std::size_t>(width));
+        for (int r = 0; r < int(rows); ++r) {
+            const int y = height < 0 ? r : int(rows) - 1 - r;
+            std::fill(indices.begin(), indices.end(), 0);
+            if (const RleRowStart& at = starts[std::size_t(y)]; at.offset >= 0) {
+                in.seek(at.offset, at.end);
+                int x = at.x;
+                (void)rleRow(in, four, w, int(rows), y, x, indices.data());
+            }
+            std::uint32_t* line = sink->line(r);
+            for (int x = 0; x < w; ++x) line[x] = table[indices[std::size_t(x)]];
+            sink->done(r, r + 1);
+        }
+        sink->finish();
+        return Decode::Done;
+    }
+
+    const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
+    if (start + rowBytes * rows > fileSize) return Decode::NotHere;
+    // 16-bit pixels through a table of all 65536.
+    std::vector<std::uint32_t> shorts;
+    if (bits == 16) {
+        shorts.resize(65536);
+        for (std::uint32_t p = 0; p < 65536; ++p) shorts[p] = colour(p);
+    }
+    const bool plain = bits == 24 || (bits == 32 && !fields && !alpha);
+    sink->start(QSize(w, int(rows)));
     std::vector<unsigned char> buffer(static_cast<std::size_t>(rowBytes));
     for (std::int64_t y = 0; y < rows; ++y) {
         const std::int64_t at = start + (height > 0 ? rows - 1 - y : y) * rowBytes;
         if (::pread(fd, buffer.data(), std::size_t(rowBytes), off_t(at)) != ssize_t(rowBytes)) return Decode::Failed;
         std::uint32_t* line = sink->line(int(y));
         const unsigned char* b = buffer.data();
-        for (std::int64_t x = 0; x < width; ++x, b += bytes)
-            line[x] = 0xff000000u | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+        if (plain) {
+            const int step = bits / 8;
+            for (int x = 0; x < w; ++x, b += step)
+                line[x] = 0xff000000u | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+        } else if (bits == 32) {
+            for (int x = 0; x < w; ++x, b += 4)
+                line[x] = colour(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                 std::uint32_t(b[3]) << 24);
+        } else if (bits == 16) {
+            for (int x = 0; x < w; ++x, b += 2) line[x] = shorts[std::size_t(b[0] | b[1] << 8)];
+        } else if (bits == 8) {
+            for (int x = 0; x < w; ++x) line[x] = table[b[x]];
+        } else if (bits == 4) {
+            for (int x = 0; x < w; ++x) line[x] = table[x & 1 ? b[x / 2] & 15 : b[x / 2] >> 4];
+        } else {
+            for (int x = 0; x < w; ++x) line[x] = table[(b[x / 8] >> (7 - x % 8)) & 1];
+        }
         sink->done(int(y), int(y) + 1);
     }
+    sink->finish();
     return Decode::Done;
 }
 
 // A GIF's first frame, line by line, with its pixels as Qt's reader gives
 // them over black: the frame's colour table (or the global one), the
-// transparent index and any index past the table black. Interlaced lines
-// (four passes over the frame) are added up at the covering size. NotHere
-// for what Qt's reader should have: a first frame that leaves part of the
-// logical screen to the background, and pictures past Qt's allocation limit.
+// transparent index and any index past the table black. A frame smaller than
+// the logical screen sits on it as Qt's reader puts it: over black where a
+// colour is transparent, else over the global table's background colour
+// (which Qt's reader takes from a local table it has not yet read, whatever
+// its memory held; and past the table, white: both black here). Interlaced
+// lines (four passes over the frame) are added up at the covering size.
+// NotHere for pictures past Qt's allocation limit, which Qt's reader refuses.
 Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -1016,38 +1397,66 @@ Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperS
     if (DGifGetImageDesc(gif) != GIF_OK) return Decode::NotHere;
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (frame.Left != 0 || frame.Top != 0 || frame.Width != gif->SWidth || frame.Height != gif->SHeight ||
-        frame.Width <= 0 || frame.Height <= 0 || !map || !map->Colors ||
-        (limit > 0 && qint64(frame.Width) * qint64(frame.Height) * 4 > limit))
+    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0 || !map || !map->Colors)
         return Decode::NotHere;
+    // The screen as Qt's reader sizes it: one far larger than its frame, or
+    // none, is taken to end where the frame does.
+    int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
+    if (screenWidth / 10 > std::max(frame.Width, 16384)) screenWidth = 0;
+    if (screenHeight / 10 > std::max(frame.Height, 16384)) screenHeight = 0;
+    if (screenWidth <= 0) screenWidth = frame.Left + frame.Width;
+    if (screenHeight <= 0) screenHeight = frame.Top + frame.Height;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && qint64(screenWidth) * qint64(screenHeight) * 4 > limit) return Decode::NotHere;
     std::array<std::uint32_t, 256> table{};
     for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
         const GifColorType& c = map->Colors[i];
         table[std::size_t(i)] = 0xff000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
     }
     if (transparent >= 0 && transparent < 256) table[std::size_t(transparent)] = 0;
+    std::uint32_t background = 0xff000000u;
+    if (transparent < 0 && gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+        const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+        background = 0xff000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+    }
     const int width = frame.Width, height = frame.Height;
+    // The frame's columns and rows that the screen shows.
+    const int left = std::min(frame.Left, screenWidth), right = std::min(frame.Left + width, screenWidth);
+    const int top = frame.Top, shownRows = std::max(0, std::min(height, screenHeight - top));
+    const QSize screen(screenWidth, screenHeight);
     std::vector<GifPixelType> indices(static_cast<std::size_t>(width));
+    // Row y of the screen: the background around the frame's line, when that row has one.
+    const auto fill = [&](std::uint32_t* line, bool framed) {
+        std::fill(line, line + left, background);
+        if (framed)
+            for (int x = left; x < right; ++x) line[x] = table[indices[std::size_t(x - frame.Left)]];
+        else
+            std::fill(line + left, line + right, background);
+        std::fill(line + right, line + screenWidth, background);
+    };
     if (frame.Interlace) {
-        const QSize full(width, height);
-        PassAccumulator passes(full, covering(full, monitors, style));
+        PassAccumulator passes(screen, covering(screen, monitors, style));
+        for (int y = 0; y < screenHeight; ++y)
+            if (y < top || y >= top + shownRows) {
+                fill(passes.line(), false);
+                passes.add(y, 0, 1);
+            }
         constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
             for (int y = kFirst[pass]; y < height; y += kStep[pass]) {
                 if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
-                std::uint32_t* line = passes.line();
-                for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
-                passes.add(y, 0, 1);
+                if (y >= shownRows) continue;
+                fill(passes.line(), true);
+                passes.add(top + y, 0, 1);
             }
         passes.finish(sink);
         return Decode::Done;
     }
-    sink->start(QSize(width, height));
-    for (int y = 0; y < height; ++y) {
-        if (DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
-        std::uint32_t* line = sink->line(y);
-        for (int x = 0; x < width; ++x) line[x] = table[indices[std::size_t(x)]];
+    sink->start(screen);
+    for (int y = 0; y < screenHeight; ++y) {
+        const bool framed = y >= top && y < top + shownRows;
+        if (framed && DGifGetLine(gif, indices.data(), width) != GIF_OK) return Decode::Failed;
+        fill(sink->line(y), framed);
         sink->done(y, y + 1);
     }
     sink->finish();
@@ -1055,9 +1464,8 @@ Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperS
 }
 
 // Qt's readers, as decodeFor() has always used them for anything but its
-// JPEGs. draw() comes here only for what its own decoders leave: CMYK JPEGs,
-// palette, RLE and bit-field BMPs, GIFs whose first frame is smaller than its
-// screen, 16-bit PNGs with a tRNS colour, the other formats Qt's plugins
+// JPEGs. draw() comes here only for what its own decoders leave: BMPs with
+// OS/2 headers or cut short, 16-bit PNGs with a tRNS colour, the other formats Qt's plugins
 // read, and files a decoder gave up on. Those readers hold the whole picture
 // (bounded by QImageReader's allocation limit): they have no row-by-row
 // interface to scale through.

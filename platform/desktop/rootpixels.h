@@ -69,9 +69,9 @@ struct Area {
 void compose(const QImage& picture, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root);
 
 // Decodes `file` no larger than compose() needs for these monitors: a JPEG
-// at the smallest of libjpeg's eighths that still covers them (one turned by
-// its Exif orientation at the covering size, upright), anything else through
-// Qt's readers. A null image, with `reason` set, when it cannot be read.
+// at the smallest of libjpeg's halvings (1/8, 1/4, 1/2, whole) that still
+// covers them (one turned by its Exif orientation at the covering size,
+// upright), anything else through Qt's readers. A null image, with `reason` set, when it cannot be read.
 [[nodiscard]] QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
                                QString& reason);
 
@@ -79,8 +79,10 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // picture (16-bit PNGs within a level, as Qt rounds its own), but these are
 // scaled row by row as they are decoded, never held whole: a JPEG that
 // decodeFor() decodes itself (a turned one held only at the covering size),
-// a PNG of any depth, an uncompressed BMP of 24 or 32 bits a pixel, and a
-// GIF whose first frame fills its screen. Interlaced PNGs and GIFs are added
+// a PNG of any depth, a BMP of any depth Qt reads (colour tables, RLE, bit
+// fields; 10-bit fields keep their top bits, which Qt's reader drops), a
+// CMYK or YCCK JPEG (Adobe's inverted inks, as Qt's reader takes them), and
+// a GIF's first frame on its logical screen. Interlaced PNGs and GIFs are added
 // up pass by pass at the covering size, within smoothing of the same picture
 // in order. Anything else, or a file a decoder gives up on, goes through
 // decodeFor()'s Qt readers and compose(). False, with `reason` set, when the

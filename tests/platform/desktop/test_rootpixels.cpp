@@ -2,14 +2,17 @@
 // and the server's image formats, byte for byte.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <csetjmp>
@@ -335,7 +338,7 @@ struct QualityCase {
     QSize picture;
     std::vector<Area> monitors;
     WallpaperStyle style;
-    QSize decoded;  // JPEGs at the smallest eighth that still covers every monitor
+    QSize decoded;  // JPEGs at the smallest halving (1/8 to 1) that still covers every monitor
 };
 
 void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
@@ -388,8 +391,8 @@ TEST_P(QualityTest, MatchesAFullQualityScaling) {
 }
 
 const QualityCase kQualityCases[] = {
-    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {2250, 1500}},
-    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {2250, 1500}},
+    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {3000, 2000}},
+    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {3000, 2000}},
     {"ScreenSizedJpeg", "photo.jpeg", {1920, 1080}, {{0, 0, 1920, 1080}}, Stretch, {1920, 1080}},
     {"LargePng", "photo.png", {4000, 3000}, {{0, 0, 1920, 1080}}, Stretch, {4000, 3000}},
     {"JpegOnTwoMonitors",
@@ -479,42 +482,132 @@ bool writePng(const QString& file, QSize size, const PngKind& kind) {
     return std::fclose(out) == 0;
 }
 
-// A BMP of 24 or 32 bits a pixel with a header of `headerSize` bytes (40, 108
-// or 124), its rows from the top when `topDown`, `gap` bytes between the
-// header and the rows that bfOffBits skips.
+// A BMP with a header of `headerSize` bytes (40, 108 or 124), its rows from
+// the top when `topDown`, `gap` bytes between the header (and its masks and
+// colour table) and the rows that bfOffBits skips; a negative gap points
+// bfOffBits that far back into them.
 struct BmpKind {
     std::uint32_t headerSize = 40;
     bool topDown = false;
     int bits = 24;
-    std::uint32_t gap = 0;
+    std::int32_t gap = 0;
+    std::uint32_t compression = 0;  // 1: RLE8, 2: RLE4, 3: bit fields
+    // Bit fields, red, green, blue and alpha; also written into a v4 or v5
+    // header without bit fields, where only an alpha of 0xff000000 counts.
+    std::array<std::uint32_t, 4> masks{};
+    std::uint32_t colours = 0;  // biClrUsed: a shorter table than the depth's
 };
+
+// A channel (0..255) in a mask's place, cut to the mask's width.
+std::uint32_t intoMask(int value, std::uint32_t mask) {
+    if (!mask) return 0;
+    const int width = std::popcount(mask), shift = std::countr_zero(mask);
+    const std::uint32_t field = width >= 8 ? std::uint32_t(value) << (width - 8) : std::uint32_t(value) >> (8 - width);
+    return (field << shift) & mask;
+}
+
+// RLE runs of one row of indices: repeats as runs, the rest literally,
+// padded to 16 bits; then the end of the line.
+QByteArray rleRow(const std::vector<int>& row, bool four) {
+    QByteArray out;
+    std::size_t i = 0;
+    const auto same = [&](std::size_t at) {
+        std::size_t n = 1;
+        while (at + n < row.size() && row[at + n] == row[at] && n < 255) ++n;
+        return n;
+    };
+    while (i < row.size()) {
+        std::size_t n = same(i);
+        if (n >= 3 || row.size() - i < 3) {
+            out.append(char(n)).append(char(four ? row[i] << 4 | row[i] : row[i]));
+            i += n;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < row.size() && end - i < 255 && (same(end) < 3)) ++end;
+        n = end - i;
+        if (n < 3) n = std::min<std::size_t>(3, row.size() - i);
+        out.append('\0').append(char(n));
+        QByteArray literal;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!four)
+                literal.append(char(row[i + k]));
+            else if (k % 2 == 0)
+                literal.append(char(row[i + k] << 4));
+            else
+                literal[literal.size() - 1] = char(literal.back() | row[i + k]);
+        }
+        if (literal.size() % 2) literal.append('\0');
+        out.append(literal);
+        i += n;
+    }
+    return out.append('\0').append('\0');
+}
 
 bool writeBmp(const QString& file, const QImage& image, const BmpKind& kind) {
     QByteArray out;
     const auto put16 = [&](std::uint32_t v) { out.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
     const auto put32 = [&](std::uint32_t v) { put16(v & 0xffff), put16(v >> 16); };
     const int width = image.width(), height = image.height();
-    const std::uint32_t rowBytes = std::uint32_t((width * kind.bits + 31) / 32 * 4);
-    const std::uint32_t offset = 14 + kind.headerSize + kind.gap;
-    out.append("BM");
-    put32(offset + rowBytes * std::uint32_t(height)), put32(0), put32(offset);
-    put32(kind.headerSize), put32(std::uint32_t(width)), put32(std::uint32_t(kind.topDown ? -height : height));
-    put16(1), put16(std::uint32_t(kind.bits)), put32(0), put32(rowBytes * std::uint32_t(height));
-    put32(2835), put32(2835), put32(0), put32(0);
-    // v4 and v5: masks, sRGB, endpoints and gammas; v5: intent, profile, reserved.
-    while (out.size() < qsizetype{14} + qsizetype{kind.headerSize}) out.append('\0');
-    out.append(QByteArray(qsizetype(kind.gap), '\x5a'));
+    const bool indexed = kind.bits <= 8;
+    const bool rle = kind.compression == 1 || kind.compression == 2;
+    const std::uint32_t colours = !indexed ? 0 : kind.colours ? kind.colours : 1u << kind.bits;
+    const bool separateMasks = kind.compression == 3 && kind.headerSize == 40;
+    const std::uint32_t tables = (separateMasks ? 12 : 0) + colours * 4;
+    const auto offset = std::uint32_t(std::int32_t(14 + kind.headerSize + tables) + kind.gap);
+    // Indices run over the whole depth, past a short table too.
+    const auto index = [&](int x, int y) {
+        const int top = (1 << kind.bits) - 1;
+        return rle ? (x / 9 + y / 4) % (top + 1) : (x / 3 + y * 5 + (x * y) % 7) % (top + 1);
+    };
+    QByteArray pixels;
     for (int r = 0; r < height; ++r) {
         const int y = kind.topDown ? r : height - 1 - r;
         QByteArray row;
+        if (rle) {
+            std::vector<int> indices;
+            for (int x = 0; x < width; ++x) indices.push_back(index(x, y));
+            pixels.append(rleRow(indices, kind.bits == 4));
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const QRgb c = image.pixel(x, y);
-            row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
-            if (kind.bits == 32) row.append(char(x & 0xff));
+            if (indexed) {
+                const int perByte = 8 / kind.bits, shift = 8 - kind.bits * (x % perByte + 1);
+                if (x % perByte == 0) row.append('\0');
+                row[row.size() - 1] = char(row.back() | index(x, y) << shift);
+            } else if (kind.compression == 3 || kind.bits == 16) {
+                const std::array<std::uint32_t, 4> m =
+                    kind.compression == 3 ? kind.masks : std::array<std::uint32_t, 4>{0x7c00, 0x03e0, 0x001f, 0};
+                const std::uint32_t p = intoMask(qRed(c), m[0]) | intoMask(qGreen(c), m[1]) | intoMask(qBlue(c), m[2]) |
+                                        intoMask((x * 7 + y * 3) & 0xff, m[3]);
+                for (int b = 0; b < kind.bits / 8; ++b) row.append(char(p >> (8 * b)));
+            } else {
+                row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+                if (kind.bits == 32) row.append(char((x * 5 + y) & 0xff));
+            }
         }
-        row.append(QByteArray(qsizetype(rowBytes) - row.size(), '\0'));
-        out.append(row);
+        row.append(QByteArray(qsizetype((width * kind.bits + 31) / 32 * 4) - row.size(), '\0'));
+        pixels.append(row);
     }
+    if (rle) pixels.append('\0').append('\1');
+    out.append("BM");
+    put32(std::uint32_t(14 + kind.headerSize + tables + std::uint32_t(std::max(kind.gap, 0)) + pixels.size()));
+    put32(0), put32(offset);
+    put32(kind.headerSize), put32(std::uint32_t(width)), put32(std::uint32_t(kind.topDown ? -height : height));
+    put16(1), put16(std::uint32_t(kind.bits)), put32(kind.compression), put32(std::uint32_t(pixels.size()));
+    put32(2835), put32(2835), put32(kind.colours), put32(0);
+    if (kind.headerSize >= 108)
+        for (std::uint32_t m : kind.masks) put32(m);
+    // v4 and v5: colour space, endpoints and gammas; v5: intent, profile, reserved.
+    while (out.size() < qsizetype{14} + qsizetype{kind.headerSize}) out.append('\0');
+    if (separateMasks)
+        for (int i = 0; i < 3; ++i) put32(kind.masks[std::size_t(i)]);
+    // Colour 0 light and 1 dark, as Qt's reader swaps in a 1-bit picture.
+    for (std::uint32_t i = 0; i < colours; ++i)
+        put32(0x5a000000u | (255 - i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (200 - i * 13 % 200));
+    out.append(QByteArray(qsizetype(std::max(kind.gap, 0)), '\x5a'));
+    out.append(pixels);
     QFile f(file);
     return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
 }
@@ -665,6 +758,48 @@ const DrawCase kDrawCases[] = {
     {"BmpWithAV4HeaderAndAGap", "v4.bmp", {331, 207}, std::nullopt, Keep, BmpKind{108, false, 24, 10}},
     {"ThirtyTwoBitBmp", "rgb32.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 32}},
     {"ThirtyTwoBitBmpFromTheTop", "rgb32t.bmp", {331, 207}, std::nullopt, Keep, BmpKind{124, true, 32}},
+    // Indices through the colour table; past a short table black.
+    {"OneBitBmp", "mono.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 1}},
+    {"FourBitBmpWithAShortTable", "four.bmp", {331, 207}, std::nullopt, Keep, BmpKind{40, false, 4, 0, 0, {}, 10}},
+    {"EightBitBmp", "eight.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 8}},
+    {"EightBitBmpFromTheTopWithAV5Header", "eightt.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{124, true, 8}},
+    {"Rle8Bmp", "rle8.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 8, 0, 1, {}, 200}},
+    {"Rle8BmpFromTheTop", "rle8t.bmp", {331, 207}, std::nullopt, Keep, BmpKind{40, true, 8, 0, 1}},
+    {"Rle4Bmp", "rle4.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{108, false, 4, 6, 2}},
+    {"SixteenBitBmp", "rgb555.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{40, false, 16}},
+    {"SixteenBitBmpRgb565",
+     "rgb565.bmp",
+     {331, 207},
+     std::nullopt,
+     Keep,
+     BmpKind{40, false, 16, 0, 3, {0xf800, 0x07e0, 0x001f, 0}}},
+    {"SixteenBitBmpArgb4444FromTheTop",
+     "argb4444.bmp",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     BmpKind{124, true, 16, 0, 3, {0x0f00, 0x00f0, 0x000f, 0xf000}}},
+    {"ThirtyTwoBitBmpWithAlphaFields",
+     "argb32.bmp",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     BmpKind{108, false, 32, 0, 3, {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}}},
+    // Without bit fields a v4 header's alpha counts only as 0xff000000.
+    {"ThirtyTwoBitBmpWithAV4Alpha",
+     "rgba32.bmp",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     BmpKind{108, false, 32, 0, 0, {0, 0, 0, 0xff000000}}},
+    {"ThirtyTwoBitBmpWithAnotherV4Alpha",
+     "rgbx32.bmp",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     BmpKind{108, false, 32, 0, 0, {0, 0, 0, 0x00ff0000}}},
+    // bfOffBits pointing back into the colour table: the rows follow it.
+    {"EightBitBmpWithAnOffsetIntoItsTable", "back.bmp", {331, 207}, std::nullopt, Stretch, BmpKind{108, false, 8, -40}},
     // The first frame only, against Qt's reader.
     {"Gif", "plain.gif", {331, 207}, std::nullopt, Stretch, std::nullopt, 0, GifKind{}},
     {"GifWithTransparency", "clear.gif", {331, 207}, std::nullopt, Keep, std::nullopt, 0, GifKind{true}},
@@ -676,7 +811,7 @@ const DrawCase kDrawCases[] = {
      std::nullopt,
      0,
      GifKind{false, true}},
-    // Qt's reader has this one.
+    // A frame smaller than the screen: over black where transparent, else over the background colour.
     {"GifFrameInsideTheScreen",
      "inset.gif",
      {331, 207},
@@ -685,10 +820,86 @@ const DrawCase kDrawCases[] = {
      std::nullopt,
      0,
      GifKind{true, false, true}},
+    {"GifFrameInsideTheScreenOverItsBackground",
+     "insetb.gif",
+     {331, 207},
+     std::nullopt,
+     Keep,
+     std::nullopt,
+     0,
+     GifKind{false, false, true}},
+    {"GifFrameWithItsOwnColoursInsideTheScreen",
+     "insetl.gif",
+     {331, 207},
+     std::nullopt,
+     Stretch,
+     std::nullopt,
+     0,
+     GifKind{true, true, true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DrawTest, testing::ValuesIn(kDrawCases),
                          [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+
+// Ten bits a channel, in an unusual order, show what the same picture in 24
+// bits shows: their top 8 bits. (Qt's reader makes such channels black.)
+TEST(DrawTest, BmpChannelsWiderThanEightBitsKeepTheirTopBits) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage picture = photo({331, 207});
+    const QString plain = folder.filePath(QStringLiteral("rgb24.bmp"));
+    const QString wide = folder.filePath(QStringLiteral("rgb30.bmp"));
+    ASSERT_TRUE(writeBmp(plain, picture, BmpKind{}));
+    ASSERT_TRUE(writeBmp(wide, picture, BmpKind{40, false, 32, 0, 3, {0x000003ff, 0x000ffc00, 0x3ff00000, 0}}));
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    const int width = 200, height = 120;
+    std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+    QString reason;
+    ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
+    ASSERT_TRUE(draw(wide, monitors, Stretch, {drawn.data(), width, height, width}, reason)) << reason.toStdString();
+    EXPECT_EQ(drawn, expected);
+}
+
+// RLE8 runs by hand, 4 x 3 from the bottom row up, with a table of three
+// colours: a jump skips pixels (colour 0, as fresh memory gives Qt's reader),
+// a run past the row's end is cut there, an index past the table is black
+// and the file ends without its end-of-picture mark.
+TEST(DrawTest, DrawsRleRunsThatJumpOrOverrunTheRow) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray runs(
+        "\x02\x01"                  // bottom row: two of colour 1
+        "\x00\x02\x01\x01"          // jump right 1, up 1: to x 3 of the middle row
+        "\x01\x02"                  // one of colour 2
+        "\x00\x00"                  // end of line
+        "\x00\x03\x03\x01\x02\x00"  // top row: 3, 1, 2 literally, padded
+        "\x05\x02",                 // five of colour 2, where one fits
+        22);
+    QByteArray file("BM", 2);
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.append(char(v >> (8 * i)));
+    };
+    put(14 + 40 + 12 + std::uint32_t(runs.size()), 4), put(0, 4), put(14 + 40 + 12, 4);
+    put(40, 4), put(4, 4), put(3, 4), put(1, 2), put(8, 2), put(1, 4), put(std::uint32_t(runs.size()), 4);
+    put(0, 4), put(0, 4), put(3, 4), put(0, 4);
+    put(0x00102030, 4), put(0x00a1b2c3, 4), put(0x00d4e5f6, 4);
+    file.append(runs);
+    const QString path = folder.filePath(QStringLiteral("runs.bmp"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+
+    std::vector<std::uint32_t> root(12, 0xdeadbeef);
+    QString reason;
+    ASSERT_TRUE(draw(path, std::vector<Area>{{0, 0, 4, 3}}, Stretch, {root.data(), 4, 3, 4}, reason))
+        << reason.toStdString();
+    constexpr QRgb Z = 0xff102030, O = 0xffa1b2c3, T = 0xffd4e5f6;
+    const std::vector<std::uint32_t> expected{K, O, T, T,  //
+                                              Z, Z, Z, T,  //
+                                              O, O, Z, Z};
+    EXPECT_EQ(root, expected) << "got" << rgb(root) << "\nnot" << rgb(expected);
+}
 
 struct InterlacedCase {
     const char* name;
@@ -754,31 +965,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InterlacedPngTest, testing::ValuesIn(kInterlaced
                          });
 
 // An interlaced GIF's passes, added up at the covering size, draw what the
-// same frame's lines in order draw.
+// same frame's lines in order draw, whether it fills its screen or not.
 TEST(InterlacedGifTest, DrawsWhatTheSameFrameNotInterlacedDraws) {
-    const QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString plain = folder.filePath(QStringLiteral("plain.gif"));
-    const QString interlaced = folder.filePath(QStringLiteral("interlaced.gif"));
-    ASSERT_TRUE(writeGif(plain, {331, 207}, GifKind{true}));
-    ASSERT_TRUE(writeGif(interlaced, {331, 207}, GifKind{true, false, false, true}));
-    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
-    const int width = 200, height = 120;
-    std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
-    QString reason;
-    ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
-    ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
-        << reason.toStdString();
-    double error = 0;
-    for (std::size_t i = 0; i < drawn.size(); ++i)
-        error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
-                 std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
-    EXPECT_LE(error / double(3 * drawn.size()), 2.0);
-    // Qt's reader agrees on what the interlaced file holds.
-    const QImage qts(interlaced);
-    const QImage ours(plain);
-    ASSERT_FALSE(qts.isNull());
-    EXPECT_EQ(qts.convertToFormat(QImage::Format_ARGB32), ours.convertToFormat(QImage::Format_ARGB32));
+    for (const GifKind kind : {GifKind{true}, GifKind{false, false, true}}) {
+        const QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString plain = folder.filePath(QStringLiteral("plain.gif"));
+        const QString interlaced = folder.filePath(QStringLiteral("interlaced.gif"));
+        ASSERT_TRUE(writeGif(plain, {331, 207}, kind));
+        GifKind passes = kind;
+        passes.interlaced = true;
+        ASSERT_TRUE(writeGif(interlaced, {331, 207}, passes));
+        const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+        const int width = 200, height = 120;
+        std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+        QString reason;
+        ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
+        ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
+            << reason.toStdString();
+        double error = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                     std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+        EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "inset " << kind.inset;
+        // Qt's reader agrees on what the interlaced file holds.
+        const QImage qts(interlaced);
+        const QImage ours(plain);
+        ASSERT_FALSE(qts.isNull());
+        EXPECT_EQ(qts.convertToFormat(QImage::Format_ARGB32), ours.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 // A PNG cut short fails, with Qt's reason, whether it ends in the header or
@@ -879,6 +1094,145 @@ const TurnedCase kTurnedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TurnedJpegTest, testing::ValuesIn(kTurnedCases),
                          [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
+
+// A CMYK JPEG as Photoshop writes it (inverted inks, an Adobe marker), or
+// the same stored as YCCK.
+bool writeCmykJpeg(const QString& file, const QImage& image, bool ycck) {
+    std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = JDIMENSION(image.width());
+    c.image_height = JDIMENSION(image.height());
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            JSAMPLE* i = row.data() + std::size_t(x) * 4;
+            i[0] = JSAMPLE(qRed(p)), i[1] = JSAMPLE(qGreen(p)), i[2] = JSAMPLE(qBlue(p));
+            i[3] = JSAMPLE(255 - (x * y) % 97);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(out) == 0;
+}
+
+// CMYK and YCCK JPEGs show the colours Qt's reader gives them: the very
+// pixels at their own size, and within smoothing decoded at an eighth.
+TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    const int width = 200, height = 120;
+    for (const bool ycck : {false, true})
+        for (const QSize size : {QSize(97, 61), QSize(1201, 803)}) {
+            const QTemporaryDir folder;
+            ASSERT_TRUE(folder.isValid());
+            const QString file = folder.filePath(QStringLiteral("cmyk.jpg"));
+            ASSERT_TRUE(writeCmykJpeg(file, photo(size), ycck));
+            QImageReader reader(file);
+            const QImage qts = reader.read();
+            ASSERT_FALSE(qts.isNull()) << reader.errorString().toStdString();
+            std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+            compose(qts, monitors, Stretch, {expected.data(), width, height, width});
+            QString reason;
+            ASSERT_TRUE(draw(file, monitors, Stretch, {drawn.data(), width, height, width}, reason))
+                << reason.toStdString();
+            double error = 0;
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                error += std::abs(qRed(drawn[i]) - qRed(expected[i])) +
+                         std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
+                         std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
+            if (size.width() < 120)
+                EXPECT_EQ(drawn, expected) << "ycck " << ycck;
+            else
+                EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "ycck " << ycck;
+            // Decoded at the halving that covers the monitors, not whole.
+            EXPECT_EQ(decodeFor(file, monitors, Stretch, reason).width(), size.width() < 120 ? 97 : 151);
+        }
+}
+
+// A picture the size of its one monitor goes straight onto the root: the
+// same pixels as composing it, opaque, black around the monitor, and nothing
+// written past its rows.
+TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
+    const QSize size(160, 100);
+    const int width = 200, height = 120, stride = width + 3;
+    const std::vector<Area> monitor{{30, 12, 160, 100}};
+    for (const char* name : {"photo.jpg", "rgba.png", "eight.bmp", "turned.jpg"}) {
+        const QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString file = folder.filePath(QString::fromLatin1(name));
+        const QString kind = QString::fromLatin1(name);
+        if (kind == QStringLiteral("rgba.png")) {
+            ASSERT_TRUE(writePng(file, size, PngKind{PNG_COLOR_TYPE_RGB_ALPHA}));
+        } else if (kind == QStringLiteral("eight.bmp")) {
+            ASSERT_TRUE(writeBmp(file, photo(size), BmpKind{40, false, 8}));
+        } else if (kind == QStringLiteral("turned.jpg")) {
+            // Stored on its side, upright the monitor's size.
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(photo(size.transposed()).save(&buffer, "JPEG", 90));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(withOrientation(jpeg, 6));
+        } else {
+            ASSERT_TRUE(photo(size).save(file, nullptr, 90));
+        }
+        std::vector<std::uint32_t> drawn(std::size_t(stride * height), 0xdeadbeef);
+        std::vector<std::uint32_t> composed = drawn;
+        QString reason;
+        ASSERT_TRUE(draw(file, monitor, Stretch, {drawn.data(), width, height, stride}, reason))
+            << reason.toStdString();
+        const QImage whole = decodeFor(file, monitor, Stretch, reason);
+        ASSERT_EQ(whole.size(), size) << name;
+        compose(whole, monitor, Stretch, {composed.data(), width, height, stride});
+        EXPECT_EQ(drawn, composed) << name;
+        EXPECT_EQ(drawn[0], K) << name;
+        EXPECT_EQ(drawn[std::size_t(12 * stride + 30)] >> 24, 0xffu) << name;
+    }
+}
+
+// A header that claims a picture one pixel wide and forty million high,
+// filled onto a monitor: its scaled height is past what an int holds, and is
+// bounded before it becomes one (the sanitizer builds fail otherwise). Past
+// the allocation limit, the picture is refused with Qt's reason.
+TEST(DecodeTest, RefusesAThinPictureTooTallToFillAMonitor) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray file("BM", 2);
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.append(char(v >> (8 * i)));
+    };
+    put(14 + 40 + 8 + 4, 4), put(0, 4), put(14 + 40 + 8, 4);
+    put(40, 4), put(1, 4), put(40'000'000, 4), put(1, 2), put(8, 2), put(1, 4), put(4, 4);
+    put(0, 4), put(0, 4), put(2, 4), put(0, 4);
+    put(0x00ffffff, 4), put(0x00000000, 4);
+    put(0x01000101, 4);  // one pixel of colour 1, then the end
+    const QString path = folder.filePath(QStringLiteral("thin.bmp"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(16);
+    std::vector<std::uint32_t> root(std::size_t{64} * 48);
+    QString reason;
+    EXPECT_FALSE(draw(path, std::vector<Area>{{0, 0, 64, 48}}, Keep, {root.data(), 64, 48, 64}, reason));
+    EXPECT_TRUE(reason.startsWith(path)) << reason.toStdString();
+    QImageReader::setAllocationLimit(limit);
+}
 
 TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
     const QTemporaryDir folder;
