@@ -122,8 +122,7 @@ int main(int argc, char* argv[]) {
     }
     choosePlatform(env, displays);
     QApplication app(argc, argv);
-    QApplication::setStyle(
-        new zelto::PngIconStyle);  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the application owns it
+    QApplication::setStyle(new zelto::PngIconStyle);  // the application owns it
     QApplication::setApplicationName(QStringLiteral("Zelto"));
     QApplication::setDesktopFileName(QStringLiteral("zelto"));
     // The smiley at both sizes, so the tray and the task bar need not scale it.
