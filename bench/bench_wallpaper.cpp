@@ -263,13 +263,12 @@ int main(int argc, char* argv[]) {
             change.push_back(rig.setter.lastMs);
             store.push_back(forced.back() - change.back());
             // The picture drawn into memory: decoding and scaling, no X.
-            QString reason;
             clock.restart();
-            if (!zelto::rootpixels::draw(name, screen, style, {memory.data(), 1920, 1080, 1920}, reason)) return 1;
+            if (!zelto::rootpixels::draw(name, screen, style, {memory.data(), 1920, 1080, 1920})) return 1;
             drawOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
             // The floor: the decode alone, at the size the setter asks for.
             clock.restart();
-            if (zelto::rootpixels::decodeFor(name, screen, style, reason).isNull()) return 1;
+            if (!zelto::rootpixels::decodeFor(name, screen, style)) return 1;
             decodeOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         std::printf("\n%s\n", p.name);

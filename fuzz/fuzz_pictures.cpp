@@ -47,12 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int stride = width + 1;
     std::vector<std::uint32_t> root(std::size_t(stride) * std::size_t(height), kCanary);
     const QString path = QString::fromStdString(file.string());
-    QString reason;
-    if (!draw(path, shown, style, {root.data(), width, height, stride}, reason)) ZELTO_FUZZ_CHECK(!reason.isEmpty());
+    if (const Expected<void, QString> drawn = draw(path, shown, style, {root.data(), width, height, stride}); !drawn)
+        ZELTO_FUZZ_CHECK(!drawn.error().isEmpty());
     for (int y = 0; y < height; ++y) ZELTO_FUZZ_CHECK(root[std::size_t(y * stride + width)] == kCanary);
 
-    reason.clear();
-    const QImage decoded = decodeFor(path, shown, style, reason);
-    ZELTO_FUZZ_CHECK(!decoded.isNull() || !reason.isEmpty());
+    const Expected<QImage, QString> decoded = decodeFor(path, shown, style);
+    ZELTO_FUZZ_CHECK(decoded ? !decoded->isNull() : !decoded.error().isEmpty());
     return 0;
 }

@@ -23,8 +23,9 @@ Expected<QImage, QString> loadPreview(const QString& path, QSize size) {
     const std::array<rootpixels::Area, 1> monitor{{{0, 0, box.width(), box.height()}}};
     const rootpixels::Rgb32Buffer canvas{reinterpret_cast<std::uint32_t*>(image.bits()), box.width(), box.height(),
                                          image.bytesPerLine() / 4};
-    QString reason;
-    if (!rootpixels::draw(path, monitor, WallpaperStyle::Stretch, canvas, reason)) {
+    if (const Expected<void, QString> drawn = rootpixels::draw(path, monitor, WallpaperStyle::Stretch, canvas);
+        !drawn) {
+        QString reason = drawn.error();
         // The reader's own words, without the file name the setter puts in front.
         const QString prefix = path + QStringLiteral(": ");
         if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());

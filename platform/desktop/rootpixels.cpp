@@ -1489,12 +1489,10 @@ bool pngChunksFit(const QString& file) {
     return true;
 }
 
-QImage readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
+Expected<QImage, QString> readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style) {
     QImageReader reader(file);
-    if (!pngChunksFit(file)) {
-        reason = QStringLiteral("%1: %2").arg(file, QStringLiteral("Unable to read image data"));
-        return {};
-    }
+    if (!pngChunksFit(file))
+        return unexpected(QStringLiteral("%1: %2").arg(file, QStringLiteral("Unable to read image data")));
     reader.setAutoTransform(true);
     QSize full = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -1507,7 +1505,7 @@ QImage readWithQt(const QString& file, std::span<const Area> monitors, Wallpaper
         reader.setScaledSize(asked);
     }
     QImage image = reader.read();
-    if (image.isNull()) reason = QStringLiteral("%1: %2").arg(file, reader.errorString());
+    if (image.isNull()) return unexpected(QStringLiteral("%1: %2").arg(file, reader.errorString()));
     return image;
 }
 
@@ -1546,28 +1544,28 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
     for (int y = 0; y < source.height(); ++y) painter.push(y, pixels + y * stride);
 }
 
-QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style, QString& reason) {
+Expected<QImage, QString> decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style) {
     Collector collector;
     if (decodeJpeg(file, monitors, style, &collector) == Decode::Done) return collector.take();
-    return readWithQt(file, monitors, style, reason);
+    return readWithQt(file, monitors, style);
 }
 
-bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root,
-          QString& reason) {
+Expected<void, QString> draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
+                             Rgb32Buffer root) {
     PaintingSink sink(monitors, style, root);
-    if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return true;
-    if (decodePng(file, monitors, style, &sink) == Decode::Done) return true;
+    if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return {};
+    if (decodePng(file, monitors, style, &sink) == Decode::Done) return {};
     try {
-        if (decodeBmp(file, &sink) == Decode::Done) return true;
-        if (decodeGif(file, monitors, style, &sink) == Decode::Done) return true;
+        if (decodeBmp(file, &sink) == Decode::Done) return {};
+        if (decodeGif(file, monitors, style, &sink) == Decode::Done) return {};
     } catch (const std::bad_alloc&) {
     }
     // Anything else, or a file one of them gave up on (perhaps halfway): Qt's
     // readers draw it whole, or say what is wrong with it.
-    const QImage picture = readWithQt(file, monitors, style, reason);
-    if (picture.isNull()) return false;
-    compose(picture, monitors, style, root);
-    return true;
+    const Expected<QImage, QString> picture = readWithQt(file, monitors, style);
+    if (!picture) return unexpected(picture.error());
+    compose(*picture, monitors, style, root);
+    return {};
 }
 
 bool convert(Rgb32View image, const ServerFormat& format, std::span<std::uint8_t> out) {

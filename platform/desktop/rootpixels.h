@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "ports/expected.h"
 #include "ports/wallpapersetter.h"
 
 // The root-window setter's pixel work, apart from any X connection: the
@@ -71,9 +72,9 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // Decodes `file` no larger than compose() needs for these monitors: a JPEG
 // at the smallest of libjpeg's halvings (1/8, 1/4, 1/2, whole) that still
 // covers them (one turned by its Exif orientation at the covering size,
-// upright), anything else through Qt's readers. A null image, with `reason` set, when it cannot be read.
-[[nodiscard]] QImage decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
-                               QString& reason);
+// upright), anything else through Qt's readers; why not, when it cannot be read.
+[[nodiscard]] Expected<QImage, QString> decodeFor(const QString& file, std::span<const Area> monitors,
+                                                  WallpaperStyle style);
 
 // Draws `file` on the whole root: the same pixels as compose() of decodeFor()'s
 // picture (16-bit PNGs within a level, as Qt rounds its own), but these are
@@ -85,10 +86,10 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // a GIF's first frame on its logical screen. Interlaced PNGs and GIFs are added
 // up pass by pass at the covering size, within smoothing of the same picture
 // in order. Anything else, or a file a decoder gives up on, goes through
-// decodeFor()'s Qt readers and compose(). False, with `reason` set, when the
-// file cannot be read; the root may be partly drawn then.
-[[nodiscard]] bool draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root,
-                        QString& reason);
+// decodeFor()'s Qt readers and compose(). Why not, when the file cannot be
+// read; the root may be partly drawn then.
+[[nodiscard]] Expected<void, QString> draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
+                                           Rgb32Buffer root);
 
 // Writes `image` in the server's format into `out` (a buffer of the caller's,
 // such as a shared-memory segment), padding at the end of each row zeroed.

@@ -229,8 +229,7 @@ Expected<void, QString> drawInto(xcb_connection_t* conn, xcb_pixmap_t pixmap, co
         canvas.resize(std::size_t(width) * std::size_t(height));
         drawn.pixels = canvas.data();
     }
-    if (QString reason; !rootpixels::draw(file, monitors(conn, screen), style, drawn, reason))
-        return unexpected(reason);
+    if (Expected<void, QString> done = rootpixels::draw(file, monitors(conn, screen), style, drawn); !done) return done;
 
     if (shared.data()) {
         if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});

@@ -30,6 +30,13 @@ using namespace zelto::rootpixels;
 
 namespace {
 
+// Passes when the call answered; else fails with the reason it gave.
+template <class T>
+testing::AssertionResult answered(const Expected<T, QString>& answer) {
+    if (answer) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << answer.error().toStdString();
+}
+
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
     std::string out;
     char b[4];
@@ -354,9 +361,9 @@ TEST_P(QualityTest, MatchesAFullQualityScaling) {
     const QString file = folder.filePath(QString::fromLatin1(c.file));
     ASSERT_TRUE(photo(c.picture).save(file, nullptr, 90));
 
-    QString reason;
-    const QImage decoded = decodeFor(file, c.monitors, c.style, reason);
-    ASSERT_FALSE(decoded.isNull()) << reason.toStdString();
+    const Expected<QImage, QString> decodedRead = decodeFor(file, c.monitors, c.style);
+    ASSERT_TRUE(answered(decodedRead));
+    const QImage& decoded = *decodedRead;
     EXPECT_EQ(decoded.size(), c.decoded);
 
     int width = 0, height = 0;
@@ -696,10 +703,10 @@ TEST_P(DrawTest, DrawsWhatComposingTheWholePictureDraws) {
     const int width = 200, height = 120, stride = width + 3;
     std::vector<std::uint32_t> drawn(std::size_t(stride * height), 0xdeadbeef);
     std::vector<std::uint32_t> composed = drawn;
-    QString reason;
-    ASSERT_TRUE(draw(file, monitors, c.style, {drawn.data(), width, height, stride}, reason)) << reason.toStdString();
-    const QImage whole = decodeFor(file, monitors, c.style, reason);
-    ASSERT_FALSE(whole.isNull()) << reason.toStdString();
+    ASSERT_TRUE(answered(draw(file, monitors, c.style, {drawn.data(), width, height, stride})));
+    const Expected<QImage, QString> wholeRead = decodeFor(file, monitors, c.style);
+    ASSERT_TRUE(answered(wholeRead));
+    const QImage& whole = *wholeRead;
     compose(whole, monitors, c.style, {composed.data(), width, height, stride});
     int wrong = 0;
     std::string first;
@@ -854,9 +861,8 @@ TEST(DrawTest, BmpChannelsWiderThanEightBitsKeepTheirTopBits) {
     const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
     const int width = 200, height = 120;
     std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
-    QString reason;
-    ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
-    ASSERT_TRUE(draw(wide, monitors, Stretch, {drawn.data(), width, height, width}, reason)) << reason.toStdString();
+    ASSERT_TRUE(answered(draw(plain, monitors, Stretch, {expected.data(), width, height, width})));
+    ASSERT_TRUE(answered(draw(wide, monitors, Stretch, {drawn.data(), width, height, width})));
     EXPECT_EQ(drawn, expected);
 }
 
@@ -891,9 +897,7 @@ TEST(DrawTest, DrawsRleRunsThatJumpOrOverrunTheRow) {
     out.close();
 
     std::vector<std::uint32_t> root(12, 0xdeadbeef);
-    QString reason;
-    ASSERT_TRUE(draw(path, std::vector<Area>{{0, 0, 4, 3}}, Stretch, {root.data(), 4, 3, 4}, reason))
-        << reason.toStdString();
+    ASSERT_TRUE(answered(draw(path, std::vector<Area>{{0, 0, 4, 3}}, Stretch, {root.data(), 4, 3, 4})));
     constexpr QRgb Z = 0xff102030, O = 0xffa1b2c3, T = 0xffd4e5f6;
     const std::vector<std::uint32_t> expected{K, O, T, T,  //
                                               Z, Z, Z, T,  //
@@ -928,10 +932,8 @@ TEST_P(InterlacedPngTest, DrawsWhatTheSamePictureNotInterlacedDraws) {
     const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
     const int width = 200, height = 120;
     std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
-    QString reason;
-    ASSERT_TRUE(draw(plain, monitors, c.style, {expected.data(), width, height, width}, reason));
-    ASSERT_TRUE(draw(interlaced, monitors, c.style, {drawn.data(), width, height, width}, reason))
-        << reason.toStdString();
+    ASSERT_TRUE(answered(draw(plain, monitors, c.style, {expected.data(), width, height, width})));
+    ASSERT_TRUE(answered(draw(interlaced, monitors, c.style, {drawn.data(), width, height, width})));
     // Scaled to the covering size first and then to each monitor, sharp grain
     // comes out a little softer: the mean stays within the quality test's 2.
     double error[3] = {};
@@ -979,10 +981,8 @@ TEST(InterlacedGifTest, DrawsWhatTheSameFrameNotInterlacedDraws) {
         const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
         const int width = 200, height = 120;
         std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
-        QString reason;
-        ASSERT_TRUE(draw(plain, monitors, Stretch, {expected.data(), width, height, width}, reason));
-        ASSERT_TRUE(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width}, reason))
-            << reason.toStdString();
+        ASSERT_TRUE(answered(draw(plain, monitors, Stretch, {expected.data(), width, height, width})));
+        ASSERT_TRUE(answered(draw(interlaced, monitors, Stretch, {drawn.data(), width, height, width})));
         double error = 0;
         for (std::size_t i = 0; i < drawn.size(); ++i)
             error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
@@ -1012,9 +1012,10 @@ TEST(DrawTest, SaysWhyACutPngCannotBeRead) {
         out.write(bytes.left(length));
         out.close();
         std::vector<std::uint32_t> root(std::size_t{64} * 64);
-        QString reason;
-        EXPECT_FALSE(draw(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch, {root.data(), 64, 64, 64}, reason));
-        EXPECT_TRUE(reason.startsWith(file)) << reason.toStdString();
+        const Expected<void, QString> refused =
+            draw(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch, {root.data(), 64, 64, 64});
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().startsWith(file)) << refused.error().toStdString();
     }
 }
 
@@ -1069,14 +1070,13 @@ TEST_P(TurnedJpegTest, DrawsThePictureUpright) {
     const int width = 210, height = 100;
     std::vector<std::uint32_t> drawn(std::size_t(width * height)), expected = drawn;
     compose(upright, monitors, c.style, {expected.data(), width, height, width});
-    QString reason;
-    ASSERT_TRUE(draw(file, monitors, c.style, {drawn.data(), width, height, width}, reason)) << reason.toStdString();
+    ASSERT_TRUE(answered(draw(file, monitors, c.style, {drawn.data(), width, height, width})));
     double error = 0;
     for (std::size_t i = 0; i < drawn.size(); ++i)
         error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
                  std::abs(qBlue(drawn[i]) - qBlue(expected[i]));
     EXPECT_LE(error / double(3 * drawn.size()), 2.0);
-    EXPECT_EQ(decodeFor(file, monitors, c.style, reason).size(), c.decoded);
+    EXPECT_EQ(decodeFor(file, monitors, c.style).value_or(QImage()).size(), c.decoded);
 }
 
 const TurnedCase kTurnedCases[] = {
@@ -1145,9 +1145,7 @@ TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
             ASSERT_FALSE(qts.isNull()) << reader.errorString().toStdString();
             std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
             compose(qts, monitors, Stretch, {expected.data(), width, height, width});
-            QString reason;
-            ASSERT_TRUE(draw(file, monitors, Stretch, {drawn.data(), width, height, width}, reason))
-                << reason.toStdString();
+            ASSERT_TRUE(answered(draw(file, monitors, Stretch, {drawn.data(), width, height, width})));
             double error = 0;
             for (std::size_t i = 0; i < drawn.size(); ++i)
                 error += std::abs(qRed(drawn[i]) - qRed(expected[i])) +
@@ -1158,7 +1156,7 @@ TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
             else
                 EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "ycck " << ycck;
             // Decoded at the halving that covers the monitors, not whole.
-            EXPECT_EQ(decodeFor(file, monitors, Stretch, reason).width(), size.width() < 120 ? 97 : 151);
+            EXPECT_EQ(decodeFor(file, monitors, Stretch).value_or(QImage()).width(), size.width() < 120 ? 97 : 151);
         }
 }
 
@@ -1192,10 +1190,8 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
         }
         std::vector<std::uint32_t> drawn(std::size_t(stride * height), 0xdeadbeef);
         std::vector<std::uint32_t> composed = drawn;
-        QString reason;
-        ASSERT_TRUE(draw(file, monitor, Stretch, {drawn.data(), width, height, stride}, reason))
-            << reason.toStdString();
-        const QImage whole = decodeFor(file, monitor, Stretch, reason);
+        ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), width, height, stride})));
+        const QImage whole = decodeFor(file, monitor, Stretch).value_or(QImage());
         ASSERT_EQ(whole.size(), size) << name;
         compose(whole, monitor, Stretch, {composed.data(), width, height, stride});
         EXPECT_EQ(drawn, composed) << name;
@@ -1228,9 +1224,10 @@ TEST(DecodeTest, RefusesAThinPictureTooTallToFillAMonitor) {
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(16);
     std::vector<std::uint32_t> root(std::size_t{64} * 48);
-    QString reason;
-    EXPECT_FALSE(draw(path, std::vector<Area>{{0, 0, 64, 48}}, Keep, {root.data(), 64, 48, 64}, reason));
-    EXPECT_TRUE(reason.startsWith(path)) << reason.toStdString();
+    const Expected<void, QString> refused =
+        draw(path, std::vector<Area>{{0, 0, 64, 48}}, Keep, {root.data(), 64, 48, 64});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().startsWith(path)) << refused.error().toStdString();
     QImageReader::setAllocationLimit(limit);
 }
 
@@ -1241,9 +1238,9 @@ TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("\xff\xd8 not really a JPEG");
     out.close();
-    QString reason;
-    EXPECT_TRUE(decodeFor(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch, reason).isNull());
-    EXPECT_TRUE(reason.startsWith(file)) << reason.toStdString();
+    const Expected<QImage, QString> refused = decodeFor(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().startsWith(file)) << refused.error().toStdString();
 }
 
 }  // namespace
