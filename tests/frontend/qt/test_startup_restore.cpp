@@ -49,7 +49,9 @@ void StartupRestoreTest::listAndPreview() {
     QStringList expected;
     for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) expected << QString::fromStdString(*it);
     QCOMPARE(rows, expected);
-    QCOMPARE(list->currentRow(), selected);
+    // What the program reads as the list's index: the shown window's list may
+    // hold a current row without a selection once it has the focus.
+    QCOMPARE(w.listIndex(), selected);
     QCOMPARE(list->selectedItems().size(), selected < 0 ? 0 : 1);
     if (selected >= 0) QCOMPARE(list->selectedItems().at(0), list->item(selected));
 

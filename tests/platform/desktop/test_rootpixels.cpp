@@ -880,7 +880,7 @@ TEST(DrawTest, DrawsRleRunsThatJumpOrOverrunTheRow) {
         "\x00\x00"                  // end of line
         "\x00\x03\x03\x01\x02\x00"  // top row: 3, 1, 2 literally, padded
         "\x05\x02",                 // five of colour 2, where one fits
-        22);
+        18);
     QByteArray file("BM", 2);
     const auto put = [&](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) file.append(char(v >> (8 * i)));
