@@ -86,7 +86,8 @@ std::optional<std::string> ansiPath(const std::filesystem::path& path) {
 }
 
 void useAnsiCodePageForPaths() {
-    if (!std::setlocale(LC_CTYPE, ".ACP")) std::setlocale(LC_CTYPE, "");
+    // At start, before any thread reads the locale.
+    if (!std::setlocale(LC_CTYPE, ".ACP")) std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe)
 }
 
 std::error_code unspellableCode() { return std::make_error_code(std::errc::illegal_byte_sequence); }

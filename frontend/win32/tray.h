@@ -21,7 +21,7 @@ inline constexpr char kTrayTip[] = "Zelto - Wallpaper Changer";
 class Win32Tray : public Tray {
 public:
     explicit Win32Tray(HICON icon) : icon_(icon) {}
-    ~Win32Tray() override { RemoveTrayIcon(); }
+    ~Win32Tray() override { Win32Tray::RemoveTrayIcon(); }
     Win32Tray(const Win32Tray&) = delete;
     Win32Tray& operator=(const Win32Tray&) = delete;
 

@@ -175,7 +175,7 @@ struct WindowsOtherStarts::Listener : std::enable_shared_from_this<Listener> {
 WindowsOtherStarts::WindowsOtherStarts(const std::filesystem::path& folder)
     : name_("Zelto-" + folderKey(folder.string())), listener_(std::make_shared<Listener>()) {}
 
-WindowsOtherStarts::~WindowsOtherStarts() { stopListening(); }
+WindowsOtherStarts::~WindowsOtherStarts() { WindowsOtherStarts::stopListening(); }
 
 OtherStarts::HandOver WindowsOtherStarts::handOver(const std::string& file) {
     const StartLock lock(name_);

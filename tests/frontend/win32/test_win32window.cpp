@@ -989,7 +989,7 @@ TEST(Win32Window, TheProgramEndsWithTheWindowWhenTheDialogWentFirst) {
 
 // A collection of one picture, opened as Open Collection does: Run may start.
 std::string openOnePicture(WindowRig& rig) {
-    const std::string picture = rig.temp().write("a.bmp", "BM");
+    std::string picture = rig.temp().write("a.bmp", "BM");
     const std::string collection = rig.temp().write("pics.zel", "\"" + picture + "\"\r\n");
     rig.window().application().openCollection(collection);
     pump();

@@ -82,7 +82,7 @@ TEST_F(CarryOver, AProfileTheCodePageCannotSpellIsTakenByItsShortName) {
     DWORD type = 0;
     const bool had = RegQueryValueExW(key, L"Local AppData", nullptr, &type, reinterpret_cast<BYTE*>(before), &size) ==
                      ERROR_SUCCESS;
-    const std::wstring wide = profile.native();
+    const std::wstring& wide = profile.native();
     RegSetValueExW(key, L"Local AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                    DWORD((wide.size() + 1) * sizeof(wchar_t)));
     const std::optional<fs::path> found = localAppDataFolder();
