@@ -1,5 +1,6 @@
 // The preview of a list entry: a 24-megapixel JPEG and a full-HD bitmap read
-// at the preview box's size, beside a full decode of the same file.
+// at the preview box's size, beside a full decode of the same file and the
+// floor: libjpeg-turbo alone at the eighth that covers the box.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "decoderfloor.h"
 #include "frontend/qt/preview.h"
 #include "support/temphome.h"
 
@@ -62,12 +64,18 @@ void fullDecode(benchmark::State& state, const QString& path) {
 }
 
 void BM_PreviewJpeg6000x4000(benchmark::State& s) { preview(s, files().jpeg); }
+void BM_FloorJpeg6000x4000(benchmark::State& state) {
+    for (auto _ : state)
+        if (!zelto::bench::jpegFloorMs(files().jpeg.toStdString(), {kBox.width(), kBox.height()}))
+            state.SkipWithError("decode failed");
+}
 void BM_FullDecodeJpeg6000x4000(benchmark::State& s) { fullDecode(s, files().jpeg); }
 void BM_PreviewBmp1920x1080(benchmark::State& s) { preview(s, files().bitmap); }
 void BM_FullDecodeBmp1920x1080(benchmark::State& s) { fullDecode(s, files().bitmap); }
 
 constexpr int kRepeats = 5;
 BENCHMARK(BM_PreviewJpeg6000x4000)->Unit(benchmark::kMillisecond)->Repetitions(kRepeats)->ReportAggregatesOnly();
+BENCHMARK(BM_FloorJpeg6000x4000)->Unit(benchmark::kMillisecond)->Repetitions(kRepeats)->ReportAggregatesOnly();
 BENCHMARK(BM_FullDecodeJpeg6000x4000)->Unit(benchmark::kMillisecond)->Repetitions(kRepeats)->ReportAggregatesOnly();
 BENCHMARK(BM_PreviewBmp1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(kRepeats)->ReportAggregatesOnly();
 BENCHMARK(BM_FullDecodeBmp1920x1080)->Unit(benchmark::kMillisecond)->Repetitions(kRepeats)->ReportAggregatesOnly();

@@ -7,10 +7,16 @@
 // and store, from the command until the new root pixmap is set, split into
 // the store's writes and the root change, and that again into drawing the
 // picture (decoding and scaling into memory) and the rest (the X connection,
-// the shared memory's first writes, the transfer and the properties); the
-// decoder alone (the floor); and the memory the change adds, its peak minus
-// the resident size before it. A setter that cannot read a format is shown
-// as such. Starts its own Xvfb when no DISPLAY is set.
+// the canvas, the transfer and the properties); the decoder alone; and the
+// memory the change adds, its peak minus the resident size before it.
+// Beside the decoder, the library's own floor (libjpeg-turbo at the covering
+// eighth, libpng's rows, giflib's frame) and the bound the change is held to
+// over it. A setter that cannot read a format is shown as such. Starts its
+// own Xvfb when no DISPLAY is set.
+// `bench_wallpaper jpg` measures only the pictures whose names hold "jpg";
+// `bench_wallpaper --draw FILE` only draws FILE onto a screen in memory, again
+// and again, beside the library's floor: a loop to profile.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "core/rotation/rotationrig.h"
+#include "decoderfloor.h"
 #include "platform/desktop/rootpixels.h"
 #include "platform/desktop/x11rootbackend.h"
 #include "platform/qt/qtdateservice.h"
@@ -85,6 +92,87 @@ Run runProcess(const std::vector<std::string>& argv) {
             double(usage.ru_maxrss) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+bool readAll(int fd, void* to, std::size_t bytes) {
+    auto* p = static_cast<char*>(to);
+    while (bytes > 0) {
+        const ssize_t got = ::read(fd, p, bytes);
+        if (got <= 0) return false;
+        p += got, bytes -= std::size_t(got);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* from, std::size_t bytes) {
+    const auto* p = static_cast<const char*>(from);
+    while (bytes > 0) {
+        const ssize_t put = ::write(fd, p, bytes);
+        if (put <= 0) return false;
+        p += put, bytes -= std::size_t(put);
+    }
+    return true;
+}
+
+// Starts the setters' processes from a small process forked before this one
+// grows. A fork from here would mark all of this process's pages
+// copy-on-write, so that the next change here paid a fault for each page it
+// wrote; a spawn would count this process's resident size in the child's peak.
+class Launcher {
+public:
+    Launcher() {
+        int requests[2], answers[2];
+        if (::pipe2(requests, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            serve(requests[0], answers[1]);
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        requests_ = requests[1];
+        answers_ = answers[0];
+    }
+    ~Launcher() {
+        ::close(requests_);
+        ::close(answers_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    Run run(const std::vector<std::string>& argv) const {
+        std::string message;
+        for (const std::string& a : argv) message.append(a).push_back('\0');
+        const auto length = std::uint32_t(message.size());
+        Run run;
+        if (!writeAll(requests_, &length, sizeof length) || !writeAll(requests_, message.data(), message.size()) ||
+            !readAll(answers_, &run, sizeof run))
+            return {};
+        return run;
+    }
+
+private:
+    static void serve(int requests, int answers) {
+        std::uint32_t length = 0;
+        while (readAll(requests, &length, sizeof length)) {
+            std::string message(length, '\0');
+            if (!readAll(requests, message.data(), length)) return;
+            std::vector<std::string> argv;
+            for (std::size_t at = 0; at < message.size();) {
+                const std::size_t end = message.find('\0', at);
+                argv.push_back(message.substr(at, end - at));
+                at = end + 1;
+            }
+            const Run run = runProcess(argv);
+            if (!writeAll(answers, &run, sizeof run)) return;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int requests_ = -1, answers_ = -1;
+};
+
 // This process's resident size, or its peak since resetPeak(), in MiB.
 double statusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -118,6 +206,18 @@ private:
 
 using ForceRig = zelto::test::BasicRotationRig<zelto::QtDateService, zelto::NoStoreLock, TimedRootSetter>;
 
+// The floor for the file's kind; none for BMP, which has no library of its own.
+std::optional<double> libraryFloorMs(const std::string& file, zelto::bench::Cover cover) {
+    const auto is = [&file](const char* suffix) {
+        return file.size() >= std::strlen(suffix) &&
+               file.compare(file.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
+    };
+    if (is(".jpg")) return zelto::bench::jpegFloorMs(file, cover);
+    if (is(".png")) return zelto::bench::pngFloorMs(file);
+    if (is(".gif")) return zelto::bench::gifFloorMs(file);
+    return std::nullopt;
+}
+
 int setOnce(int argc, char* argv[], const char* file) {
     // Qt only decodes here: no window, so no platform plugin of the display's.
     char platformOption[] = "-platform";
@@ -133,16 +233,44 @@ int setOnce(int argc, char* argv[], const char* file) {
     return result ? 0 : 1;
 }
 
+// Drawing alone, no X and no peers, each run's memory handed back first as in the F5 runs.
+int drawRepeatedly(const char* file) {
+    constexpr int kDraws = 40;
+    const QString name = QString::fromLocal8Bit(file);
+    const std::string path(file);
+    const std::vector<zelto::rootpixels::Area> screen{{0, 0, 1920, 1080}};
+    std::vector<std::uint32_t> memory(std::size_t(1920) * 1080, 0);
+    std::vector<double> drawn, floor;
+    for (int i = 0; i < kDraws; ++i) {
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        if (!zelto::rootpixels::draw(name, screen, zelto::WallpaperStyle::Stretch, {memory.data(), 1920, 1080, 1920}))
+            return 1;
+        drawn.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (const std::optional<double> ms = libraryFloorMs(path, {1920, 1080})) floor.push_back(*ms);
+    }
+    std::printf("draw %.1f ms, library floor %.1f ms (medians of %d)\n", median(drawn),
+                floor.empty() ? 0.0 : median(floor), kDraws);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc == 3 && std::strcmp(argv[1], "--set") == 0) return setOnce(argc, argv, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--draw") == 0) {
+        QGuiApplication app(argc, argv);
+        return drawRepeatedly(argv[2]);
+    }
     if (!std::getenv("DISPLAY")) {
         const std::string session = WITH_SESSION;
-        ::execl(session.c_str(), session.c_str(), "xvfb", argv[0], static_cast<char*>(nullptr));
+        ::execl(session.c_str(), session.c_str(), "xvfb", argv[0], argc > 1 ? argv[1] : nullptr,
+                static_cast<char*>(nullptr));
         std::perror("with-session");
         return 1;
     }
+    const Launcher launcher;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     zelto::test::TempHome home;
 
@@ -174,7 +302,9 @@ int main(int argc, char* argv[]) {
     };
     constexpr int kRuns = 5;
     std::printf("X11 root on a 1920 x 1080 Xvfb, median of %d runs: wall ms, CPU ms, peak RSS MiB\n", kRuns);
+    const char* only = argc > 1 ? argv[1] : "";
     for (const Picture& p : pictures) {
+        if (std::strstr(p.name, only) == nullptr) continue;
         const std::string file = (home.path() / p.name).string();
         const QString name = QString::fromStdString(file);
         if (p.maker == Maker::Plasma) {
@@ -224,7 +354,10 @@ int main(int argc, char* argv[]) {
         // The rotation's list holds the picture often enough for every forced change.
         ForceRig rig;
         rig.run(std::vector<std::string>(2 * kRuns + 2, file));
-        std::vector<double> forced, change, store, drawOnly, decodeOnly, added;
+        std::vector<double> forced, change, store, drawOnly, decodeOnly, added, floor;
+        // A phone's picture is stored on its side: the stored rows cover the screen turned.
+        const zelto::bench::Cover cover = p.maker == Maker::PhoneJpeg ? zelto::bench::Cover{1080, 1920}
+                                                                      : zelto::bench::Cover{1920, 1080};
         const std::vector<zelto::rootpixels::Area> screen{{0, 0, 1920, 1080}};
         std::vector<std::uint32_t> memory(std::size_t(1920) * 1080, 0);
         // The bitmap route keeps proportions; every other picture is stretched.
@@ -233,7 +366,7 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < kRuns; ++i) {
             for (Setter& s : setters) {
                 if (!s.reads) continue;
-                const Run run = runProcess(s.argv);
+                const Run run = launcher.run(s.argv);
                 if (!run.ok) {
                     if (&s == &setters[0] || i > 0) {
                         std::fprintf(stderr, "%s failed on %s\n", s.name, p.name);
@@ -270,6 +403,7 @@ int main(int argc, char* argv[]) {
             clock.restart();
             if (!zelto::rootpixels::decodeFor(name, screen, style)) return 1;
             decodeOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (const std::optional<double> ms = libraryFloorMs(file, cover)) floor.push_back(*ms);
         }
         std::printf("\n%s\n", p.name);
         double fastest = 1e300, fastestCpu = 1e300, leanest = 1e300;
@@ -292,6 +426,11 @@ int main(int argc, char* argv[]) {
                     "Zelto F5 (in-process)", median(forced), median(store), median(change), median(drawOnly),
                     median(rest));
         std::printf("  %-26s %8.1f ms\n", "Zelto's decode alone", median(decodeOnly));
+        if (!floor.empty()) {
+            const double bound = 1.15 * median(floor) + 8;
+            std::printf("  %-26s %8.1f ms; F5's bound 1.15 x floor + 8 = %.1f ms: %s\n", "Library floor", median(floor),
+                        bound, median(forced) <= bound ? "met" : "over");
+        }
         std::printf("  %-26s %8.1f MiB (peak minus resident before)\n", "Zelto F5 adds", median(added));
         if (fastest > 1e299) {
             std::printf("  no peer reads this file\n");

@@ -14,7 +14,7 @@ Expected<QImage, QString> loadPreview(const QString& path, QSize size) {
     if (auto opened = openRegularFile(path, file); !opened) return unexpected(opened.error());
     file.close();
     // The wallpaper's own decoders at the box's size, as one monitor that the
-    // picture is stretched over: a JPEG at the halving that covers the box,
+    // picture is stretched over: a JPEG at the scale that covers the box,
     // the rest scaled row by row as it is decoded, never held whole.
     // Transparency shows black, as it does on the desktop.
     const QSize box = size.isValid() && !size.isEmpty() ? size : QSize(1, 1);

@@ -606,7 +606,7 @@ void cmykToRgb(std::uint32_t* line, int width) {
 
 // NotHere when the file needs Qt's reader: in a colour space without a fast
 // path; Failed when libjpeg gave up on it (perhaps after some rows). A picture
-// turned by its Exif data is decoded at the halving that covers it upright.
+// turned by its Exif data is decoded at the scale that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
                   RowSink* sink, std::optional<TurningSink>* turning) {
     if (setjmp(error->jump) != 0) return Decode::Failed;
@@ -629,11 +629,12 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
         jpeg_calc_output_dimensions(info);
         if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
     }
-    // Only the halvings have SIMD inverse DCTs in libjpeg-turbo; at 3/8, 5/8,
-    // 6/8 and 7/8 it decodes in plain C, and a 4:2:0 photo's colour at 10x10
-    // to 14x14, more slowly than the next halving decodes and is then scaled.
-    if (!std::has_single_bit(unsigned(info->scale_num))) {
-        info->scale_num = std::bit_ceil(unsigned(info->scale_num));
+    // libjpeg-turbo's inverse DCTs at 5/8, 6/8 and 7/8 are plain C (a 4:2:0
+    // photo's colour at 10x10 to 14x14), slower than the whole picture's SIMD
+    // one and scaling it after. 3/8 costs about what 1/2 does and leaves less
+    // to scale, so it stays.
+    if (info->scale_num > 4 && info->scale_num < 8) {
+        info->scale_num = 8;
         jpeg_calc_output_dimensions(info);
     }
     // A progressive JPEG is the one kind held whole: libjpeg keeps every
@@ -657,8 +658,8 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     return Decode::Done;
 }
 
-// libjpeg-turbo straight into 0xffRRGGBB words at the smallest halving that
-// still covers the monitors.
+// libjpeg-turbo straight into 0xffRRGGBB words at the smallest fast scale
+// that still covers the monitors.
 Decode decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
     const QByteArray name = QFile::encodeName(file);
     std::FILE* in = std::fopen(name.constData(), "rbe");

@@ -1,10 +1,6 @@
 #include "platform/desktop/x11rootbackend.h"
 
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <xcb/randr.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QRect>
@@ -13,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/desktop/largebuffer.h"
 #include "platform/desktop/rootpixels.h"
 
 namespace zelto {
@@ -101,62 +99,6 @@ bool isRootPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_pixmap
     return pixmap;
 }
 
-// A memory segment the server maps too (MIT-SHM 1.2, handed over as a file
-// descriptor), so the picture is copied into the pixmap without going
-// through the socket. Empty where the server cannot take it (remote, or no
-// extension): the caller then sends it in requests.
-class SharedImage {
-public:
-    SharedImage(xcb_connection_t* conn, std::size_t bytes) : conn_(conn) {
-        // Descriptors pass over a local socket only.
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getsockname(xcb_get_file_descriptor(conn), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.ss_family != AF_UNIX)
-            return;
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
-        if (!ext || !ext->present) return;
-        auto version = reply(xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr));
-        if (!version || (version->major_version == 1 && version->minor_version < 2)) return;
-        const int fd = ::memfd_create("zelto-root", MFD_CLOEXEC);
-        if (fd < 0) return;
-        void* memory = MAP_FAILED;
-        if (::ftruncate(fd, off_t(bytes)) == 0)
-            // Populated at once: one call instead of a fault for each page.
-            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (memory == MAP_FAILED) {
-            ::close(fd);
-            return;
-        }
-        segment_ = xcb_generate_id(conn);
-        // xcb closes the descriptor once it is sent.
-        if (xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_fd_checked(conn, segment_, fd, 1))) {
-            std::free(error);
-            ::munmap(memory, bytes);
-            segment_ = 0;
-            return;
-        }
-        memory_ = static_cast<std::uint8_t*>(memory);
-        bytes_ = bytes;
-    }
-    ~SharedImage() {
-        if (!memory_) return;
-        xcb_shm_detach(conn_, segment_);
-        ::munmap(memory_, bytes_);
-    }
-    SharedImage(const SharedImage&) = delete;
-    SharedImage& operator=(const SharedImage&) = delete;
-
-    [[nodiscard]] std::uint8_t* data() const { return memory_; }
-    [[nodiscard]] xcb_shm_seg_t segment() const { return segment_; }
-
-private:
-    xcb_connection_t* conn_;
-    xcb_shm_seg_t segment_ = 0;
-    std::uint8_t* memory_ = nullptr;
-    std::size_t bytes_ = 0;
-};
-
 class Connection {
 public:
     explicit Connection(const std::string& display, int& screen)
@@ -209,42 +151,32 @@ void putRows(xcb_connection_t* conn, xcb_pixmap_t pixmap, xcb_gcontext_t gc, con
     }
 }
 
-// Draws `file` into `pixmap` (the root's size and depth): through shared
-// memory when the server has it, drawn straight into it when the server
-// takes the canvas's own layout, otherwise converted; else sent in requests.
+// Draws `file` into `pixmap` (the root's size and depth), converted when the
+// server's layout is not the canvas's own, and sends it in requests. Not
+// through shared memory: a segment is new memory on both sides every time,
+// and its first writes and the server's first reads cost more than the copy
+// through the socket into buffers the server already has.
 Expected<void, QString> drawInto(xcb_connection_t* conn, xcb_pixmap_t pixmap, const xcb_screen_t* screen,
                                  const ServerFormat& format, const QString& file, WallpaperStyle style) {
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
     const std::size_t stride = rootpixels::bytesPerLine(format, width);
-    const bool native = rootpixels::isNativeRgb32(format);
     const GraphicsContext gc(conn, pixmap);
-
-    const SharedImage shared(conn, stride * std::size_t(height));
-    std::vector<std::uint32_t> canvas;
-    rootpixels::Rgb32Buffer drawn{nullptr, width, height, width};
-    if (shared.data() && native) {
-        drawn.pixels = reinterpret_cast<std::uint32_t*>(shared.data());
-        drawn.stride = std::ptrdiff_t(stride / 4);
-    } else {
-        canvas.resize(std::size_t(width) * std::size_t(height));
-        drawn.pixels = canvas.data();
+    LargeBuffer<std::uint32_t> canvas;
+    try {
+        canvas = LargeBuffer<std::uint32_t>(std::size_t(width) * std::size_t(height));
+    } catch (const std::bad_alloc&) {
+        return unexpected(QStringLiteral("not enough memory for a picture of the screen's size"));
     }
+    const rootpixels::Rgb32Buffer drawn{canvas.data(), width, height, width};
     if (Expected<void, QString> done = rootpixels::draw(file, monitors(conn, screen), style, drawn); !done) return done;
-
-    if (shared.data()) {
-        if (!native) (void)rootpixels::convert(drawn, format, {shared.data(), stride * std::size_t(height)});
-        xcb_shm_put_image(conn, pixmap, gc, width, height, 0, 0, width, height, 0, 0, screen->root_depth,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment(), 0);
-        // The server must be done reading before the segment goes.
-        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-        return {};
-    }
-    if (native) {
+    if (rootpixels::isNativeRgb32(format)) {
         putRows(conn, pixmap, gc, screen, reinterpret_cast<const std::uint8_t*>(canvas.data()), stride);
     } else {
         const std::vector<std::uint8_t> converted = rootpixels::convert(drawn, format);
         putRows(conn, pixmap, gc, screen, converted.data(), stride);
     }
+    // Written out before the canvas goes.
+    xcb_flush(conn);
     return {};
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/largebuffer.h"
 #include "platform/desktop/rootpixels.h"
 
 using namespace zelto;
@@ -345,7 +346,7 @@ struct QualityCase {
     QSize picture;
     std::vector<Area> monitors;
     WallpaperStyle style;
-    QSize decoded;  // JPEGs at the smallest halving (1/8 to 1) that still covers every monitor
+    QSize decoded;  // JPEGs at the smallest of 1/8 to 1/2 that covers every monitor, else whole
 };
 
 void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
@@ -398,8 +399,10 @@ TEST_P(QualityTest, MatchesAFullQualityScaling) {
 }
 
 const QualityCase kQualityCases[] = {
-    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {3000, 2000}},
-    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {3000, 2000}},
+    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {2250, 1500}},
+    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {2250, 1500}},
+    // 6/8 would cover it, but decodes more slowly than the whole picture does.
+    {"JpegBetweenHalfAndWhole", "photo.jpg", {3000, 2000}, {{0, 0, 1920, 1080}}, Stretch, {3000, 2000}},
     {"ScreenSizedJpeg", "photo.jpeg", {1920, 1080}, {{0, 0, 1920, 1080}}, Stretch, {1920, 1080}},
     {"LargePng", "photo.png", {4000, 3000}, {{0, 0, 1920, 1080}}, Stretch, {4000, 3000}},
     {"JpegOnTwoMonitors",
@@ -1155,7 +1158,7 @@ TEST(DrawTest, CmykJpegsShowWhatQtsReaderShows) {
                 EXPECT_EQ(drawn, expected) << "ycck " << ycck;
             else
                 EXPECT_LE(error / double(3 * drawn.size()), 2.0) << "ycck " << ycck;
-            // Decoded at the halving that covers the monitors, not whole.
+            // Decoded at the eighth that covers the monitors, not whole.
             EXPECT_EQ(decodeFor(file, monitors, Stretch).value_or(QImage()).width(), size.width() < 120 ? 97 : 151);
         }
 }
@@ -1241,6 +1244,25 @@ TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
     const Expected<QImage, QString> refused = decodeFor(file, std::vector<Area>{{0, 0, 64, 64}}, Stretch);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().startsWith(file)) << refused.error().toStdString();
+}
+
+// A screen's canvas: zeros, every word of it writable, owned by one buffer
+// at a time, and a size past what can be addressed is refused as memory, not a crash.
+TEST(LargeBufferTest, IsAZeroedArrayThatMovesAndRefusesTheImpossible) {
+    constexpr std::size_t kWords = std::size_t(3840) * 2160 + 7;  // not a whole number of huge pages
+    LargeBuffer<std::uint32_t> buffer(kWords);
+    ASSERT_EQ(buffer.size(), kWords);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint32_t w) { return w == 0; }));
+    for (std::size_t i = 0; i < kWords; ++i) buffer[i] = std::uint32_t(i);
+    std::uint32_t* const words = buffer.data();
+    LargeBuffer<std::uint32_t> moved = std::move(buffer);
+    EXPECT_EQ(moved.data(), words);
+    EXPECT_EQ(moved[kWords - 1], std::uint32_t(kWords - 1));
+    moved = LargeBuffer<std::uint32_t>(16);
+    EXPECT_EQ(moved.size(), 16U);
+    EXPECT_EQ(moved[15], 0U);
+    EXPECT_TRUE(LargeBuffer<std::uint32_t>().empty());
+    EXPECT_THROW(LargeBuffer<std::uint32_t>(~std::size_t(0) / 2), std::bad_alloc);
 }
 
 }  // namespace
