@@ -22,6 +22,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/desktop/largebuffer.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -535,7 +537,8 @@ public:
     void start(QSize size) override {
         width_ = size.width();
         stored_ = transposes(orientation_) ? upright_.transposed() : upright_;
-        pixels_.assign(std::size_t(stored_.width()) * std::size_t(stored_.height()), 0xff000000u);
+        pixels_ = LargeBuffer<std::uint32_t>(std::size_t(stored_.width()) * std::size_t(stored_.height()));
+        std::fill(pixels_.begin(), pixels_.end(), 0xff000000u);
         scaler_.emplace(width_, QRect(QPoint(0, 0), size),
                         Rgb32Buffer{pixels_.data(), stored_.width(), stored_.height(), stored_.width()},
                         std::vector<QRect>{});
@@ -582,7 +585,7 @@ private:
     QSize upright_, stored_;
     RowSink* next_;
     int width_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    LargeBuffer<std::uint32_t> pixels_;
     std::optional<Scaler> scaler_;
     std::vector<std::uint32_t> rows_;
 };
@@ -896,7 +899,7 @@ private:
 
     QSize full_, size_;
     Inverse across_, down_;
-    std::vector<std::uint16_t> sums_;
+    LargeBuffer<std::uint16_t> sums_;
     std::vector<std::int32_t> partial_;
     std::vector<std::uint32_t> row_;
     bool acrossFits16_;             // pmaddwd takes 16-bit weights
