@@ -271,6 +271,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const Launcher launcher;
+    // An application, as the program has: Qt's image plugins are found once, not at every change.
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    std::vector<char*> qtArgs{argv[0], platformOption, offscreen, nullptr};
+    int qtCount = 3;
+    const QGuiApplication app(qtCount, qtArgs.data());
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     zelto::test::TempHome home;
 
