@@ -27,6 +27,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace zelto::rootpixels {
 
@@ -714,7 +717,45 @@ void readPng(png_structp png, png_bytep data, std::size_t length) {
     if (std::fread(data, 1, length, in->file) != length) png_error(png, "Read Error");
 }
 
-enum class PngKind { Colour, Gray8, Table };
+// Rgb8 and Rgb16: plain RGB as libpng stores it, turned into words here.
+enum class PngKind { Colour, Gray8, Table, Rgb8, Rgb16 };
+
+// 8-bit RGB into 0xffRRGGBB words.
+void rgb8ToWordsPlain(const std::uint8_t* p, std::uint32_t* line, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x, p += 3)
+        line[x] = 0xff000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+}
+
+#if defined(__x86_64__)
+// Four pixels a shuffle, on every x86-64 but the first ones (SSSE3).
+__attribute__((target("ssse3"))) void rgb8ToWordsSsse3(const std::uint8_t* p, std::uint32_t* line, std::size_t count) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    std::size_t x = 0;
+    // Sixteen bytes are read for the twelve used: only while six pixels remain.
+    for (; x + 6 <= count; x += 4, p += 12) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm_or_si128(_mm_shuffle_epi8(rgb, order), opaque));
+    }
+    rgb8ToWordsPlain(p, line + x, count - x);
+}
+#endif
+
+void rgb8ToWords(const std::uint8_t* p, std::uint32_t* line, std::size_t count) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return rgb8ToWordsSsse3(p, line, count);
+#endif
+    rgb8ToWordsPlain(p, line, count);
+}
+
+// 16-bit RGB (big-endian) into words, each channel rounded to 8 bits as
+// libpng's png_set_scale_16 rounds it: v / 257 to the nearest, halves up.
+void rgb16ToWords(const std::uint8_t* p, std::uint32_t* line, std::size_t count) {
+    const auto narrow = [](const std::uint8_t* c) { return ((std::uint32_t(c[0]) << 8 | c[1]) * 255 + 32895) >> 16; };
+    for (std::size_t x = 0; x < count; ++x, p += 6)
+        line[x] = 0xff000000u | narrow(p) << 16 | narrow(p + 2) << 8 | narrow(p + 4);
+}
 
 // What libpng's rows are turned into; set up before the first row.
 struct PngSetup {
@@ -945,8 +986,14 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
     // A 16-bit transparent colour is Qt's: its reader's pixels there are not
     // the ones libpng's expansion gives, and people rarely save such files.
     if (depth == 16 && trns && type != PNG_COLOR_TYPE_PALETTE) return Decode::NotHere;
-    if (depth == 16) png_set_scale_16(png);
-    if (type == PNG_COLOR_TYPE_GRAY && depth == 8 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    // Plain RGB, as cameras and editors write it, is read as it is stored and
+    // turned into words in one pass; libpng's transformations would take a
+    // pass over each row for each of narrowing, filling and reordering.
+    const bool plainRgb = type == PNG_COLOR_TYPE_RGB && !trns && (depth == 8 || depth == 16);
+    if (depth == 16 && !plainRgb) png_set_scale_16(png);
+    if (plainRgb) {
+        setup.kind = depth == 8 ? PngKind::Rgb8 : PngKind::Rgb16;
+    } else if (type == PNG_COLOR_TYPE_GRAY && depth == 8 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
         setup.kind = PngKind::Gray8;
         png_set_expand(png);
     } else if (type == PNG_COLOR_TYPE_GRAY && depth < 16) {
@@ -986,7 +1033,11 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
     }
     png_read_update_info(png, info);
     setup.rowBytes = png_get_rowbytes(png, info);
-    const std::size_t wanted = setup.kind == PngKind::Colour ? std::size_t(width) * 4 : std::size_t(width);
+    const std::size_t perPixel = setup.kind == PngKind::Colour  ? 4
+                                 : setup.kind == PngKind::Rgb8  ? 3
+                                 : setup.kind == PngKind::Rgb16 ? 6
+                                                                : 1;
+    const std::size_t wanted = std::size_t(width) * perPixel;
     if (setup.rowBytes < wanted) return Decode::NotHere;
     setup.row = static_cast<png_bytep>(std::malloc(setup.rowBytes));
     if (!setup.row) return Decode::Failed;
@@ -1001,7 +1052,11 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
         } else {
             png_read_row(png, setup.row, nullptr);
             const png_bytep p = setup.row;
-            if (setup.kind == PngKind::Gray8)
+            if (setup.kind == PngKind::Rgb8)
+                rgb8ToWords(p, line, count);
+            else if (setup.kind == PngKind::Rgb16)
+                rgb16ToWords(p, line, count);
+            else if (setup.kind == PngKind::Gray8)
                 for (png_uint_32 x = 0; x < count; ++x) line[x] = 0xff000000u | 0x010101u * p[x];
             else
                 for (png_uint_32 x = 0; x < count; ++x) line[x] = setup.table[p[x]];

@@ -1001,6 +1001,63 @@ TEST(InterlacedGifTest, DrawsWhatTheSameFrameNotInterlacedDraws) {
 
 // A PNG cut short fails, with Qt's reason, whether it ends in the header or
 // halfway through the rows.
+// Every 16-bit value comes out as the 8 bits libpng's own narrowing gives
+// it, the pixels Qt's reader shows.
+TEST(DrawTest, NarrowsEverySixteenBitValueAsLibpngDoes) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("all16.png"));
+    constexpr int kSide = 256;  // kSide * kSide values: all of them in red
+    const auto channels = [](int x, int y) {
+        const int red = y * kSide + x;
+        return std::array<int, 3>{red, 65535 - red, (red * 7) & 0xffff};
+    };
+    {
+        std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, out);
+        png_set_IHDR(png, info, kSide, kSide, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row(std::size_t(kSide) * 6);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    row[std::size_t(x * 6 + c * 2)] = png_byte(channels(x, y)[std::size_t(c)] >> 8);
+                    row[std::size_t(x * 6 + c * 2 + 1)] = png_byte(channels(x, y)[std::size_t(c)] & 0xff);
+                }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    // What libpng's own transform makes of the file, as words.
+    std::vector<std::uint32_t> expected(std::size_t(kSide) * kSide);
+    {
+        std::FILE* in = std::fopen(QFile::encodeName(file).constData(), "rb");
+        ASSERT_NE(in, nullptr);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, in);
+        png_read_info(png, info);
+        png_set_scale_16(png);
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+        png_set_bgr(png);
+        png_read_update_info(png, info);
+        for (int y = 0; y < kSide; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(expected.data() + std::size_t(y) * kSide), nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+    }
+    std::vector<std::uint32_t> drawn(expected.size());
+    const std::vector<Area> monitor{{0, 0, kSide, kSide}};
+    ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), kSide, kSide, kSide})));
+    EXPECT_EQ(drawn, expected);
+}
+
 TEST(DrawTest, SaysWhyACutPngCannotBeRead) {
     const QTemporaryDir folder;
     const QString whole = folder.filePath(QStringLiteral("whole.png"));
