@@ -2,6 +2,7 @@
 // at the preview box's size, beside a full decode of the same file and the
 // floor: libjpeg-turbo alone at the eighth that covers the box.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::printf("JPEG reader scales while decoding: %s\n",
                 QImageReader(files().jpeg).supportsOption(QImageIOHandler::ScaledSize) ? "yes" : "no");
+    // The pictures written out before timing: the system's own writing back meanwhile cost the first run a fifth.
+    ::sync();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -345,6 +345,8 @@ int main(int argc, char* argv[]) {
         } else if (!photo(p.size).save(name, p.format, 90)) {
             return 1;
         }
+        // On disk before timing, so that no run shares the machine with the writing back.
+        ::sync();
         struct Setter {
             const char* name;
             std::vector<std::string> argv;
