@@ -1023,10 +1023,11 @@ TEST(DrawTest, NarrowsEverySixteenBitValueAsLibpngDoes) {
         png_write_info(png, info);
         std::vector<png_byte> row(std::size_t(kSide) * 6);
         for (int y = 0; y < kSide; ++y) {
+            png_bytep at = row.data();
             for (int x = 0; x < kSide; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    row[std::size_t(x * 6 + c * 2)] = png_byte(channels(x, y)[std::size_t(c)] >> 8);
-                    row[std::size_t(x * 6 + c * 2 + 1)] = png_byte(channels(x, y)[std::size_t(c)] & 0xff);
+                for (const int value : channels(x, y)) {
+                    *at++ = png_byte(value >> 8);
+                    *at++ = png_byte(value & 0xff);
                 }
             png_write_row(png, row.data());
         }
