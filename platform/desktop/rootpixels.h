@@ -91,8 +91,8 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 [[nodiscard]] Expected<void, QString> draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
                                            Rgb32Buffer root);
 
-// Writes `image` in the server's format into `out` (a buffer of the caller's,
-// such as a shared-memory segment), padding at the end of each row zeroed.
+// Writes `image` in the server's format into `out` (a buffer of the
+// caller's), padding at the end of each row zeroed.
 // A channel keeps as many of its top bits as its mask holds (a mask wider
 // than 8 bits gets the 8 at its low end); bits outside the masks are 0, except
 // on a native RGB32 server, where the words are copied as they are. False, with nothing written, when the format is not
