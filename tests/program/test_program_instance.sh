@@ -41,9 +41,9 @@ stop_all() {
     pids=()
 }
 windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
-wait_window() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null | head -1; }
+wait_window() { shown_window 20 '^Zelto - Veltrane$'; }
 # A message box of the program's, once it is up.
-wait_box() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto$' 2>/dev/null | head -1; }
+wait_box() { shown_window 20 '^Zelto$'; }
 # A start that shows its window: the process in $first, the window in $win.
 start_first() {
     start_zelto
@@ -208,7 +208,7 @@ rm -rf "$data" "$config"
 echo "-- the window unloaded while Add Files is open: no more hand-overs, the end with the dialog"
 start_first
 xdotool windowfocus --sync "$win" key F1
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' 2>/dev/null | head -1)
+dialog=$(shown_window 20 '^Open Wallpapers\.\.\.$')
 [ -n "$dialog" ] || fail "F1 opened no Add Files dialog"
 xdotool windowfocus --sync "$win" key alt+f x
 no_window() { [ -z "$(windows)" ]; }

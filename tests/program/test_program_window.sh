@@ -3,6 +3,8 @@
 # finds its window by caption, checks its size and saves a screenshot.
 #   test_program_window.sh ZELTO_BINARY SCREENSHOT.png
 set -euo pipefail
+# shellcheck source=tests/support/waituntil.sh
+. "$(dirname "$0")/../support/waituntil.sh"
 zelto=$1
 shot=$2
 home=$(mktemp -d)
@@ -20,7 +22,7 @@ HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CA
     DBUS_SESSION_BUS_ADDRESS=disabled: "$zelto" &
 pid=$!
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1)
+win=$(shown_window 20 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || { echo "no window captioned 'Zelto - Veltrane'"; exit 1; }
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -8,6 +8,8 @@
 # up on; a slow desktop holds up neither the program nor --current.
 #   test_shell_commands.sh ZELTO_BINARY
 set -uo pipefail
+# shellcheck source=tests/support/waituntil.sh
+. "$(dirname "$0")/../support/waituntil.sh"
 zelto=$(realpath "$1")
 home=$(mktemp -d)
 pids=()
@@ -45,7 +47,7 @@ expect() { # expect STATUS OUT ERR (what was asked, for the message)
     fi
 }
 windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
-wait_window() { timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null | head -1; }
+wait_window() { shown_window 20 '^Zelto - Veltrane$'; }
 # The colour of the root window's corner, which the program's window never covers.
 corner() {
     xwd -root -silent | convert xwd:- -crop 1x1+1910+1070 -depth 8 txt:- | tail -1 |

@@ -12,3 +12,19 @@ wait_until() {
         sleep 0.1
     done
 }
+
+# `shown_window SECONDS NAME` prints the first window in view whose name
+# matches the regular expression NAME, waiting up to SECONDS for one; its
+# status is 1 when none came. xdotool ends on the X error it gets when a
+# window goes while it looks (a menu closing, a dialog ending), so each look
+# is retried rather than trusted, as `xdotool search --sync` would.
+shown_window() {
+    local seconds=$1 name=$2 found
+    local end=$(($(date +%s%N) + seconds * 1000000000))
+    while :; do
+        found=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        [ "$(date +%s%N)" -ge "$end" ] && return 1
+        sleep 0.1
+    done
+}

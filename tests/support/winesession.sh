@@ -3,6 +3,9 @@
 # `xvfb_pid` (which its cleanup ends) and `fail`.
 # shellcheck shell=bash
 
+# shellcheck source=tests/support/waituntil.sh
+. "$(dirname "${BASH_SOURCE[0]}")/waituntil.sh"
+
 # start_xvfb WIDTHxHEIGHT: Xvfb at 96 dpi on a display number it picks
 # itself; DISPLAY names it, xvfb_pid is its process.
 start_xvfb() {

@@ -48,7 +48,7 @@ wine reg delete 'HKCU\Software\Quillon\Veltrane\Config' /f >/dev/null 2>&1 || tr
 
 (cd "$work" && exec timeout 120 wine "$exe") >/dev/null 2>&1 &
 zelto_pid=$!
-win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+win=$(shown_window 90 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || fail "no window captioned 'Zelto - Veltrane'"
 sleep 1.5
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -83,7 +83,7 @@ echo "2. Run writes the new list in the user's folder and says nothing"
 as_user sh -c "printf '\"C:\\\\pics\\\\b.bmp\"\r\n\"C:\\\\pics\\\\a.bmp\"\r\n' >'$c/pics/new.zel'"
 (cd "$work" && exec "${as[@]}" "${user_env[@]}" wine "$work/zelto.exe" 'C:\pics\new.zel') >/dev/null 2>&1 &
 zelto_pid=$!
-win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+win=$(shown_window 90 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || fail "no window captioned 'Zelto - Veltrane'"
 sleep 1
 xdotool mousemove --window "$win" 300 30 click 1

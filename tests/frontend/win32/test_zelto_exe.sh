@@ -69,7 +69,7 @@ printf '"C:\\zelto-ui\\b.bmp"\r\n"C:\\zelto-ui\\a.bmp"\r\n' >"$c/zelto-ui/pics.z
 start() {
     (cd "$work" && exec wine "$exe") >/dev/null 2>&1 &
     zelto_pid=$!
-    win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+    win=$(shown_window 90 '^Zelto - Veltrane$') || true
     [ -n "$win" ] || fail "no window captioned 'Zelto - Veltrane'"
     sleep 1
 }
@@ -114,7 +114,7 @@ IFS=, read -r r g b <<<"$disc"
 
 echo "2. Open Collection and Run"
 keys alt+f o
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save Collection To\.\.\.$' | head -1) || true
+dialog=$(shown_window 20 '^Save Collection To\.\.\.$') || true
 [ -n "$dialog" ] || fail "no open dialog titled 'Save Collection To...'"
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
@@ -165,7 +165,7 @@ zelto_pid=$(pgrep -f 'zelto\.exe --autostart' | head -1) || fail "no zelto.exe -
     fail "the start with the session showed its window"
 icon=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
 xdotool mousemove $(($(echo "$icon" | cut -d+ -f2) + 8)) $(($(echo "$icon" | cut -d+ -f3) + 8)) click --repeat 2 --delay 80 1
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+win=$(shown_window 20 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || fail "a double-click on the icon did not bring the window up"
 keys alt+f x
 ended "Continue Run and Exit left the program started with the session running"
@@ -222,7 +222,7 @@ echo "10. the tray icon's menu"
 # the one of step 9 stopped, it shows its window as a plain start does.
 (cd "$work" && exec wine "$exe" --autostart) >/dev/null 2>&1 &
 zelto_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+win=$(shown_window 20 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || fail "--autostart with no rotation to resume showed no window"
 [ "$(tray_icons)" -eq 0 ] || fail "--autostart with no rotation to resume put up an icon"
 keys alt+f x
@@ -232,19 +232,30 @@ wait "$zelto_pid" || true
 # Running again, so that the next start with the session goes to the tray.
 wine reg add "$key" /v running /t REG_SZ /d yes /f >/dev/null 2>&1
 menu() { # menu KEY: a right-click on the icon, then KEY in the menu it opens
-    local at
+    local at popup=
     for _ in $(seq 1 20); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
     [ "$(tray_icons)" -eq 1 ] || fail "$(tray_icons) icons in trayer, expected 1"
     at=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
-    xdotool mousemove $(($(echo "$at" | cut -d+ -f2) + 8)) $(($(echo "$at" | cut -d+ -f3) + 8)) click 3
-    local popup=
-    for _ in $(seq 1 20); do
-        popup=$(xdotool search --onlyvisible --class 'zelto.exe' 2>/dev/null | head -1) && [ -n "$popup" ] && break
-        sleep 0.25
+    # A window the program maps and drops again on its way to the menu can be
+    # found first and be gone before its geometry is read: take only a
+    # menu-sized window whose geometry reads, and click again when none comes.
+    for _ in 1 2 3; do
+        xdotool mousemove $(($(echo "$at" | cut -d+ -f2) + 8)) $(($(echo "$at" | cut -d+ -f3) + 8)) click 3
+        for _ in $(seq 1 20); do
+            for w in $(xdotool search --onlyvisible --class 'zelto.exe' 2>/dev/null); do
+                geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+                eval "$geometry"
+                [ "$WIDTH" -gt 20 ] && [ "$HEIGHT" -gt 20 ] && popup=$w && break
+            done
+            [ -n "$popup" ] && break
+            sleep 0.25
+        done
+        [ -n "$popup" ] && break
+        xdotool key Escape
+        sleep 0.5
     done
     [ -n "$popup" ] || fail "a right-click on the icon opened no menu"
     # The keys go where the pointer is: into the menu, over none of its items' access keys.
-    eval "$(xdotool getwindowgeometry --shell "$popup")"
     xdotool mousemove $((X + WIDTH - 3)) $((Y + 3))
     sleep 0.3
     xdotool key "$1"
@@ -255,7 +266,7 @@ autostarted() {
 }
 autostarted
 menu r
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+win=$(shown_window 20 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || fail "Restore in the icon's menu did not bring the window up"
 for _ in $(seq 1 10); do [ "$(tray_icons)" -eq 0 ] && break; sleep 0.5; done
 [ "$(tray_icons)" -eq 0 ] || fail "Restore in the icon's menu left the icon"
@@ -268,7 +279,7 @@ ended "Continue Run and Exit in the icon's menu left the program running"
 echo "11. an Add Files dialog outlives the window"
 start
 keys F1
-add=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' | head -1) || true
+add=$(shown_window 20 '^Open Wallpapers\.\.\.$') || true
 [ -n "$add" ] || fail "F1 opened no Add Files dialog"
 keys alt+f x
 for _ in $(seq 1 10); do [ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$')" ] && break; sleep 0.5; done
@@ -284,7 +295,7 @@ ended "the program stayed on after its last window, the Add Files dialog, closed
 echo "12. the end of the session"
 start
 keys F1
-timeout 20 xdotool search --sync --onlyvisible --name '^Open Wallpapers\.\.\.$' >/dev/null ||
+shown_window 20 '^Open Wallpapers\.\.\.$' >/dev/null ||
     fail "F1 opened no Add Files dialog"
 answer=$(cd "$work" && timeout 60 wine "$endsession" | tr -d '\r') || fail "the logout's messages: $answer"
 [ "$answer" = "WM_QUERYENDSESSION answered 1" ] || fail "the logout's question was answered: $answer"

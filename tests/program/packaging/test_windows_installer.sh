@@ -121,7 +121,7 @@ echo "2. the shortcut starts the installed program"
 (cd "$work" && exec "${as[@]}" "${user_env[@]}" timeout 300 wine start /wait "$(as_user winepath -w "$shortcut")") \
     >/dev/null 2>&1 &
 zelto_pid=$!
-win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1) || true
+win=$(shown_window 90 '^Zelto - Veltrane$') || true
 [ -n "$win" ] || fail "the shortcut opened no window captioned 'Zelto - Veltrane'"
 pgrep -f 'Programs\\Zelto\\zelto\.exe' >/dev/null || fail "the window is not the installed program's"
 sleep 1

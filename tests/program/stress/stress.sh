@@ -10,6 +10,8 @@
 # sets the length (180 s by default). As root the program runs as nobody, so
 # no action can reach a file outside its temporary HOME.
 set -uo pipefail
+# shellcheck source=tests/support/waituntil.sh
+. "$(dirname "$0")/../../support/waituntil.sh"
 zelto=$1
 peer=$2
 ping=$3
@@ -103,7 +105,7 @@ start() {
         "${as_user[@]}" "$zelto" >>"$logs/out" 2>&1 &
     pid=$!
     starts=$((starts + 1))
-    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelto - Veltrane$' | head -1)
+    main=$(shown_window 60 '^Zelto - Veltrane$')
     [ -n "$main" ] || fail "no window after start $starts"
 }
 
