@@ -40,7 +40,7 @@ stop_all() {
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
     pids=()
 }
-windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
+windows() { windows_in_view --name '^Zelto - Veltrane$'; }
 wait_window() { shown_window 20 '^Zelto - Veltrane$'; }
 # A message box of the program's, once it is up.
 wait_box() { shown_window 20 '^Zelto$'; }
@@ -176,12 +176,12 @@ for _ in $(seq 40); do
 done
 [ "$slow" -eq 0 ] || fail "$slow of 40 hand-overs were not confirmed while a box waited"
 kill -0 "$first" 2>/dev/null || fail "the program ended under 40 hand-overs: $(tail -3 "$home/first.log")"
-[ "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null | wc -l)" -eq 1 ] ||
-    fail "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null | wc -l) boxes instead of the one"
+[ "$(windows_in_view --name '^Zelto$' | wc -l)" -eq 1 ] ||
+    fail "$(windows_in_view --name '^Zelto$' | wc -l) boxes instead of the one"
 xdotool windowfocus --sync "$box" key Return
-no_box() { [ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ]; }
+no_box() { [ -z "$(windows_in_view --name '^Zelto$')" ]; }
 wait_until 5 no_box
-[ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "the box stayed, or another came"
+[ -z "$(windows_in_view --name '^Zelto$')" ] || fail "the box stayed, or another came"
 [ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) windows after the hand-overs"
 kill -0 "$first" 2>/dev/null || fail "the program ended after the box closed"
 stop_all
@@ -197,7 +197,7 @@ done
 running_store "$home/pics/gone.jpg"
 start_zelto --autostart
 sleep 3 # proves an absence: the box would be up by now
-[ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "--autostart into the tray showed a box"
+[ -z "$(windows_in_view --name '^Zelto$')" ] || fail "--autostart into the tray showed a box"
 run_zelto || fail "the second start ended with $?"
 [ -n "$(wait_window)" ] || fail "a second start did not bring the window out of the tray"
 box=$(wait_box)

@@ -46,7 +46,7 @@ expect() { # expect STATUS OUT ERR (what was asked, for the message)
         fail "$4: status $status (wanted $1), out '$out' (wanted '$2'), err '$err' (wanted '$3')"
     fi
 }
-windows() { xdotool search --onlyvisible --name '^Zelto - Veltrane$' 2>/dev/null; }
+windows() { windows_in_view --name '^Zelto - Veltrane$'; }
 wait_window() { shown_window 20 '^Zelto - Veltrane$'; }
 # The colour of the root window's corner, which the program's window never covers.
 corner() {
@@ -151,7 +151,7 @@ for _ in 1 2 3; do
     [ $? = 1 ] || fail "a repeated refused --next did not end with status 1 at once"
 done
 sleep 1 # proves an absence: a box would be up by now
-[ -z "$(xdotool search --onlyvisible --name '^Zelto$' 2>/dev/null)" ] || fail "a refused --next left a message box"
+[ -z "$(windows_in_view --name '^Zelto$')" ] || fail "a refused --next left a message box"
 kill -0 "$program" 2>/dev/null || fail "the program ended after the refusal"
 
 echo "-- a stopped program is given up on"

@@ -13,16 +13,29 @@ wait_until() {
     done
 }
 
+# `windows_in_view ARGS...` prints the windows in view that `xdotool search
+# ARGS` finds. xdotool ends on the X error it gets when a window goes while
+# it looks (a menu closing, a dialog ending), with a list cut short: such a
+# look is taken again.
+windows_in_view() {
+    local err out=
+    err=$(mktemp)
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        out=$(xdotool search --onlyvisible "$@" 2>"$err") || true
+        grep -q 'X Error' "$err" || break
+    done
+    rm -f "$err"
+    [ -z "$out" ] || echo "$out"
+}
+
 # `shown_window SECONDS NAME` prints the first window in view whose name
 # matches the regular expression NAME, waiting up to SECONDS for one; its
-# status is 1 when none came. xdotool ends on the X error it gets when a
-# window goes while it looks (a menu closing, a dialog ending), so each look
-# is retried rather than trusted, as `xdotool search --sync` would.
+# status is 1 when none came.
 shown_window() {
     local seconds=$1 name=$2 found
     local end=$(($(date +%s%N) + seconds * 1000000000))
     while :; do
-        found=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1) || true
+        found=$(windows_in_view --name "$name" | head -1)
         [ -n "$found" ] && { echo "$found"; return 0; }
         [ "$(date +%s%N)" -ge "$end" ] && return 1
         sleep 0.1

@@ -103,7 +103,7 @@ done
 autostart="\"$(as_user winepath -w "$work/zelto.exe")\" --autostart"
 [ "$(value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' Zelto)" = "$autostart" ] ||
     fail "the Run value is not '$autostart' after Run"
-messages=$( (xdotool search --onlyvisible --name '^Zelto$' || true) | wc -l)
+messages=$(windows_in_view --name '^Zelto$' | wc -l)
 [ "$messages" -eq 0 ] || fail "Run showed $messages messages"
 [ "$(cd "$c/windows/Data" && od -An -c ./* | md5sum)" = "$before" ] || fail "the old store changed"
 

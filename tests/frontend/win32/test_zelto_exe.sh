@@ -147,7 +147,7 @@ sleep 1
 wallpaper=$(value 'HKCU\Control Panel\Desktop' Wallpaper)
 [ "$wallpaper" = 'C:\zelto-ui\a.bmp' ] ||
     fail "Wallpaper is '$wallpaper' after F5 with the File menu open, expected C:\\zelto-ui\\a.bmp"
-shown=$(xdotool search --onlyvisible --class 'zelto.exe' | wc -l)
+shown=$(windows_in_view --class 'zelto.exe' | wc -l)
 [ "$shown" -eq 1 ] || fail "$shown windows of the program in view after F5 with the File menu open, expected 1"
 
 echo "4. Continue Run and Exit"
@@ -161,7 +161,7 @@ timeout 60 wineboot >/dev/null 2>&1 || fail "wineboot ended with status $?"
 for _ in $(seq 1 40); do [ "$(tray_icons)" -ge 1 ] && break; sleep 0.5; done
 [ "$(tray_icons)" -eq 1 ] || fail "the session's start put $(tray_icons) icons into trayer, expected 1"
 zelto_pid=$(pgrep -f 'zelto\.exe --autostart' | head -1) || fail "no zelto.exe --autostart running"
-[ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$' || true)" ] ||
+[ -z "$(windows_in_view --name '^Zelto - Veltrane$')" ] ||
     fail "the start with the session showed its window"
 icon=$(xwininfo -id "$(panel)" -tree | grep '("explorer.exe" "explorer.exe")' | head -1 | grep -o '+[0-9]*+[0-9]* *$')
 xdotool mousemove $(($(echo "$icon" | cut -d+ -f2) + 8)) $(($(echo "$icon" | cut -d+ -f3) + 8)) click --repeat 2 --delay 80 1
@@ -191,7 +191,7 @@ echo "7. a second start hands its file over"
 convert -size 64x48 xc:green "BMP3:$c/zelto-ui/c.bmp"
 printf '"C:\\zelto-ui\\c.bmp"\r\n"C:\\zelto-ui\\a.bmp"\r\n' >"$c/zelto-ui/other.zel"
 (cd "$work" && timeout 60 wine "$exe" 'C:\zelto-ui\other.zel') >/dev/null 2>&1 || fail "the second start ended with status $?"
-windows=$(xdotool search --onlyvisible --name '^Zelto - Veltrane$' | wc -l)
+windows=$(windows_in_view --name '^Zelto - Veltrane$' | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows windows after the second start, expected 1"
 # The running program opened it: Run now stores its list.
 keys alt+p r
@@ -242,7 +242,7 @@ menu() { # menu KEY: a right-click on the icon, then KEY in the menu it opens
     for _ in 1 2 3; do
         xdotool mousemove $(($(echo "$at" | cut -d+ -f2) + 8)) $(($(echo "$at" | cut -d+ -f3) + 8)) click 3
         for _ in $(seq 1 20); do
-            for w in $(xdotool search --onlyvisible --class 'zelto.exe' 2>/dev/null); do
+            for w in $(windows_in_view --class 'zelto.exe'); do
                 geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
                 eval "$geometry"
                 [ "$WIDTH" -gt 20 ] && [ "$HEIGHT" -gt 20 ] && popup=$w && break
@@ -282,8 +282,8 @@ keys F1
 add=$(shown_window 20 '^Open Wallpapers\.\.\.$') || true
 [ -n "$add" ] || fail "F1 opened no Add Files dialog"
 keys alt+f x
-for _ in $(seq 1 10); do [ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$')" ] && break; sleep 0.5; done
-[ -z "$(xdotool search --onlyvisible --name '^Zelto - Veltrane$')" ] || fail "Continue Run and Exit left the window"
+for _ in $(seq 1 10); do [ -z "$(windows_in_view --name '^Zelto - Veltrane$')" ] && break; sleep 0.5; done
+[ -z "$(windows_in_view --name '^Zelto - Veltrane$')" ] || fail "Continue Run and Exit left the window"
 kill -0 "$zelto_pid" 2>/dev/null || fail "the program ended with its Add Files dialog open"
 # Cancel: the button after Add Files, which has the keyboard.
 xdotool mousemove --window "$add" 5 5
@@ -300,5 +300,5 @@ shown_window 20 '^Open Wallpapers\.\.\.$' >/dev/null ||
 answer=$(cd "$work" && timeout 60 wine "$endsession" | tr -d '\r') || fail "the logout's messages: $answer"
 [ "$answer" = "WM_QUERYENDSESSION answered 1" ] || fail "the logout's question was answered: $answer"
 ended "the program stayed on after the session ended"
-[ -z "$(xdotool search --onlyvisible --class 'zelto.exe' || true)" ] || fail "a window stayed after the session ended"
+[ -z "$(windows_in_view --class 'zelto.exe')" ] || fail "a window stayed after the session ended"
 echo "PASS"

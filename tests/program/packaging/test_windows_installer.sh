@@ -139,7 +139,7 @@ program=${program//\"/}
 (cd "$work" && as_user timeout 60 wine "$program" 'C:\pics\new.zel') </dev/null >"$work/start.out" 2>&1 ||
     fail "the Open verb's command ended with status $?: $(cat "$work/start.out")"
 sleep 2
-windows=$(xdotool search --onlyvisible --name '^Zelto - Veltrane$' | wc -l)
+windows=$(windows_in_view --name '^Zelto - Veltrane$' | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows windows after opening new.zel, expected 1"
 xdotool mousemove --window "$win" 300 30 click 1
 sleep 0.3
