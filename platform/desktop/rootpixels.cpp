@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace zelto::rootpixels {
 
@@ -203,7 +206,7 @@ void blendRows(const std::uint32_t* const* rows, const std::int32_t* w, int coun
 }
 
 #if defined(__SSE2__)
-// The same sums four channels at a time: pmaddwd multiplies 16-bit channel
+// The kernels below make the same sums four channels at a time: pmaddwd multiplies 16-bit channel
 // values (0..255) by 16-bit weights and adds each pair into 32 bits, exactly;
 // the rounding and clamping are pack()'s. Used only where every weight fits
 // in 16 bits, as it does unless one pixel averages tens of thousands. The alpha lane is
@@ -215,30 +218,50 @@ inline __m128i packLevels(__m128i a, __m128i b, __m128i c, __m128i d) {
                         _mm_set1_epi32(int(0xff000000u)));
 }
 
-void narrowRowSse2(const std::uint32_t* src, const PairedTaps& t, int width, std::uint32_t* dst) {
-    const __m128i zero = _mm_setzero_si128();
-    const int pairs = t.pairs;
-    const auto sum = [&](int x) {
-        const std::uint32_t* p = src + t.first[std::size_t(x)];
-        const std::int32_t* w = t.weights.data() + std::ptrdiff_t(x) * pairs;
-        __m128i s = zero;
-        for (int k = 0; k < pairs; ++k, p += 2) {
-            __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-            two = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));  // b0 b1 g0 g1 r0 r1 a0 a1
-            s = _mm_add_epi32(s, _mm_madd_epi16(two, _mm_set1_epi32(w[k])));
-        }
-        return s;
-    };
+#if defined(__x86_64__)
+// One row across, four channels at a time (SSSE3, on every x86-64 but the
+// first ones): two pairs of source pixels come from one 16-byte load, and one
+// pshufb spreads each pair's channels to 16 bits as pmaddwd takes them.
+// Target pixel x's sums; Pairs is t.pairs where it is known ahead, so that
+// the common one and two pairs run without a loop.
+template <int Pairs>
+__attribute__((target("ssse3"))) inline __m128i pairedSumSsse3(const std::uint32_t* src, const PairedTaps& t, int x) {
+    // b0 b1 g0 g1 r0 r1 a0 a1 from the first two pixels of a load, and from the last two.
+    const __m128i firstPair = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i secondPair = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const int pairs = Pairs ? Pairs : t.pairs;
+    const std::uint32_t* p = src + t.first[std::size_t(x)];
+    const std::int32_t* w = t.weights.data() + std::ptrdiff_t(x) * pairs;
+    __m128i s = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 2 <= pairs; k += 2, p += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + k));
+        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_shuffle_epi8(four, firstPair), _mm_shuffle_epi32(both, 0x00)));
+        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_shuffle_epi8(four, secondPair), _mm_shuffle_epi32(both, 0x55)));
+    }
+    if (k < pairs) {
+        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_shuffle_epi8(two, firstPair), _mm_set1_epi32(w[k])));
+    }
+    return s;
+}
+
+template <int Pairs>
+__attribute__((target("ssse3"))) void narrowRowSsse3(const std::uint32_t* src, const PairedTaps& t, int width,
+                                                     std::uint32_t* dst) {
     int x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128i a = sum(x), b = sum(x + 1), c = sum(x + 2), d = sum(x + 3);
+        const __m128i a = pairedSumSsse3<Pairs>(src, t, x), b = pairedSumSsse3<Pairs>(src, t, x + 1),
+                      c = pairedSumSsse3<Pairs>(src, t, x + 2), d = pairedSumSsse3<Pairs>(src, t, x + 3);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), packLevels(a, b, c, d));
     }
     for (; x < width; ++x) {
-        const __m128i a = sum(x);
+        const __m128i a = pairedSumSsse3<Pairs>(src, t, x);
         dst[x] = std::uint32_t(_mm_cvtsi128_si32(packLevels(a, a, a, a)));
     }
 }
+#endif
 
 void blendRowsSse2(const std::uint32_t* const* rows, const std::int32_t* w, int count, int width, std::uint32_t* dst) {
     const __m128i zero = _mm_setzero_si128();
@@ -300,7 +323,7 @@ public:
         if (across_.identity) std::memcpy(narrowed, row + from_.x(), std::size_t(to_.width) * 4);
 #if defined(__SSE2__)
         else if (paired_.pairs)
-            narrowRowSse2(row, paired_, to_.width, narrowed);
+            narrowPaired(row, narrowed);
 #endif
         else
             narrowRow(row, across_, to_.width, narrowed);
@@ -308,6 +331,18 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    void narrowPaired(const std::uint32_t* row, std::uint32_t* narrowed) const {
+#if defined(__x86_64__)
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3 && paired_.pairs == 1) return narrowRowSsse3<1>(row, paired_, to_.width, narrowed);
+        if (ssse3 && paired_.pairs == 2) return narrowRowSsse3<2>(row, paired_, to_.width, narrowed);
+        if (ssse3) return narrowRowSsse3<0>(row, paired_, to_.width, narrowed);
+#endif
+        narrowRow(row, across_, to_.width, narrowed);
+    }
+#endif
+
     std::uint32_t* slot(int in) { return ring_.data() + std::size_t(in % ringRows_) * std::size_t(to_.width); }
     int last(int y) const { return down_.first[std::size_t(y)] - from_.y() + down_.count[std::size_t(y)] - 1; }
 
