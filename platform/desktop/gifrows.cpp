@@ -1,14 +1,13 @@
 #include "platform/desktop/rowdecoders.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
-#include <QFile>
 #include <QImageReader>
 #include <QRgb>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,21 +23,31 @@ namespace zelto::rootpixels::detail {
 // lines (four passes over the frame) are added up at the covering size.
 // NotHere for pictures past Qt's allocation limit, which Qt's reader refuses.
 Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
-    const QByteArray name = QFile::encodeName(file);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Decode::NotHere;
+    std::FILE* in = openPicture(file);
+    if (!in) return Decode::NotHere;
     char magic[3] = {};
-    if (::pread(fd, magic, 3, 0) != 3 || std::memcmp(magic, "GIF", 3) != 0) {
-        ::close(fd);
+    if (std::fread(magic, 1, 3, in) != 3 || std::memcmp(magic, "GIF", 3) != 0) {
+        std::fclose(in);
         return Decode::NotHere;
     }
+    std::rewind(in);
+    const InputFunc read = [](GifFileType* g, GifByteType* to, int length) {
+        return int(std::fread(to, 1, std::size_t(std::max(length, 0)), static_cast<std::FILE*>(g->UserData)));
+    };
     int error = 0;
-    GifFileType* gif = DGifOpenFileHandle(fd, &error);  // closes fd, also when it fails
-    if (!gif) return Decode::NotHere;
+    GifFileType* gif = DGifOpen(in, read, &error);
+    if (!gif) {
+        std::fclose(in);
+        return Decode::NotHere;
+    }
     struct Closer {
         GifFileType* gif;
-        ~Closer() { DGifCloseFile(gif, nullptr); }
-    } closer{gif};
+        std::FILE* in;
+        ~Closer() {
+            DGifCloseFile(gif, nullptr);
+            std::fclose(in);
+        }
+    } closer{gif, in};
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;

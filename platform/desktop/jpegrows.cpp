@@ -2,7 +2,6 @@
 
 #include <jpeglib.h>
 
-#include <QFile>
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -122,8 +121,7 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
 // libjpeg-turbo straight into 0xffRRGGBB words at the smallest fast scale
 // that still covers the monitors.
 Decode decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
-    const QByteArray name = QFile::encodeName(file);
-    std::FILE* in = std::fopen(name.constData(), "rbe");
+    std::FILE* in = openPicture(file);
     if (!in) return Decode::NotHere;
     unsigned char magic[2] = {};
     if (std::fread(magic, 1, 2, in) != 2 || magic[0] != 0xff || magic[1] != 0xd8) {

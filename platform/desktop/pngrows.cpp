@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include <QFile>
 #include <QImageReader>
 #include <QRgb>
 #include <array>
@@ -239,9 +238,8 @@ Decode readPngRows(PngRead* r, PngFile* in, std::span<const Area> monitors, Wall
 }  // namespace
 
 Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink) {
-    const QByteArray name = QFile::encodeName(file);
     PngFile in;
-    in.file = std::fopen(name.constData(), "rbe");
+    in.file = openPicture(file);
     if (!in.file) return Decode::NotHere;
     png_byte magic[8] = {};
     if (std::fread(magic, 1, 8, in.file) != 8 || png_sig_cmp(magic, 0, 8) != 0 ||

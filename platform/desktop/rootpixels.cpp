@@ -20,7 +20,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zelto::rootpixels {
@@ -263,9 +263,10 @@ __attribute__((target("ssse3"))) void narrowRowSsse3(const std::uint32_t* src, c
 }
 #endif
 
-void blendRowsSse2(const std::uint32_t* const* rows, const std::int32_t* w, int count, int width, std::uint32_t* dst) {
+void blendRowsSse2(const std::uint32_t* const* rows, const std::int32_t* w, int count, int from, int width,
+                   std::uint32_t* dst) {
     const __m128i zero = _mm_setzero_si128();
-    int x = 0;
+    int x = from;
     for (; x + 4 <= width; x += 4) {
         __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
         for (int k = 0; k < count; k += 2) {
@@ -283,6 +284,43 @@ void blendRowsSse2(const std::uint32_t* const* rows, const std::int32_t* w, int 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), packLevels(s0, s1, s2, s3));
     }
     blendRows(rows, w, count, x, width, dst);
+}
+#endif
+
+#if defined(__x86_64__)
+// The same sums eight pixels at a time (AVX2). Each 128-bit lane holds four
+// of them and every step stays in its lane, so the pixels come out in order.
+__attribute__((target("avx2"))) inline __m256i level8(__m256i sum) {
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(Taps::kOne / 2)), 14);
+}
+
+__attribute__((target("avx2"))) void blendRowsAvx2(const std::uint32_t* const* rows, const std::int32_t* w, int count,
+                                                   int width, std::uint32_t* dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (int k = 0; k < count; k += 2) {
+            const bool both = k + 1 < count;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m256i b = both ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x)) : zero;
+            const __m256i weights = _mm256_set1_epi32(pairOf(w[k], both ? w[k + 1] : 0));
+            const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+            const __m256i blo = _mm256_unpacklo_epi8(b, zero), bhi = _mm256_unpackhi_epi8(b, zero);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(alo, blo), weights));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(alo, blo), weights));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(ahi, bhi), weights));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(ahi, bhi), weights));
+        }
+        const __m256i levels =
+            _mm256_packus_epi16(_mm256_packs_epi32(level8(s0), level8(s1)), _mm256_packs_epi32(level8(s2), level8(s3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_or_si256(levels, _mm256_set1_epi32(int(0xff000000u))));
+    }
+    // The compiler leaves the upper halves dirty on a tail call, and the SSE
+    // code after would pay for that at every instruction until the next clear.
+    _mm256_zeroupper();
+    blendRowsSse2(rows, w, count, x, width, dst);
 }
 #endif
 
@@ -343,6 +381,16 @@ private:
     }
 #endif
 
+#if defined(__SSE2__)
+    void blendPaired(const std::uint32_t* const* rows, const std::int32_t* w, int count, std::uint32_t* dst) const {
+#if defined(__x86_64__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) return blendRowsAvx2(rows, w, count, to_.width, dst);
+#endif
+        blendRowsSse2(rows, w, count, 0, to_.width, dst);
+    }
+#endif
+
     std::uint32_t* slot(int in) { return ring_.data() + std::size_t(in % ringRows_) * std::size_t(to_.width); }
     int last(int y) const { return down_.first[std::size_t(y)] - from_.y() + down_.count[std::size_t(y)] - 1; }
 
@@ -368,7 +416,7 @@ private:
             const std::int32_t* w = down_.weights.data() + down_.offset[std::size_t(y)];
 #if defined(__SSE2__)
             if (fitsPairs({w, std::size_t(count)}))
-                blendRowsSse2(list, w, count, to_.width, dst);
+                blendPaired(list, w, count, dst);
             else
 #endif
                 blendRows(list, w, count, 0, to_.width, dst);
@@ -813,6 +861,16 @@ std::unique_ptr<RowSink> turnedRows(int orientation, QSize upright, RowSink* nex
 }
 
 std::unique_ptr<PassSums> passSums(QSize full, QSize size) { return std::make_unique<PassAccumulator>(full, size); }
+
+std::FILE* openPicture(const QString& file) {
+    std::FILE* in = std::fopen(QFile::encodeName(file).constData(), "rbe");
+    if (!in) return nullptr;
+    constexpr std::size_t kBuffer = 64 * 1024;
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    // Only one picture is open at a time on a thread: each decoder closes its file before it returns.
+    std::setvbuf(in, buffer.get(), _IOFBF, kBuffer);
+    return in;
+}
 
 }  // namespace detail
 

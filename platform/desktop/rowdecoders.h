@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -60,6 +61,12 @@ public:
     virtual void finish(RowSink* next) = 0;
 };
 [[nodiscard]] std::unique_ptr<PassSums> passSums(QSize full, QSize size);
+
+// `file` opened for reading with a buffer far larger than stdio's own, so
+// that a large picture costs tens of reads, not thousands: each read is a
+// system call, dear on a virtual machine. The buffer is this thread's and
+// stays for its next picture; null when the file cannot be opened.
+[[nodiscard]] std::FILE* openPicture(const QString& file);
 
 Decode decodeJpeg(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink);
 Decode decodePng(const QString& file, std::span<const Area> monitors, WallpaperStyle style, RowSink* sink);
