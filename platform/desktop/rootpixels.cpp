@@ -15,12 +15,10 @@
 
 #include "platform/desktop/largebuffer.h"
 #include "platform/desktop/rowdecoders.h"
+#include "platform/desktop/scalekernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 namespace zelto::rootpixels {
@@ -31,9 +29,15 @@ using detail::decodeBmp;
 using detail::decodeGif;
 using detail::decodeJpeg;
 using detail::decodePng;
+using detail::fitsPairs;
+using detail::Kernel;
 using detail::kRowBatch;
+using detail::PairedTaps;
 using detail::RowSink;
+using detail::Taps;
+using detail::tapsFor;
 using detail::transposes;
+using detail::widestKernel;
 
 namespace detail {
 
@@ -78,252 +82,6 @@ std::uint32_t place(std::uint32_t value, std::uint32_t mask) {
     return ((value >> (8 - std::min(bits, 8))) << shift) & mask;
 }
 
-// Which source pixels make each target pixel along one axis, in 1/2^14ths.
-struct Taps {
-    static constexpr int kOne = 1 << 14;
-    std::vector<int> first;   // per target pixel, its first source pixel
-    std::vector<int> count;   // how many follow
-    std::vector<int> offset;  // where its weights start in `weights`
-    std::vector<std::int32_t> weights;
-    bool identity = false;
-};
-
-// Shrinking averages the source span each target pixel covers; enlarging is
-// bilinear between pixel centres. Either way only [start, start + length) is read.
-Taps tapsFor(int start, int length, int target) {
-    Taps t;
-    t.identity = length == target;
-    const double ratio = double(length) / target;
-    std::vector<double> w;
-    for (int i = 0; i < target; ++i) {
-        w.clear();
-        int first = 0;
-        if (ratio >= 1) {
-            const double lo = i * ratio, hi = (i + 1) * ratio;
-            first = int(std::floor(lo));
-            for (int j = first; j < hi && j < length; ++j) w.push_back(std::min(hi, j + 1.0) - std::max(lo, double(j)));
-        } else {
-            const double c = (i + 0.5) * ratio - 0.5;
-            const int j0 = int(std::floor(c));
-            const double f = c - j0;
-            first = std::clamp(j0, 0, length - 1);
-            if (j0 < 0 || j0 + 1 >= length)
-                w.push_back(1);
-            else
-                w.insert(w.end(), {1 - f, f});
-        }
-        double sum = 0;
-        for (double v : w) sum += v;
-        t.first.push_back(start + first);
-        t.count.push_back(int(w.size()));
-        t.offset.push_back(int(t.weights.size()));
-        std::int32_t total = 0;
-        std::size_t biggest = 0;
-        for (std::size_t k = 0; k < w.size(); ++k) {
-            t.weights.push_back(std::int32_t(std::lround(w[k] / sum * Taps::kOne)));
-            total += t.weights.back();
-            if (w[k] > w[biggest]) biggest = k;
-        }
-        // Rounding must not brighten or darken a flat colour.
-        t.weights[std::size_t(t.offset.back()) + biggest] += Taps::kOne - total;
-    }
-    return t;
-}
-
-inline std::uint32_t pack(std::int32_t r, std::int32_t g, std::int32_t b) {
-    const auto level = [](std::int32_t v) { return std::uint32_t(std::clamp((v + Taps::kOne / 2) >> 14, 0, 255)); };
-    return 0xff000000u | level(r) << 16 | level(g) << 8 | level(b);
-}
-
-// The taps of one axis for the SSE2 kernels: each target pixel reads `pairs`
-// pairs of neighbouring source pixels from `first` on, their weights packed
-// two to a word (the even tap's in the low half), 0 past the pixel's own taps.
-// Where the pairs would run off the row's end, `first` moves left and the
-// weights move with it. Empty when the row is narrower than the pairs.
-struct PairedTaps {
-    int pairs = 0;
-    std::vector<int> first;
-    std::vector<std::int32_t> weights;  // `pairs` words a target pixel
-};
-
-// Two weights as pmaddwd takes them. A weight may be negative: rounding many
-// small taps can overshoot, and the biggest one takes the correction.
-std::int32_t pairOf(std::int32_t even, std::int32_t odd) {
-    return std::int32_t((std::uint32_t(even) & 0xffffu) | (std::uint32_t(odd) & 0xffffu) << 16);
-}
-
-bool fitsPairs(std::span<const std::int32_t> weights) {
-    return std::all_of(weights.begin(), weights.end(), [](std::int32_t w) { return w >= -32768 && w <= 32767; });
-}
-
-PairedTaps pairedTaps(const Taps& t, int rowWidth) {
-    PairedTaps p;
-    int most = 1;
-    for (int c : t.count) most = std::max(most, c);
-    p.pairs = (most + 1) / 2;
-    if (2 * p.pairs > rowWidth || !fitsPairs(t.weights)) return {};
-    std::vector<std::int32_t> spread(std::size_t(2 * p.pairs));
-    for (std::size_t i = 0; i < t.first.size(); ++i) {
-        const int first = std::min(t.first[i], rowWidth - 2 * p.pairs);
-        std::fill(spread.begin(), spread.end(), 0);
-        const std::size_t shift = std::size_t(t.first[i] - first), from = std::size_t(t.offset[i]);
-        for (std::size_t k = 0; k < std::size_t(t.count[i]); ++k) spread[shift + k] = t.weights[from + k];
-        p.first.push_back(first);
-        for (std::size_t k = 0; k < std::size_t(p.pairs); ++k)
-            p.weights.push_back(pairOf(spread[2 * k], spread[2 * k + 1]));
-    }
-    return p;
-}
-
-// One row across: target pixel x from the source pixels its taps name.
-void narrowRow(const std::uint32_t* src, const Taps& across, int width, std::uint32_t* dst) {
-    for (int x = 0; x < width; ++x) {
-        const std::int32_t* w = across.weights.data() + across.offset[std::size_t(x)];
-        const std::uint32_t* p = src + across.first[std::size_t(x)];
-        std::int32_t r = 0, g = 0, b = 0;
-        for (int k = 0; k < across.count[std::size_t(x)]; ++k) {
-            r += w[k] * std::int32_t((p[k] >> 16) & 0xff);
-            g += w[k] * std::int32_t((p[k] >> 8) & 0xff);
-            b += w[k] * std::int32_t(p[k] & 0xff);
-        }
-        dst[x] = pack(r, g, b);
-    }
-}
-
-// One target row down: the weighted sum of `count` narrowed rows.
-void blendRows(const std::uint32_t* const* rows, const std::int32_t* w, int count, int from, int width,
-               std::uint32_t* dst) {
-    for (int x = from; x < width; ++x) {
-        std::int32_t r = 0, g = 0, b = 0;
-        for (int k = 0; k < count; ++k) {
-            const std::uint32_t p = rows[k][x];
-            r += w[k] * std::int32_t((p >> 16) & 0xff);
-            g += w[k] * std::int32_t((p >> 8) & 0xff);
-            b += w[k] * std::int32_t(p & 0xff);
-        }
-        dst[x] = pack(r, g, b);
-    }
-}
-
-#if defined(__SSE2__)
-// The kernels below make the same sums four channels at a time: pmaddwd multiplies 16-bit channel
-// values (0..255) by 16-bit weights and adds each pair into 32 bits, exactly;
-// the rounding and clamping are pack()'s. Used only where every weight fits
-// in 16 bits, as it does unless one pixel averages tens of thousands. The alpha lane is
-// summed too and then set to 0xff, as pack() sets it.
-inline __m128i level4(__m128i sum) { return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(Taps::kOne / 2)), 14); }
-
-inline __m128i packLevels(__m128i a, __m128i b, __m128i c, __m128i d) {
-    return _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(level4(a), level4(b)), _mm_packs_epi32(level4(c), level4(d))),
-                        _mm_set1_epi32(int(0xff000000u)));
-}
-
-#if defined(__x86_64__)
-// One row across, four channels at a time (SSSE3, on every x86-64 but the
-// first ones): two pairs of source pixels come from one 16-byte load, and one
-// pshufb spreads each pair's channels to 16 bits as pmaddwd takes them.
-// Target pixel x's sums; Pairs is t.pairs where it is known ahead, so that
-// the common one and two pairs run without a loop.
-template <int Pairs>
-__attribute__((target("ssse3"))) inline __m128i pairedSumSsse3(const std::uint32_t* src, const PairedTaps& t, int x) {
-    // b0 b1 g0 g1 r0 r1 a0 a1 from the first two pixels of a load, and from the last two.
-    const __m128i firstPair = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m128i secondPair = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
-    const int pairs = Pairs ? Pairs : t.pairs;
-    const std::uint32_t* p = src + t.first[std::size_t(x)];
-    const std::int32_t* w = t.weights.data() + std::ptrdiff_t(x) * pairs;
-    __m128i s = _mm_setzero_si128();
-    int k = 0;
-    for (; k + 2 <= pairs; k += 2, p += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + k));
-        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_shuffle_epi8(four, firstPair), _mm_shuffle_epi32(both, 0x00)));
-        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_shuffle_epi8(four, secondPair), _mm_shuffle_epi32(both, 0x55)));
-    }
-    if (k < pairs) {
-        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_shuffle_epi8(two, firstPair), _mm_set1_epi32(w[k])));
-    }
-    return s;
-}
-
-template <int Pairs>
-__attribute__((target("ssse3"))) void narrowRowSsse3(const std::uint32_t* src, const PairedTaps& t, int width,
-                                                     std::uint32_t* dst) {
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const __m128i a = pairedSumSsse3<Pairs>(src, t, x), b = pairedSumSsse3<Pairs>(src, t, x + 1),
-                      c = pairedSumSsse3<Pairs>(src, t, x + 2), d = pairedSumSsse3<Pairs>(src, t, x + 3);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), packLevels(a, b, c, d));
-    }
-    for (; x < width; ++x) {
-        const __m128i a = pairedSumSsse3<Pairs>(src, t, x);
-        dst[x] = std::uint32_t(_mm_cvtsi128_si32(packLevels(a, a, a, a)));
-    }
-}
-#endif
-
-void blendRowsSse2(const std::uint32_t* const* rows, const std::int32_t* w, int count, int from, int width,
-                   std::uint32_t* dst) {
-    const __m128i zero = _mm_setzero_si128();
-    int x = from;
-    for (; x + 4 <= width; x += 4) {
-        __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-        for (int k = 0; k < count; k += 2) {
-            const bool both = k + 1 < count;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i b = both ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : zero;
-            const __m128i weights = _mm_set1_epi32(pairOf(w[k], both ? w[k + 1] : 0));
-            const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-            const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
-            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), weights));
-            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), weights));
-            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), weights));
-            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), weights));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), packLevels(s0, s1, s2, s3));
-    }
-    blendRows(rows, w, count, x, width, dst);
-}
-#endif
-
-#if defined(__x86_64__)
-// The same sums eight pixels at a time (AVX2). Each 128-bit lane holds four
-// of them and every step stays in its lane, so the pixels come out in order.
-__attribute__((target("avx2"))) inline __m256i level8(__m256i sum) {
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(Taps::kOne / 2)), 14);
-}
-
-__attribute__((target("avx2"))) void blendRowsAvx2(const std::uint32_t* const* rows, const std::int32_t* w, int count,
-                                                   int width, std::uint32_t* dst) {
-    const __m256i zero = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-        for (int k = 0; k < count; k += 2) {
-            const bool both = k + 1 < count;
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
-            const __m256i b = both ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x)) : zero;
-            const __m256i weights = _mm256_set1_epi32(pairOf(w[k], both ? w[k + 1] : 0));
-            const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
-            const __m256i blo = _mm256_unpacklo_epi8(b, zero), bhi = _mm256_unpackhi_epi8(b, zero);
-            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(alo, blo), weights));
-            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(alo, blo), weights));
-            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(ahi, bhi), weights));
-            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(ahi, bhi), weights));
-        }
-        const __m256i levels =
-            _mm256_packus_epi16(_mm256_packs_epi32(level8(s0), level8(s1)), _mm256_packs_epi32(level8(s2), level8(s3)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-                            _mm256_or_si256(levels, _mm256_set1_epi32(int(0xff000000u))));
-    }
-    // The compiler leaves the upper halves dirty on a tail call, and the SSE
-    // code after would pay for that at every instruction until the next clear.
-    _mm256_zeroupper();
-    blendRowsSse2(rows, w, count, x, width, dst);
-}
-#endif
-
 // One monitor's share of the drawing. The picture's rows come top to bottom;
 // each is narrowed to the target's width as it comes, and each target row is
 // written as soon as the rows it is made of are in, so that only as many
@@ -336,11 +94,7 @@ public:
     Scaler(int rowWidth, QRect from, Rgb32Buffer to, std::vector<QRect> hidden)
         : across_(tapsFor(from.x(), from.width(), to.width)), down_(tapsFor(from.y(), from.height(), to.height)),
           from_(from), to_(to), hidden_(std::move(hidden)) {
-#if defined(__SSE2__)
         if (!across_.identity) paired_ = pairedTaps(across_, rowWidth);
-#else
-        (void)rowWidth;
-#endif
         for (int c : down_.count) ringRows_ = std::max(ringRows_, c);
         ring_.resize(std::size_t(ringRows_) * std::size_t(to.width));
         if (!hidden_.empty()) scratch_.resize(std::size_t(to.width));
@@ -358,39 +112,14 @@ public:
         const int in = y - from_.y();
         if (in < 0 || in >= from_.height() || next_ >= to_.height) return;
         std::uint32_t* narrowed = slot(in);
-        if (across_.identity) std::memcpy(narrowed, row + from_.x(), std::size_t(to_.width) * 4);
-#if defined(__SSE2__)
-        else if (paired_.pairs)
-            narrowPaired(row, narrowed);
-#endif
+        if (across_.identity)
+            std::memcpy(narrowed, row + from_.x(), std::size_t(to_.width) * 4);
         else
-            narrowRow(row, across_, to_.width, narrowed);
+            narrowRow(row, across_, paired_, to_.width, narrowed, kernel_);
         while (next_ < to_.height && last(next_) <= in) writeRow(next_++);
     }
 
 private:
-#if defined(__SSE2__)
-    void narrowPaired(const std::uint32_t* row, std::uint32_t* narrowed) const {
-#if defined(__x86_64__)
-        static const bool ssse3 = __builtin_cpu_supports("ssse3");
-        if (ssse3 && paired_.pairs == 1) return narrowRowSsse3<1>(row, paired_, to_.width, narrowed);
-        if (ssse3 && paired_.pairs == 2) return narrowRowSsse3<2>(row, paired_, to_.width, narrowed);
-        if (ssse3) return narrowRowSsse3<0>(row, paired_, to_.width, narrowed);
-#endif
-        narrowRow(row, across_, to_.width, narrowed);
-    }
-#endif
-
-#if defined(__SSE2__)
-    void blendPaired(const std::uint32_t* const* rows, const std::int32_t* w, int count, std::uint32_t* dst) const {
-#if defined(__x86_64__)
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) return blendRowsAvx2(rows, w, count, to_.width, dst);
-#endif
-        blendRowsSse2(rows, w, count, 0, to_.width, dst);
-    }
-#endif
-
     std::uint32_t* slot(int in) { return ring_.data() + std::size_t(in % ringRows_) * std::size_t(to_.width); }
     int last(int y) const { return down_.first[std::size_t(y)] - from_.y() + down_.count[std::size_t(y)] - 1; }
 
@@ -414,12 +143,7 @@ private:
             }
             for (int k = 0; k < count; ++k) list[k] = slot(first + k);
             const std::int32_t* w = down_.weights.data() + down_.offset[std::size_t(y)];
-#if defined(__SSE2__)
-            if (fitsPairs({w, std::size_t(count)}))
-                blendPaired(list, w, count, dst);
-            else
-#endif
-                blendRows(list, w, count, 0, to_.width, dst);
+            blendRows(list, w, count, to_.width, dst, kernel_);
         }
         if (!covered) return;
         // Only the spans no later monitor shows.
@@ -433,6 +157,7 @@ private:
 
     Taps across_, down_;
     PairedTaps paired_;
+    Kernel kernel_ = widestKernel();
     QRect from_;
     Rgb32Buffer to_;
     std::vector<QRect> hidden_;  // in the target's own coordinates
@@ -865,7 +590,7 @@ std::unique_ptr<PassSums> passSums(QSize full, QSize size) { return std::make_un
 std::FILE* openPicture(const QString& file) {
     std::FILE* in = std::fopen(QFile::encodeName(file).constData(), "rbe");
     if (!in) return nullptr;
-    constexpr std::size_t kBuffer = 64 * 1024;
+    constexpr std::size_t kBuffer = std::size_t(64) << 10;
     thread_local const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     // Only one picture is open at a time on a thread: each decoder closes its file before it returns.
     std::setvbuf(in, buffer.get(), _IOFBF, kBuffer);

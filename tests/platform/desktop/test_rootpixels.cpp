@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/desktop/largebuffer.h"
 #include "platform/desktop/rootpixels.h"
+#include "platform/desktop/scalekernels.h"
 
 using namespace zelto;
 using namespace zelto::rootpixels;
@@ -1321,6 +1323,55 @@ TEST(LargeBufferTest, IsAZeroedArrayThatMovesAndRefusesTheImpossible) {
     EXPECT_EQ(moved[15], 0U);
     EXPECT_TRUE(LargeBuffer<std::uint32_t>().empty());
     EXPECT_THROW(LargeBuffer<std::uint32_t>(~std::size_t(0) / 2), std::bad_alloc);
+}
+
+// A picture must look the same on every machine: each vector loop this CPU
+// runs makes the plain loop's sums, for shrinking and enlarging, rows too
+// short for a whole vector, a row's last pixels, and sums of many rows.
+TEST(ScaleKernelsTest, EveryLoopMakesThePlainLoopsSums) {
+    using detail::Kernel;
+    const struct {
+        int length, target;
+    } kAxes[] = {{2000, 1920}, {4000, 1920}, {1500, 1080}, {6000, 1920}, {800, 1920},
+                 {7, 3},       {5, 9},       {3, 1},       {17, 17 * 3}, {1920, 97}};
+    std::mt19937 random(7);
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Ssse3, Kernel::Avx2})
+        if (k <= detail::widestKernel()) kernels.push_back(k);
+    if (kernels.empty()) GTEST_SKIP() << "this CPU runs the plain loop only";
+    for (const auto& axis : kAxes) {
+        SCOPED_TRACE(std::to_string(axis.length) + " to " + std::to_string(axis.target));
+        // Across: a row starting one pixel in, as a filled picture's cropped part does.
+        const detail::Taps across = detail::tapsFor(1, axis.length, axis.target);
+        const detail::PairedTaps paired = detail::pairedTaps(across, axis.length + 1);
+        std::vector<std::uint32_t> row(std::size_t(axis.length) + 1);
+        for (std::uint32_t& p : row) p = random();
+        std::vector<std::uint32_t> plain(std::size_t(axis.target)), vector(plain.size());
+        detail::narrowRow(row.data(), across, paired, axis.target, plain.data(), Kernel::Plain);
+        for (Kernel k : kernels) {
+            detail::narrowRow(row.data(), across, paired, axis.target, vector.data(), k);
+            EXPECT_EQ(vector, plain) << "across, loop " << int(k);
+        }
+        // Down: each target row from its source rows, of widths around a vector's.
+        const detail::Taps down = detail::tapsFor(0, axis.length, axis.target);
+        for (int width : {1, 3, 8, 13, 1920}) {
+            std::vector<std::vector<std::uint32_t>> rows(std::size_t(axis.length), std::vector<std::uint32_t>(width));
+            for (auto& r : rows)
+                for (std::uint32_t& p : r) p = random();
+            std::vector<std::uint32_t> plainRow(static_cast<std::size_t>(width)), vectorRow(plainRow.size());
+            for (int y = 0; y < axis.target; y += std::max(1, axis.target / 5)) {
+                std::vector<const std::uint32_t*> sources;
+                for (int k = 0; k < down.count[std::size_t(y)]; ++k)
+                    sources.push_back(rows[std::size_t(down.first[std::size_t(y)]) + std::size_t(k)].data());
+                const std::int32_t* w = down.weights.data() + down.offset[std::size_t(y)];
+                detail::blendRows(sources.data(), w, int(sources.size()), width, plainRow.data(), Kernel::Plain);
+                for (Kernel k : kernels) {
+                    detail::blendRows(sources.data(), w, int(sources.size()), width, vectorRow.data(), k);
+                    EXPECT_EQ(vectorRow, plainRow) << "down, row " << y << ", width " << width << ", loop " << int(k);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
