@@ -100,9 +100,14 @@ Decode decodeGif(const QString& file, std::span<const Area> monitors, WallpaperS
     // Row y of the screen: the background around the frame's line, when that row has one.
     const auto fill = [&](std::uint32_t* line, bool framed) {
         std::fill(line, line + left, background);
-        if (framed)
-            for (int x = left; x < right; ++x) line[x] = table[indices[std::size_t(x - frame.Left)]];
-        else
+        if (framed) {
+            // Local pointers: through the frame's fields the compiler would
+            // reload them at every pixel, as the line might overwrite them.
+            const GifPixelType* from = indices.data() + (left - frame.Left);
+            const std::uint32_t* colours = table.data();
+            std::uint32_t* to = line + left;
+            for (int x = 0, n = right - left; x < n; ++x) to[x] = colours[from[x]];
+        } else
             std::fill(line + left, line + right, background);
         std::fill(line + right, line + screenWidth, background);
     };
