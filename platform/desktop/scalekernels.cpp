@@ -104,7 +104,7 @@ void narrowRowPlain(const std::uint32_t* src, const Taps& across, int width, std
 }
 
 void blendRowsPlain(const std::uint32_t* const* rows, const std::int32_t* w, int count, int from, int width,
-               std::uint32_t* dst) {
+                    std::uint32_t* dst) {
     for (int x = from; x < width; ++x) {
         std::int32_t r = 0, g = 0, b = 0;
         for (int k = 0; k < count; ++k) {
@@ -160,8 +160,8 @@ __attribute__((target("ssse3"))) inline __m128i pairedSumSsse3(const std::uint32
 }
 
 template <int Pairs>
-__attribute__((target("ssse3"))) void narrowRowSsse3(const std::uint32_t* src, const PairedTaps& t, int from,
-                                                     int width, std::uint32_t* dst) {
+__attribute__((target("ssse3"))) void narrowRowSsse3(const std::uint32_t* src, const PairedTaps& t, int from, int width,
+                                                     std::uint32_t* dst) {
     int x = from;
     for (; x + 4 <= width; x += 4) {
         const __m128i a = pairedSumSsse3<Pairs>(src, t, x), b = pairedSumSsse3<Pairs>(src, t, x + 1),
@@ -257,17 +257,17 @@ __attribute__((target("avx2"))) inline __m256i pairedSumAvx2(const std::uint32_t
                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
         const __m256i weights = both(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowWeights + k)),
                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(highWeights + k)));
-        s = _mm256_add_epi32(s, _mm256_madd_epi16(_mm256_shuffle_epi8(four, firstPair),
-                                                  _mm256_shuffle_epi32(weights, 0x00)));
-        s = _mm256_add_epi32(s, _mm256_madd_epi16(_mm256_shuffle_epi8(four, secondPair),
-                                                  _mm256_shuffle_epi32(weights, 0x55)));
+        s = _mm256_add_epi32(
+            s, _mm256_madd_epi16(_mm256_shuffle_epi8(four, firstPair), _mm256_shuffle_epi32(weights, 0x00)));
+        s = _mm256_add_epi32(
+            s, _mm256_madd_epi16(_mm256_shuffle_epi8(four, secondPair), _mm256_shuffle_epi32(weights, 0x55)));
     }
     if (k < pairs) {
         const __m256i two = both(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
         const __m256i weights = both(_mm_cvtsi32_si128(lowWeights[k]), _mm_cvtsi32_si128(highWeights[k]));
-        s = _mm256_add_epi32(s, _mm256_madd_epi16(_mm256_shuffle_epi8(two, firstPair),
-                                                  _mm256_shuffle_epi32(weights, 0x00)));
+        s = _mm256_add_epi32(
+            s, _mm256_madd_epi16(_mm256_shuffle_epi8(two, firstPair), _mm256_shuffle_epi32(weights, 0x00)));
     }
     return s;
 }
@@ -279,8 +279,8 @@ __attribute__((target("avx2"))) void narrowRowAvx2(const std::uint32_t* src, con
     for (; x + 8 <= width; x += 8) {
         const __m256i a = pairedSumAvx2<Pairs>(src, t, x), b = pairedSumAvx2<Pairs>(src, t, x + 1),
                       c = pairedSumAvx2<Pairs>(src, t, x + 2), d = pairedSumAvx2<Pairs>(src, t, x + 3);
-        const __m256i levels = _mm256_packus_epi16(_mm256_packs_epi32(level8(a), level8(b)),
-                                                   _mm256_packs_epi32(level8(c), level8(d)));
+        const __m256i levels =
+            _mm256_packus_epi16(_mm256_packs_epi32(level8(a), level8(b)), _mm256_packs_epi32(level8(c), level8(d)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
                             _mm256_or_si256(levels, _mm256_set1_epi32(int(0xff000000u))));
     }
