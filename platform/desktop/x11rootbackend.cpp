@@ -70,33 +70,51 @@ ServerFormat formatOf(xcb_connection_t* conn, const xcb_screen_t* screen) {
     return format;
 }
 
-xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
-    auto answer =
-        reply(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* conn, const char* name) {
+    return xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name);
+}
+
+xcb_atom_t atomOf(xcb_connection_t* conn, xcb_intern_atom_cookie_t asked) {
+    auto answer = reply(xcb_intern_atom_reply(conn, asked, nullptr));
     return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-xcb_pixmap_t pixmapProperty(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t property) {
-    auto answer =
-        reply(xcb_get_property_reply(conn, xcb_get_property(conn, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+xcb_get_property_cookie_t askPixmapProperty(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t property) {
+    return xcb_get_property(conn, 0, root, property, XCB_ATOM_PIXMAP, 0, 1);
+}
+
+xcb_pixmap_t pixmapOf(xcb_connection_t* conn, xcb_get_property_cookie_t asked) {
+    auto answer = reply(xcb_get_property_reply(conn, asked, nullptr));
     if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) != 4) return XCB_NONE;
     return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(answer.get()));
 }
 
 // Whether `id` names a pixmap of the root's depth on its screen: a stale
 // property may name anything by now, and killing its owner must never end
-// an innocent client.
+// an innocent client. Both questions go out before either answer is awaited.
 bool isRootPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, xcb_pixmap_t id) {
+    const xcb_get_geometry_cookie_t askedGeometry = xcb_get_geometry(conn, id);
+    const xcb_get_window_attributes_cookie_t askedWindow = xcb_get_window_attributes(conn, id);
     xcb_generic_error_t* error = nullptr;
-    auto geometry = reply(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, id), &error));
+    auto geometry = reply(xcb_get_geometry_reply(conn, askedGeometry, &error));
     std::free(error);
-    if (!geometry || geometry->root != screen->root || geometry->depth != screen->root_depth) return false;
     // A window answers for its attributes; a pixmap does not.
     error = nullptr;
-    auto window = reply(xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, id), &error));
+    auto window = reply(xcb_get_window_attributes_reply(conn, askedWindow, &error));
     const bool pixmap = !window && error && error->error_code == XCB_WINDOW;
     std::free(error);
-    return pixmap;
+    return pixmap && geometry && geometry->root == screen->root && geometry->depth == screen->root_depth;
+}
+
+// The root pixmap properties' atoms, asked for when the connection opens
+// and read once the picture is drawn, so that no round trip waits for them.
+struct RootAtoms {
+    xcb_intern_atom_cookie_t rootmap;
+    xcb_intern_atom_cookie_t esetroot;
+};
+
+RootAtoms askRootAtoms(xcb_connection_t* conn) {
+    return {askAtom(conn, "_XROOTPMAP_ID"), askAtom(conn, "ESETROOT_PMAP_ID")};
 }
 
 class Connection {
@@ -138,11 +156,16 @@ Expected<const xcb_screen_t*, QString> screenOf(xcb_connection_t* conn, int numb
 }
 
 // Sends `pixels` (rows of the server's format, `stride` bytes apart) into the
-// pixmap in bands of rows: one request can carry only so much.
+// pixmap in bands of rows. Bands of about 120 KiB, far below what one request
+// may carry: the server reads a request larger than its buffer into a buffer
+// grown for it and shrinks it again afterwards, so a screen in one request
+// is megabytes of new memory for the server at every change, while bands
+// this size stay in the heap memory it already has.
 void putRows(xcb_connection_t* conn, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const xcb_screen_t* screen,
              const std::uint8_t* pixels, std::size_t stride) {
+    constexpr std::size_t kBand = std::size_t(120) << 10;
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
-    const size_t maxBytes = size_t(xcb_get_maximum_request_length(conn)) * 4 - 64;
+    const size_t maxBytes = std::min(size_t(xcb_get_maximum_request_length(conn)) * 4 - 64, kBand);
     const int rowsPerRequest = std::max(1, int(maxBytes / stride));
     for (int y = 0; y < height; y += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, height - y);
@@ -183,14 +206,17 @@ Expected<void, QString> drawInto(xcb_connection_t* conn, xcb_pixmap_t pixmap, co
 // Makes `pixmap` the root's picture and its properties, kept after this
 // connection closes; then frees the picture it replaced when that was a
 // setter's own (never another client's window or resource).
-Expected<void, QString> showOnRoot(Connection& connection, const xcb_screen_t* screen, xcb_pixmap_t pixmap) {
+Expected<void, QString> showOnRoot(Connection& connection, const xcb_screen_t* screen, RootAtoms atoms,
+                                   xcb_pixmap_t pixmap) {
     xcb_connection_t* conn = connection.get();
-    const xcb_atom_t rootmap = atom(conn, "_XROOTPMAP_ID");
-    const xcb_atom_t esetroot = atom(conn, "ESETROOT_PMAP_ID");
+    const xcb_atom_t rootmap = atomOf(conn, atoms.rootmap);
+    const xcb_atom_t esetroot = atomOf(conn, atoms.esetroot);
     if (rootmap == XCB_ATOM_NONE || esetroot == XCB_ATOM_NONE)
         return unexpected(QStringLiteral("the X server refused the root pixmap properties"));
-    const xcb_pixmap_t previous = pixmapProperty(conn, screen->root, esetroot);
-    const bool previousIsRoot = previous != XCB_NONE && previous == pixmapProperty(conn, screen->root, rootmap);
+    const xcb_get_property_cookie_t askedPrevious = askPixmapProperty(conn, screen->root, esetroot);
+    const xcb_get_property_cookie_t askedRoot = askPixmapProperty(conn, screen->root, rootmap);
+    const xcb_pixmap_t previous = pixmapOf(conn, askedPrevious);
+    const bool previousIsRoot = pixmapOf(conn, askedRoot) == previous && previous != XCB_NONE;
     for (const xcb_atom_t property : {rootmap, esetroot})
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, screen->root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     xcb_change_window_attributes(conn, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
@@ -234,13 +260,14 @@ Expected<void, QString> X11RootBackend::set(const QString& file, WallpaperStyle 
     const ServerFormat format = formatOf(conn, *screen);
     if (!rootpixels::canConvert(format))
         return unexpected(QStringLiteral("the root window's visual is not a true-colour one Zelto can draw on"));
+    const RootAtoms atoms = askRootAtoms(conn);
 
     const xcb_pixmap_t pixmap = xcb_generate_id(conn);
     xcb_create_pixmap(conn, (*screen)->root_depth, pixmap, (*screen)->root, (*screen)->width_in_pixels,
                       (*screen)->height_in_pixels);
     // A failure leaves the pixmap unused; it goes with the connection.
     if (Expected<void, QString> drawn = drawInto(conn, pixmap, *screen, format, file, style); !drawn) return drawn;
-    return showOnRoot(connection, *screen, pixmap);
+    return showOnRoot(connection, *screen, atoms, pixmap);
 }
 
 }  // namespace zelto
