@@ -119,6 +119,12 @@ public:
         while (next_ < to_.height && last(next_) <= in) writeRow(next_++);
     }
 
+    // The target's rows [0, rowsWritten()) are drawn.
+    [[nodiscard]] int rowsWritten() const { return next_; }
+    [[nodiscard]] bool finished() const { return next_ >= to_.height; }
+    // The first `rows` were written straight into copyTarget().
+    void copied(int rows) { next_ = std::max(next_, std::min(rows, to_.height)); }
+
 private:
     std::uint32_t* slot(int in) { return ring_.data() + std::size_t(in % ringRows_) * std::size_t(to_.width); }
     int last(int y) const { return down_.first[std::size_t(y)] - from_.y() + down_.count[std::size_t(y)] - 1; }
@@ -191,6 +197,7 @@ public:
                                   Rgb32Buffer{root.pixels + target.y() * root.stride + target.x(), target.width(),
                                               target.height(), root.stride},
                                   std::move(hidden));
+            tops_.push_back(target.top());
         }
     }
 
@@ -203,6 +210,18 @@ public:
     [[nodiscard]] std::optional<Rgb32Buffer> copyTarget(QSize size) const {
         if (scalers_.size() != 1) return {};
         return scalers_.front().copyTarget(size);
+    }
+    // The first `rows` of the picture went straight into copyTarget().
+    void copied(int rows) { scalers_.front().copied(rows); }
+
+    // The root's rows [0, n) that hold their final pixels: every monitor
+    // across them has drawn its part (rows no monitor shows are black from
+    // the start).
+    [[nodiscard]] int rowsDone(int rootHeight) const {
+        int done = rootHeight;
+        for (std::size_t i = 0; i < scalers_.size(); ++i)
+            if (!scalers_[i].finished()) done = std::min(done, tops_[i] + scalers_[i].rowsWritten());
+        return done;
     }
 
 private:
@@ -225,6 +244,7 @@ private:
     }
 
     std::vector<Scaler> scalers_;
+    std::vector<int> tops_;  // each scaler's first row on the root
 };
 
 // The whole picture in one buffer, malloc'd so that it outlives a longjmp.
@@ -256,10 +276,11 @@ private:
 // into the root, its rows then made opaque where they are.
 class PaintingSink : public RowSink {
 public:
-    PaintingSink(std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root)
-        : monitors_(monitors), style_(style), root_(root) {}
+    PaintingSink(std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root, const RowsDrawn& drawn)
+        : monitors_(monitors), style_(style), root_(root), drawn_(drawn) {}
     void start(QSize size) override {
         width_ = size.width();
+        told_ = 0;
         painter_.emplace(size, monitors_, style_, root_);
         direct_ = painter_->copyTarget(size);
         // Two words more than a row: the SIMD kernels read whole pairs.
@@ -277,12 +298,24 @@ public:
             } else {
                 painter_->push(y, line(y));
             }
+        if (direct_) painter_->copied(to);
+        tell(painter_->rowsDone(root_.height));
     }
+    // The whole root is drawn: whatever rows were not yet told are.
+    void finish() override { tell(root_.height); }
 
 private:
+    void tell(int done) {
+        if (done <= told_) return;
+        if (drawn_) drawn_(told_, done);
+        told_ = done;
+    }
+
     std::span<const Area> monitors_;
     WallpaperStyle style_;
     Rgb32Buffer root_;
+    const RowsDrawn& drawn_;
+    int told_ = 0;
     int width_ = 0;
     std::optional<RowPainter> painter_;
     std::optional<Rgb32Buffer> direct_;
@@ -639,8 +672,8 @@ Expected<QImage, QString> decodeFor(const QString& file, std::span<const Area> m
 }
 
 Expected<void, QString> draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
-                             Rgb32Buffer root) {
-    PaintingSink sink(monitors, style, root);
+                             Rgb32Buffer root, const RowsDrawn& drawn) {
+    PaintingSink sink(monitors, style, root, drawn);
     if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return {};
     if (decodePng(file, monitors, style, &sink) == Decode::Done) return {};
     try {
@@ -653,6 +686,7 @@ Expected<void, QString> draw(const QString& file, std::span<const Area> monitors
     const Expected<QImage, QString> picture = readWithQt(file, monitors, style);
     if (!picture) return unexpected(picture.error());
     compose(*picture, monitors, style, root);
+    if (drawn) drawn(0, root.height);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -76,6 +77,13 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 [[nodiscard]] Expected<QImage, QString> decodeFor(const QString& file, std::span<const Area> monitors,
                                                   WallpaperStyle style);
 
+// Told during draw() that rows [from, to) of the root hold their final
+// pixels, so that they can be sent on while the rest is still decoded. Rows
+// come top to bottom, each once, and the last call ends at the root's height;
+// only when a decoder gives up part-way are rows told again from the top, as
+// Qt's reader then draws the whole root anew.
+using RowsDrawn = std::function<void(int from, int to)>;
+
 // Draws `file` on the whole root: the same pixels as compose() of decodeFor()'s
 // picture (16-bit PNGs within a level, as Qt rounds its own), but these are
 // scaled row by row as they are decoded, never held whole: a JPEG that
@@ -89,7 +97,7 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 // decodeFor()'s Qt readers and compose(). Why not, when the file cannot be
 // read; the root may be partly drawn then.
 [[nodiscard]] Expected<void, QString> draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
-                                           Rgb32Buffer root);
+                                           Rgb32Buffer root, const RowsDrawn& drawn = {});
 
 // Writes `image` in the server's format into `out` (a buffer of the
 // caller's), padding at the end of each row zeroed.

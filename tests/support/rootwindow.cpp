@@ -1,6 +1,8 @@
 #include "support/rootwindow.h"
 
 #include <QPainter>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +48,16 @@ bool RootWindow::pixmapExists(uint32_t pixmap) const {
 QImage RootWindow::pixels() const {
     const QSize s = size();
     QImage image(s, QImage::Format_RGB32);
+    // The root visual's masks and the bits a pixel takes in an image of its depth.
+    std::uint32_t masks[3] = {};
+    for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen_->root_visual)
+                masks[0] = v.data->red_mask, masks[1] = v.data->green_mask, masks[2] = v.data->blue_mask;
+    int bits = 0;
+    for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(conn_)); f.rem; xcb_format_next(&f))
+        if (f.data->depth == screen_->root_depth) bits = f.data->bits_per_pixel;
+    if (bits != 16 && bits != 32) return {};
     // Row bands keep each reply within the request size.
     const int band = 64;
     for (int y = 0; y < s.height(); y += band) {
@@ -55,10 +67,24 @@ QImage RootWindow::pixels() const {
                                                         uint16_t(s.width()), uint16_t(rows), ~0u),
                                           nullptr);
         if (!reply) return {};
-        // A depth-24 TrueColor root on a little-endian server: BGRX, like QImage's RGB32.
+        // A TrueColor root on a little-endian server; depth 24 is BGRX, like QImage's RGB32.
         const uint8_t* data = xcb_get_image_data(reply);
-        const size_t rowBytes = size_t(s.width()) * 4;
-        for (int r = 0; r < rows; ++r) std::memcpy(image.scanLine(y + r), data + size_t(r) * rowBytes, rowBytes);
+        const size_t rowBytes = size_t(xcb_get_image_data_length(reply)) / size_t(rows);
+        for (int r = 0; r < rows; ++r) {
+            const uint8_t* from = data + size_t(r) * rowBytes;
+            auto* to = reinterpret_cast<QRgb*>(image.scanLine(y + r));
+            for (int x = 0; x < s.width(); ++x) {
+                const std::uint32_t value =
+                    bits == 16 ? std::uint32_t(from[2 * x] | from[2 * x + 1] << 8)
+                               : std::uint32_t(from[4 * x] | from[4 * x + 1] << 8 | from[4 * x + 2] << 16);
+                int channel[3];
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t top = masks[c] >> std::countr_zero(masks[c]);
+                    channel[c] = top ? int(((value & masks[c]) >> std::countr_zero(masks[c])) * 255 / top) : 0;
+                }
+                to[x] = qRgb(channel[0], channel[1], channel[2]);
+            }
+        }
         std::free(reply);
     }
     return image;

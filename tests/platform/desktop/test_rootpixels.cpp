@@ -672,6 +672,52 @@ bool writeGif(const QString& file, QSize size, const GifKind& kind) {
     return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
 
+// What draw() tells of its rows: each row as it stood when it was last told,
+// and whether rows were told while the root's last row was still undrawn.
+class RowsTold {
+public:
+    static constexpr std::uint32_t kUndrawn = 0xdeadbeef;
+
+    explicit RowsTold(Rgb32Buffer root) : root_(root), rows_(std::size_t(root.height)) {}
+    [[nodiscard]] RowsDrawn callback() {
+        return [this](int from, int to) { told(from, to); };
+    }
+
+    // Told top to bottom (again from the top only after a restart), to the
+    // root's last row, every row then as it is now.
+    [[nodiscard]] testing::AssertionResult heldTheirFinalPixels() const {
+        if (!order_.empty()) return testing::AssertionFailure() << order_;
+        if (end_ != root_.height) return testing::AssertionFailure() << "told up to row " << end_;
+        for (int y = 0; y < root_.height; ++y)
+            if (rows_[std::size_t(y)] != row(y)) return testing::AssertionFailure() << "row " << y << " changed after";
+        return testing::AssertionSuccess();
+    }
+    [[nodiscard]] bool toldBeforeTheLastRow() const { return early_; }
+    [[nodiscard]] int restarts() const { return restarts_; }
+
+private:
+    [[nodiscard]] std::vector<std::uint32_t> row(int y) const {
+        const std::uint32_t* p = root_.pixels + std::ptrdiff_t(y) * root_.stride;
+        return {p, p + root_.width};
+    }
+    void told(int from, int to) {
+        if (order_.empty() && (from >= to || (from != end_ && from != 0) || to > root_.height))
+            order_ =
+                "told [" + std::to_string(from) + ", " + std::to_string(to) + ") after row " + std::to_string(end_);
+        if (from == 0 && end_ > 0) ++restarts_;
+        if (end_ == 0) early_ = row(root_.height - 1) == std::vector<std::uint32_t>(std::size_t(root_.width), kUndrawn);
+        for (int y = std::max(from, 0); y < std::min(to, root_.height); ++y) rows_[std::size_t(y)] = row(y);
+        end_ = to;
+    }
+
+    Rgb32Buffer root_;
+    std::vector<std::vector<std::uint32_t>> rows_;
+    int end_ = 0;
+    bool early_ = false;
+    int restarts_ = 0;
+    std::string order_;
+};
+
 struct DrawCase {
     const char* name;
     const char* file;  // its suffix picks the format Qt writes, when `png` is not given
@@ -708,7 +754,9 @@ TEST_P(DrawTest, DrawsWhatComposingTheWholePictureDraws) {
     const int width = 200, height = 120, stride = width + 3;
     std::vector<std::uint32_t> drawn(std::size_t(stride * height), 0xdeadbeef);
     std::vector<std::uint32_t> composed = drawn;
-    ASSERT_TRUE(answered(draw(file, monitors, c.style, {drawn.data(), width, height, stride})));
+    RowsTold told({drawn.data(), width, height, stride});
+    ASSERT_TRUE(answered(draw(file, monitors, c.style, {drawn.data(), width, height, stride}, told.callback())));
+    EXPECT_TRUE(told.heldTheirFinalPixels());
     const Expected<QImage, QString> wholeRead = decodeFor(file, monitors, c.style);
     ASSERT_TRUE(answered(wholeRead));
     const QImage& whole = *wholeRead;
@@ -938,7 +986,9 @@ TEST_P(InterlacedPngTest, DrawsWhatTheSamePictureNotInterlacedDraws) {
     const int width = 200, height = 120;
     std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
     ASSERT_TRUE(answered(draw(plain, monitors, c.style, {expected.data(), width, height, width})));
-    ASSERT_TRUE(answered(draw(interlaced, monitors, c.style, {drawn.data(), width, height, width})));
+    RowsTold told({drawn.data(), width, height, width});
+    ASSERT_TRUE(answered(draw(interlaced, monitors, c.style, {drawn.data(), width, height, width}, told.callback())));
+    EXPECT_TRUE(told.heldTheirFinalPixels());
     // Scaled to the covering size first and then to each monitor, sharp grain
     // comes out a little softer: the mean stays within the quality test's 2.
     double error[3] = {};
@@ -1133,7 +1183,9 @@ TEST_P(TurnedJpegTest, DrawsThePictureUpright) {
     const int width = 210, height = 100;
     std::vector<std::uint32_t> drawn(std::size_t(width * height)), expected = drawn;
     compose(upright, monitors, c.style, {expected.data(), width, height, width});
-    ASSERT_TRUE(answered(draw(file, monitors, c.style, {drawn.data(), width, height, width})));
+    RowsTold told({drawn.data(), width, height, width});
+    ASSERT_TRUE(answered(draw(file, monitors, c.style, {drawn.data(), width, height, width}, told.callback())));
+    EXPECT_TRUE(told.heldTheirFinalPixels());
     double error = 0;
     for (std::size_t i = 0; i < drawn.size(); ++i)
         error += std::abs(qRed(drawn[i]) - qRed(expected[i])) + std::abs(qGreen(drawn[i]) - qGreen(expected[i])) +
@@ -1261,6 +1313,63 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
         EXPECT_EQ(drawn[0], K) << name;
         EXPECT_EQ(drawn[std::size_t(12 * stride + 30)] >> 24, 0xffu) << name;
     }
+}
+
+// Each kind that is decoded row by row tells its first rows while the root's
+// last row is still to be drawn, so that they can go to the X server meanwhile.
+TEST(DrawTest, TellsRowsWhileTheRestIsDecoded) {
+    const int width = 200, height = 120;
+    const std::vector<Area> monitor{{0, 0, width, height}};
+    for (const char* name : {"photo.jpg", "own-size.jpg", "rgba.png", "eight.bmp", "rle8.bmp", "plain.gif"}) {
+        const QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString file = folder.filePath(QString::fromLatin1(name));
+        const QString kind = QString::fromLatin1(name);
+        if (kind == QStringLiteral("rgba.png"))
+            ASSERT_TRUE(writePng(file, {331, 207}, PngKind{PNG_COLOR_TYPE_RGB_ALPHA}));
+        else if (kind == QStringLiteral("eight.bmp"))
+            ASSERT_TRUE(writeBmp(file, photo({331, 207}), BmpKind{40, false, 8}));
+        else if (kind == QStringLiteral("rle8.bmp"))
+            ASSERT_TRUE(writeBmp(file, photo({331, 207}), BmpKind{40, false, 8, 0, 1, {}, 200}));
+        else if (kind == QStringLiteral("plain.gif"))
+            ASSERT_TRUE(writeGif(file, {331, 207}, GifKind{}));
+        else
+            ASSERT_TRUE(photo(kind == QStringLiteral("own-size.jpg") ? QSize(width, height) : QSize(640, 400))
+                            .save(file, nullptr, 90));
+        std::vector<std::uint32_t> drawn(std::size_t(width * height), RowsTold::kUndrawn);
+        RowsTold told({drawn.data(), width, height, width});
+        ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), width, height, width}, told.callback())));
+        EXPECT_TRUE(told.heldTheirFinalPixels()) << name;
+        EXPECT_TRUE(told.toldBeforeTheLastRow()) << name;
+        EXPECT_EQ(told.restarts(), 0) << name;
+    }
+}
+
+// A GIF cut short halfway through its frame: giflib gives up after the rows
+// it had, and Qt's reader draws the root anew, so its rows are told again.
+TEST(DrawTest, TellsEveryRowAgainWhenQtsReaderTakesOver) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString whole = folder.filePath(QStringLiteral("whole.gif"));
+    ASSERT_TRUE(writeGif(whole, {331, 207}, GifKind{}));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString cut = folder.filePath(QStringLiteral("cut.gif"));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    // The first of the three frames is about a third of the file.
+    out.write(bytes.left(bytes.size() / 5));
+    out.close();
+    ASSERT_FALSE(QImage(cut).isNull()) << "Qt's reader shows what the file holds";
+
+    const int width = 200, height = 120;
+    const std::vector<Area> monitor{{0, 0, width, height}};
+    std::vector<std::uint32_t> drawn(std::size_t(width * height), RowsTold::kUndrawn);
+    RowsTold told({drawn.data(), width, height, width});
+    ASSERT_TRUE(answered(draw(cut, monitor, Stretch, {drawn.data(), width, height, width}, told.callback())));
+    EXPECT_TRUE(told.heldTheirFinalPixels());
+    EXPECT_EQ(told.restarts(), 1);
 }
 
 // A header that claims a picture one pixel wide and forty million high,

@@ -132,7 +132,8 @@ private slots:
         QVERIFY(setInOtherProcess(home, first));
         const uint32_t old = root_.pixmapProperty("_XROOTPMAP_ID");
         QVERIFY(root_.pixmapExists(old));
-        QVERIFY(near(root_.pixels().pixel(960, 540), qRgb(10, 120, 200), 2));
+        // Within a 16-bit screen's steps.
+        QVERIFY(near(root_.pixels().pixel(960, 540), qRgb(10, 120, 200), 8));
 
         QVERIFY(setInOtherProcess(home, second));
         const uint32_t now = root_.pixmapProperty("_XROOTPMAP_ID");
