@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -1313,6 +1314,37 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
         EXPECT_EQ(drawn[0], K) << name;
         EXPECT_EQ(drawn[std::size_t(12 * stride + 30)] >> 24, 0xffu) << name;
     }
+}
+
+// A progressive JPEG holds the very coefficients of the same picture written
+// in one scan, so it draws the very same pixels: both through the arrays it
+// keeps whole, a large one (the brightness of a picture of this size) and
+// small ones (its colours).
+TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage picture = photo({1601, 1203});
+    const QString baseline = folder.filePath(QStringLiteral("baseline.jpg"));
+    const QString progressive = folder.filePath(QStringLiteral("progressive.jpg"));
+    for (const QString& file : {baseline, progressive}) {
+        QImageWriter writer(file, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(file == progressive);
+        ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
+    }
+    const std::vector<Area> monitors{{0, 0, 120, 90}, {100, 20, 70, 50}};
+    for (const WallpaperStyle style : {Stretch, Keep}) {
+        const int width = 200, height = 120;
+        std::vector<std::uint32_t> expected(std::size_t(width * height)), drawn = expected;
+        ASSERT_TRUE(answered(draw(baseline, monitors, style, {expected.data(), width, height, width})));
+        ASSERT_TRUE(answered(draw(progressive, monitors, style, {drawn.data(), width, height, width})));
+        EXPECT_EQ(drawn, expected);
+    }
+    // The whole picture too, as the preview decodes it.
+    const std::vector<Area> large{{0, 0, 1601, 1203}};
+    const QImage whole = decodeFor(progressive, large, Stretch).value_or(QImage());
+    EXPECT_EQ(whole, decodeFor(baseline, large, Stretch).value_or(QImage()));
+    EXPECT_EQ(whole.size(), QSize(1601, 1203));
 }
 
 // Each kind that is decoded row by row tells its first rows while the root's
