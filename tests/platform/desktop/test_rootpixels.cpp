@@ -1306,7 +1306,9 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
         }
         std::vector<std::uint32_t> drawn(std::size_t(stride * height), 0xdeadbeef);
         std::vector<std::uint32_t> composed = drawn;
-        ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), width, height, stride})));
+        RowsTold told({drawn.data(), width, height, stride});
+        ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), width, height, stride}, told.callback())));
+        EXPECT_TRUE(told.heldTheirFinalPixels()) << name;
         const QImage whole = decodeFor(file, monitor, Stretch).value_or(QImage());
         ASSERT_EQ(whole.size(), size) << name;
         compose(whole, monitor, Stretch, {composed.data(), width, height, stride});
