@@ -14,6 +14,9 @@
 // over it. A setter that cannot read a format is shown as such. Starts its
 // own Xvfb when no DISPLAY is set.
 // `bench_wallpaper jpg` measures only the pictures whose names hold "jpg";
+// `bench_wallpaper --cold [jpg]` makes each forced change 3 s after the last,
+// as a daily change finds the machine: what the last one freed has gone back
+// (under a hypervisor that takes free memory back, to the host);
 // `bench_wallpaper --draw FILE` only draws FILE onto a screen in memory, again
 // and again, beside the library's floor: a loop to profile.
 #include <fcntl.h>
@@ -266,7 +269,7 @@ int main(int argc, char* argv[]) {
     if (!std::getenv("DISPLAY")) {
         const std::string session = WITH_SESSION;
         ::execl(session.c_str(), session.c_str(), "xvfb", argv[0], argc > 1 ? argv[1] : nullptr,
-                static_cast<char*>(nullptr));
+                argc > 2 ? argv[2] : nullptr, static_cast<char*>(nullptr));
         std::perror("with-session");
         return 1;
     }
@@ -307,8 +310,10 @@ int main(int argc, char* argv[]) {
         {"plasma-6000x4000-progressive.jpg", {6000, 4000}, "-interlace JPEG -quality 90", 0, Maker::Plasma},
     };
     constexpr int kRuns = 5;
-    std::printf("X11 root on a 1920 x 1080 Xvfb, median of %d runs: wall ms, CPU ms, peak RSS MiB\n", kRuns);
-    const char* only = argc > 1 ? argv[1] : "";
+    const bool cold = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
+    const char* only = argc > 1 + int(cold) ? argv[1 + int(cold)] : "";
+    std::printf("X11 root on a 1920 x 1080 Xvfb, median of %d runs: wall ms, CPU ms, peak RSS MiB%s\n", kRuns,
+                cold ? "; each forced change 3 s after the last" : "");
     for (const Picture& p : pictures) {
         if (std::strstr(p.name, only) == nullptr) continue;
         const std::string file = (home.path() / p.name).string();
@@ -388,6 +393,7 @@ int main(int argc, char* argv[]) {
                 s.mib.push_back(run.peakMiB);
             }
             // F5 in the running program, and what it adds to its memory.
+            if (cold) ::sleep(3);
             resetPeak();
             const double before = statusMiB("VmRSS:");
             QElapsedTimer clock;

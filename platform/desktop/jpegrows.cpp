@@ -1,8 +1,6 @@
 #include "platform/desktop/rowdecoders.h"
 
 #include <jpeglib.h>
-// After jpeglib.h, which it needs.
-#include <jerror.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,9 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
-
-#include "platform/desktop/largebuffer.h"
 
 namespace zelto::rootpixels::detail {
 
@@ -55,99 +50,6 @@ int exifOrientation(const jpeg_decompress_struct& info) {
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-};
-
-// The whole-picture coefficient arrays of one decompressor (a progressive
-// JPEG's, or one whose colours come in scans of their own), in huge pages.
-// libjpeg keeps every coefficient of such a picture until its last scan, two
-// bytes a sample; from the heap those are tens of thousands of new 4 KiB
-// pages, each a fault, about a sixth of a 6000 x 4000 photo's decode under a
-// hypervisor. libjpeg reaches the arrays only through its memory manager's
-// methods, which this replaces for arrays of blocks; the arrays live as long
-// as this object, which must outlive the decompressor's use.
-class WholeCoefficients {
-public:
-    void install(jpeg_decompress_struct* info) {
-        info->client_data = this;
-        realizeOthers_ = info->mem->realize_virt_arrays;
-        info->mem->request_virt_barray = request;
-        info->mem->realize_virt_arrays = realize;
-        info->mem->access_virt_barray = access;
-    }
-
-private:
-    struct Array {
-        JDIMENSION blocksPerRow = 0;
-        JDIMENSION rows = 0;
-        JDIMENSION maxAccess = 0;
-        std::vector<JBLOCKROW> rowStarts;  // empty until realized
-        LargeMapping large;
-        std::unique_ptr<JBLOCK[]> small;
-    };
-
-    static WholeCoefficients& of(j_common_ptr info) { return *static_cast<WholeCoefficients*>(info->client_data); }
-    // libjpeg's own way out: a longjmp, so only once nothing here holds memory to free.
-    [[noreturn]] static void fail(j_common_ptr info, int code) {
-        info->err->msg_code = code;
-        (*info->err->error_exit)(info);
-        std::abort();  // error_exit never returns
-    }
-
-    static jvirt_barray_ptr request(j_common_ptr info, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
-                                    JDIMENSION maxAccess) {
-        if (pool != JPOOL_IMAGE) fail(info, JERR_BAD_POOL_ID);
-        Array* array = nullptr;
-        try {
-            auto made = std::make_unique<Array>();
-            made->blocksPerRow = blocksPerRow, made->rows = rows, made->maxAccess = maxAccess;
-            array = of(info).arrays_.emplace_back(std::move(made)).get();
-        } catch (const std::bad_alloc&) {
-        }
-        if (!array) fail(info, JERR_OUT_OF_MEMORY);
-        return reinterpret_cast<jvirt_barray_ptr>(array);
-    }
-
-    // Zeroed, as libjpeg's own are when asked to be: fresh pages are.
-    static void realize(j_common_ptr info) {
-        WholeCoefficients& self = of(info);
-        self.realizeOthers_(info);
-        bool made = true;
-        for (const std::unique_ptr<Array>& a : self.arrays_) {
-            if (!a->rowStarts.empty() || a->rows == 0) continue;
-            try {
-                const std::size_t row = std::size_t(a->blocksPerRow);
-                const std::size_t blocks = row * std::size_t(a->rows);
-                JBLOCKROW first = nullptr;
-                if (blocks * sizeof(JBLOCK) >= kLarge) {
-                    if (blocks > ~std::size_t(0) / sizeof(JBLOCK)) throw std::bad_alloc();
-                    a->large = LargeMapping(blocks * sizeof(JBLOCK));
-                    first = static_cast<JBLOCKROW>(a->large.data());
-                } else {
-                    a->small.reset(new JBLOCK[blocks]());
-                    first = a->small.get();
-                }
-                a->rowStarts.resize(a->rows);
-                for (JDIMENSION r = 0; r < a->rows; ++r) a->rowStarts[r] = first + std::size_t(r) * row;
-            } catch (const std::bad_alloc&) {
-                made = false;
-                break;
-            }
-        }
-        if (!made) fail(info, JERR_OUT_OF_MEMORY);
-    }
-
-    static JBLOCKARRAY access(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION start, JDIMENSION count, boolean) {
-        Array* a = reinterpret_cast<Array*>(handle);
-        if (a->rowStarts.empty() || count > a->maxAccess || start > a->rows || count > a->rows - start)
-            fail(info, JERR_BAD_VIRTUAL_ACCESS);
-        return a->rowStarts.data() + start;
-    }
-
-    // Below a huge page the heap serves as well.
-    static constexpr std::size_t kLarge = std::size_t(2) << 20;
-
-    void (*realizeOthers_)(j_common_ptr) = nullptr;
-    std::vector<std::unique_ptr<Array>> arrays_;
 };
 
 // CMYK as Qt's reader turns it into colour: Adobe's inverted values (what
@@ -195,7 +97,7 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     }
     // A progressive JPEG is the one kind held whole: libjpeg keeps every
     // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
-    // photo) until its last scan, whatever the scale (see WholeCoefficients).
+    // photo) until its last scan, whatever the scale.
     jpeg_start_decompress(info);
     RowSink* const out = orientation != 1 ? (*turning = turnedRows(orientation, upright, sink)).get() : sink;
     out->start(QSize(int(info->output_width), int(info->output_height)));
@@ -233,8 +135,6 @@ Decode decodeJpeg(const QString& file, std::span<const Area> monitors, Wallpaper
     error.manager.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
     error.manager.output_message = [](j_common_ptr) {};
     jpeg_create_decompress(&info);
-    WholeCoefficients coefficients;
-    coefficients.install(&info);
     jpeg_stdio_src(&info, in);
     Decode result = Decode::Failed;
     // Out here, so that a longjmp out of libjpeg leaves nothing undestroyed.

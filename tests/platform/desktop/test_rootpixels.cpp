@@ -1319,9 +1319,7 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
 }
 
 // A progressive JPEG holds the very coefficients of the same picture written
-// in one scan, so it draws the very same pixels: both through the arrays it
-// keeps whole, a large one (the brightness of a picture of this size) and
-// small ones (its colours).
+// in one scan, so it draws the very same pixels through the arrays it keeps whole.
 TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
