@@ -14,9 +14,10 @@
 // over it. A setter that cannot read a format is shown as such. Starts its
 // own Xvfb when no DISPLAY is set.
 // `bench_wallpaper jpg` measures only the pictures whose names hold "jpg";
-// `bench_wallpaper --cold [jpg]` makes each forced change 3 s after the last,
-// as a daily change finds the machine: what the last one freed has gone back
-// (under a hypervisor that takes free memory back, to the host);
+// `bench_wallpaper --cold [jpg]` starts each setter, forced change and floor
+// 3 s after the last, as a daily change finds the machine: what the last one
+// freed has gone back (under a hypervisor that takes free memory back, to the
+// host), and memory new to a process costs more;
 // `bench_wallpaper --draw FILE` only draws FILE onto a screen in memory, again
 // and again, beside the library's floor: a loop to profile.
 #include <fcntl.h>
@@ -313,7 +314,10 @@ int main(int argc, char* argv[]) {
     const bool cold = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
     const char* only = argc > 1 + int(cold) ? argv[1 + int(cold)] : "";
     std::printf("X11 root on a 1920 x 1080 Xvfb, median of %d runs: wall ms, CPU ms, peak RSS MiB%s\n", kRuns,
-                cold ? "; each forced change 3 s after the last" : "");
+                cold ? "; each setter, forced change and floor 3 s after the last" : "");
+    const auto rest = [cold] {
+        if (cold) ::sleep(3);
+    };
     for (const Picture& p : pictures) {
         if (std::strstr(p.name, only) == nullptr) continue;
         const std::string file = (home.path() / p.name).string();
@@ -379,6 +383,7 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < kRuns; ++i) {
             for (Setter& s : setters) {
                 if (!s.reads) continue;
+                rest();
                 const Run run = launcher.run(s.argv);
                 if (!run.ok) {
                     if (&s == &setters[0] || i > 0) {
@@ -393,7 +398,7 @@ int main(int argc, char* argv[]) {
                 s.mib.push_back(run.peakMiB);
             }
             // F5 in the running program, and what it adds to its memory.
-            if (cold) ::sleep(3);
+            rest();
             resetPeak();
             const double before = statusMiB("VmRSS:");
             QElapsedTimer clock;
@@ -417,6 +422,7 @@ int main(int argc, char* argv[]) {
             clock.restart();
             if (!zelto::rootpixels::decodeFor(name, screen, style)) return 1;
             decodeOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
+            rest();
             if (const std::optional<double> ms = libraryFloorMs(file, cover)) floor.push_back(*ms);
         }
         std::printf("\n%s\n", p.name);

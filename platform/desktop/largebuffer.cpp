@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
-LargeMapping::LargeMapping(std::size_t bytes) {
+LargeMapping::LargeMapping(std::size_t bytes, Pages kind) {
     if (bytes == 0) return;
     // Whole huge pages, and one more so that they can start on a huge page's
     // boundary; the slack around them is never touched, so never backed.
@@ -24,7 +24,7 @@ LargeMapping::LargeMapping(std::size_t bytes) {
     const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
     data_ = reinterpret_cast<void*>(start);
     // Only advice: where huge pages are off or none is free, small ones serve.
-    (void)::madvise(data_, pages, MADV_HUGEPAGE);
+    if (kind == Pages::Huge) (void)::madvise(data_, pages, MADV_HUGEPAGE);
 }
 
 LargeMapping::~LargeMapping() {

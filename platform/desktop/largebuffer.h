@@ -7,15 +7,22 @@
 
 namespace zelto {
 
-// A zeroed array of a whole screen's or picture's worth of pixels, in huge
-// pages where the kernel gives them. Memory that is new to the process costs a
-// fault for each page it first touches; with 2 MiB pages instead of 4 KiB, a
-// full screen's 8 MB is four faults rather than two thousand, which under a
-// hypervisor's shadow page tables was most of a change's time.
+// Huge pages where the kernel gives them, or the usual small ones. Under a
+// hypervisor that takes free memory back, a huge page that went back costs
+// the host a fault for each 4 KiB of it: measured there, a change made a
+// while after the last (as the day's is) went best with the screen's canvas
+// in huge pages and everything else of the change in small ones.
+enum class Pages { Huge, Small };
+
+// A zeroed array of a whole screen's or picture's worth of pixels. Memory
+// that is new to the process costs a fault for each page it first touches;
+// with 2 MiB pages instead of 4 KiB, a full screen's 8 MB is four faults
+// rather than two thousand, which under a hypervisor's shadow page tables
+// was most of a change's time.
 class LargeMapping {
 public:
     LargeMapping() = default;
-    explicit LargeMapping(std::size_t bytes);  // throws std::bad_alloc
+    explicit LargeMapping(std::size_t bytes, Pages pages = Pages::Huge);  // throws std::bad_alloc
     ~LargeMapping();
     LargeMapping(LargeMapping&& other) noexcept { swap(other); }
     LargeMapping& operator=(LargeMapping&& other) noexcept {
@@ -43,8 +50,9 @@ class LargeBuffer {
 
 public:
     LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t count)
-        : mapping_(count > ~std::size_t(0) / sizeof(T) ? throw std::bad_alloc() : count * sizeof(T)), size_(count) {}
+    explicit LargeBuffer(std::size_t count, Pages pages = Pages::Huge)
+        : mapping_(count > ~std::size_t(0) / sizeof(T) ? throw std::bad_alloc() : count * sizeof(T), pages),
+          size_(count) {}
     [[nodiscard]] T* data() const { return static_cast<T*>(mapping_.data()); }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }

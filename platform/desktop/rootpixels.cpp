@@ -332,7 +332,8 @@ public:
     void start(QSize size) override {
         width_ = size.width();
         stored_ = transposes(orientation_) ? upright_.transposed() : upright_;
-        pixels_ = LargeBuffer<std::uint32_t>(std::size_t(stored_.width()) * std::size_t(stored_.height()));
+        pixels_ =
+            LargeBuffer<std::uint32_t>(std::size_t(stored_.width()) * std::size_t(stored_.height()), Pages::Small);
         std::fill(pixels_.begin(), pixels_.end(), 0xff000000u);
         scaler_.emplace(width_, QRect(QPoint(0, 0), size),
                         Rgb32Buffer{pixels_.data(), stored_.width(), stored_.height(), stored_.width()},
@@ -392,7 +393,7 @@ public:
     PassAccumulator(QSize full, QSize size)
         : full_(full), size_(size), across_(inverse(tapsFor(0, full.width(), size.width()), full.width())),
           down_(inverse(tapsFor(0, full.height(), size.height()), full.height())),
-          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3),
+          sums_(std::size_t(size.width()) * std::size_t(size.height()) * 3, Pages::Small),
           partial_(std::size_t(size.width()) * 3 + 1),  // a word more: SSE2 adds four at a time
           row_(std::size_t(full.width()) + 2), acrossFits16_(fitsPairs(across_.weight)) {}
 

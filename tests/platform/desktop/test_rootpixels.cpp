@@ -1450,20 +1450,22 @@ TEST(DecodeTest, SaysWhyAFileCannotBeRead) {
 // A screen's canvas: zeros, every word of it writable, owned by one buffer
 // at a time, and a size past what can be addressed is refused as memory, not a crash.
 TEST(LargeBufferTest, IsAZeroedArrayThatMovesAndRefusesTheImpossible) {
-    constexpr std::size_t kWords = std::size_t(3840) * 2160 + 7;  // not a whole number of huge pages
-    LargeBuffer<std::uint32_t> buffer(kWords);
-    ASSERT_EQ(buffer.size(), kWords);
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint32_t w) { return w == 0; }));
-    for (std::size_t i = 0; i < kWords; ++i) buffer[i] = std::uint32_t(i);
-    std::uint32_t* const words = buffer.data();
-    LargeBuffer<std::uint32_t> moved = std::move(buffer);
-    EXPECT_EQ(moved.data(), words);
-    EXPECT_EQ(moved[kWords - 1], std::uint32_t(kWords - 1));
-    moved = LargeBuffer<std::uint32_t>(16);
-    EXPECT_EQ(moved.size(), 16U);
-    EXPECT_EQ(moved[15], 0U);
-    EXPECT_TRUE(LargeBuffer<std::uint32_t>().empty());
-    EXPECT_THROW(LargeBuffer<std::uint32_t>(~std::size_t(0) / 2), std::bad_alloc);
+    for (const Pages pages : {Pages::Huge, Pages::Small}) {
+        constexpr std::size_t kWords = std::size_t(3840) * 2160 + 7;  // not a whole number of huge pages
+        LargeBuffer<std::uint32_t> buffer(kWords, pages);
+        ASSERT_EQ(buffer.size(), kWords);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint32_t w) { return w == 0; }));
+        for (std::size_t i = 0; i < kWords; ++i) buffer[i] = std::uint32_t(i);
+        std::uint32_t* const words = buffer.data();
+        LargeBuffer<std::uint32_t> moved = std::move(buffer);
+        EXPECT_EQ(moved.data(), words);
+        EXPECT_EQ(moved[kWords - 1], std::uint32_t(kWords - 1));
+        moved = LargeBuffer<std::uint32_t>(16, pages);
+        EXPECT_EQ(moved.size(), 16U);
+        EXPECT_EQ(moved[15], 0U);
+        EXPECT_TRUE(LargeBuffer<std::uint32_t>().empty());
+        EXPECT_THROW(LargeBuffer<std::uint32_t>(~std::size_t(0) / 2, pages), std::bad_alloc);
+    }
 }
 
 // A picture must look the same on every machine: each vector loop this CPU
