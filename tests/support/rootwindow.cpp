@@ -71,12 +71,11 @@ QImage RootWindow::pixels() const {
         const uint8_t* data = xcb_get_image_data(reply);
         const size_t rowBytes = size_t(xcb_get_image_data_length(reply)) / size_t(rows);
         for (int r = 0; r < rows; ++r) {
-            const uint8_t* from = data + size_t(r) * rowBytes;
             auto* to = reinterpret_cast<QRgb*>(image.scanLine(y + r));
             for (int x = 0; x < s.width(); ++x) {
-                const std::uint32_t value =
-                    bits == 16 ? std::uint32_t(from[2 * x] | from[2 * x + 1] << 8)
-                               : std::uint32_t(from[4 * x] | from[4 * x + 1] << 8 | from[4 * x + 2] << 16);
+                const uint8_t* p = data + size_t(r) * rowBytes + size_t(x) * size_t(bits / 8);
+                const std::uint32_t value = bits == 16 ? std::uint32_t(p[0] | p[1] << 8)
+                                                       : std::uint32_t(p[0] | p[1] << 8 | p[2] << 16);
                 int channel[3];
                 for (int c = 0; c < 3; ++c) {
                     const std::uint32_t top = masks[c] >> std::countr_zero(masks[c]);
