@@ -51,10 +51,12 @@ std::optional<double> jpegFloorMs(const std::string& file, Cover cover) {
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // The scales whose inverse DCTs are in SIMD, the fastest that cover (the others take longer).
     info.scale_denom = 8;
-    for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
+    for (info.scale_num = 1;; info.scale_num *= 2) {
         jpeg_calc_output_dimensions(&info);
-        if (int(info.output_width) >= cover.width && int(info.output_height) >= cover.height) break;
+        if (info.scale_num == 8 || (int(info.output_width) >= cover.width && int(info.output_height) >= cover.height))
+            break;
     }
     jpeg_start_decompress(&info);
     constexpr int kBatch = 16;

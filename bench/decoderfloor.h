@@ -12,8 +12,9 @@ struct Cover {
     int height = 0;
 };
 
-// libjpeg-turbo at the smallest eighth of the stored picture that covers
-// `cover`, into 4-byte pixels (CMYK as it comes), a batch of rows at a time.
+// libjpeg-turbo at the smallest of 1/8, 1/4, 1/2 and whole of the stored
+// picture that covers `cover` (the scales it has SIMD for: the fastest), into
+// 4-byte pixels (CMYK as it comes), a batch of rows at a time.
 std::optional<double> jpegFloorMs(const std::string& file, Cover cover);
 // libpng reading every row of every pass, untransformed, into one row's buffer.
 std::optional<double> pngFloorMs(const std::string& file);

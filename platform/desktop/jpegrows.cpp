@@ -82,18 +82,16 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     const QSize cover = transposes(orientation) ? upright.transposed() : upright;
     // 0xffRRGGBB words in memory order.
     info->out_color_space = cmyk ? JCS_CMYK : std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    // Only the scales whose inverse DCTs libjpeg-turbo has in SIMD: 1/8, 1/4,
+    // 1/2 and whole. The others are plain C (3/8 and 5/8 to 7/8, a 4:2:0
+    // photo's colour at 6x6 to 14x14), slower than the next of these and
+    // scaling after it: 3/8 took a sixth longer than 1/2 for a 6000 x 4000 photo.
     info->scale_denom = 8;
-    for (info->scale_num = 1; info->scale_num < 8; ++info->scale_num) {
+    for (info->scale_num = 1;; info->scale_num *= 2) {
         jpeg_calc_output_dimensions(info);
-        if (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()) break;
-    }
-    // libjpeg-turbo's inverse DCTs at 5/8, 6/8 and 7/8 are plain C (a 4:2:0
-    // photo's colour at 10x10 to 14x14), slower than the whole picture's SIMD
-    // one and scaling it after. 3/8 costs about what 1/2 does and leaves less
-    // to scale, so it stays.
-    if (info->scale_num > 4 && info->scale_num < 8) {
-        info->scale_num = 8;
-        jpeg_calc_output_dimensions(info);
+        if (info->scale_num == 8 ||
+            (int(info->output_width) >= cover.width() && int(info->output_height) >= cover.height()))
+            break;
     }
     // A progressive JPEG is the one kind held whole: libjpeg keeps every
     // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0

@@ -71,7 +71,7 @@ struct Area {
 void compose(const QImage& picture, std::span<const Area> monitors, WallpaperStyle style, Rgb32Buffer root);
 
 // Decodes `file` no larger than compose() needs for these monitors: a JPEG
-// at the smallest of libjpeg's scales 1/8, 1/4, 3/8, 1/2 or whole that still
+// at the smallest of libjpeg's scales 1/8, 1/4, 1/2 or whole that still
 // covers them (one turned by its Exif orientation at the covering size,
 // upright), anything else through Qt's readers; why not, when it cannot be read.
 [[nodiscard]] Expected<QImage, QString> decodeFor(const QString& file, std::span<const Area> monitors,

@@ -349,7 +349,7 @@ struct QualityCase {
     QSize picture;
     std::vector<Area> monitors;
     WallpaperStyle style;
-    QSize decoded;  // JPEGs at the smallest of 1/8 to 1/2 that covers every monitor, else whole
+    QSize decoded;  // JPEGs at the smallest of 1/8, 1/4 and 1/2 that covers every monitor, else whole
 };
 
 void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
@@ -402,8 +402,9 @@ TEST_P(QualityTest, MatchesAFullQualityScaling) {
 }
 
 const QualityCase kQualityCases[] = {
-    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {2250, 1500}},
-    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {2250, 1500}},
+    // 3/8 would cover them, but decodes more slowly than 1/2 does.
+    {"LargeJpegStretched", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Stretch, {3000, 2000}},
+    {"LargeJpegFilled", "photo.jpg", {6000, 4000}, {{0, 0, 1920, 1080}}, Keep, {3000, 2000}},
     // 6/8 would cover it, but decodes more slowly than the whole picture does.
     {"JpegBetweenHalfAndWhole", "photo.jpg", {3000, 2000}, {{0, 0, 1920, 1080}}, Stretch, {3000, 2000}},
     {"ScreenSizedJpeg", "photo.jpeg", {1920, 1080}, {{0, 0, 1920, 1080}}, Stretch, {1920, 1080}},
