@@ -1,12 +1,15 @@
 // The root setter's own decoders (JPEG, turned by its Exif data or not, PNG
 // of every depth, BMP, GIF) and Qt's readers behind them: whatever the
 // bytes, a picture is drawn within the root, or a reason is given, and the
-// decode for the same monitors is a picture or a reason too. The first byte
+// decode for the same monitors is a picture or a reason too. Rows the drawing
+// tells as drawn come top to bottom (again from the top only when Qt's reader
+// takes over) and keep their pixels; a drawn root has had every row told. The first byte
 // picks the monitors and the style, so that the scaling and turning sizes
 // vary with the file.
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int stride = width + 1;
     std::vector<std::uint32_t> root(std::size_t(stride) * std::size_t(height), kCanary);
     const QString path = QString::fromStdString(file.string());
-    if (const Expected<void, QString> drawn = draw(path, shown, style, {root.data(), width, height, stride}); !drawn)
+    std::vector<std::uint32_t> told(root.size());
+    int end = 0;
+    const auto tell = [&](int from, int to) {
+        ZELTO_FUZZ_CHECK(from < to && to <= height && (from == end || from == 0));
+        for (int y = from; y < to; ++y) std::copy_n(root.begin() + y * stride, width, told.begin() + y * stride);
+        end = to;
+    };
+    if (const Expected<void, QString> drawn = draw(path, shown, style, {root.data(), width, height, stride}, tell);
+        !drawn) {
         ZELTO_FUZZ_CHECK(!drawn.error().isEmpty());
+    } else {
+        ZELTO_FUZZ_CHECK(end == height);
+        for (int y = 0; y < height; ++y)
+            ZELTO_FUZZ_CHECK(
+                std::equal(root.begin() + y * stride, root.begin() + y * stride + width, told.begin() + y * stride));
+    }
     for (int y = 0; y < height; ++y) ZELTO_FUZZ_CHECK(root[std::size_t(y * stride + width)] == kCanary);
 
     const Expected<QImage, QString> decoded = decodeFor(path, shown, style);
