@@ -210,15 +210,17 @@ private:
 
 using ForceRig = zelto::test::BasicRotationRig<zelto::QtDateService, zelto::NoStoreLock, TimedRootSetter>;
 
-// The floor for the file's kind; none for BMP, which has no library of its own.
+bool endsWith(const std::string& file, const char* suffix) {
+    return file.size() >= std::strlen(suffix) &&
+           file.compare(file.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
+}
+
+// The floor for the file's kind (a JPEG's at the smallest covering eighth);
+// none for BMP, which has no library of its own.
 std::optional<double> libraryFloorMs(const std::string& file, zelto::bench::Cover cover) {
-    const auto is = [&file](const char* suffix) {
-        return file.size() >= std::strlen(suffix) &&
-               file.compare(file.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
-    };
-    if (is(".jpg")) return zelto::bench::jpegFloorMs(file, cover);
-    if (is(".png")) return zelto::bench::pngFloorMs(file);
-    if (is(".gif")) return zelto::bench::gifFloorMs(file);
+    if (endsWith(file, ".jpg")) return zelto::bench::jpegFloorMs(file, cover);
+    if (endsWith(file, ".png")) return zelto::bench::pngFloorMs(file);
+    if (endsWith(file, ".gif")) return zelto::bench::gifFloorMs(file);
     return std::nullopt;
 }
 
@@ -244,7 +246,7 @@ int drawRepeatedly(const char* file) {
     const std::string path(file);
     const std::vector<zelto::rootpixels::Area> screen{{0, 0, 1920, 1080}};
     std::vector<std::uint32_t> memory(std::size_t(1920) * 1080, 0);
-    std::vector<double> drawn, floor;
+    std::vector<double> drawn, floor, simd;
     for (int i = 0; i < kDraws; ++i) {
         resetPeak();
         QElapsedTimer clock;
@@ -253,9 +255,14 @@ int drawRepeatedly(const char* file) {
             return 1;
         drawn.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (const std::optional<double> ms = libraryFloorMs(path, {1920, 1080})) floor.push_back(*ms);
+        if (endsWith(path, ".jpg"))
+            if (const std::optional<double> ms =
+                    zelto::bench::jpegFloorMs(path, {1920, 1080}, zelto::bench::JpegScales::Simd))
+                simd.push_back(*ms);
     }
-    std::printf("draw %.1f ms, library floor %.1f ms (medians of %d)\n", median(drawn),
-                floor.empty() ? 0.0 : median(floor), kDraws);
+    std::printf("draw %.1f ms, library floor %.1f ms", median(drawn), floor.empty() ? 0.0 : median(floor));
+    if (!simd.empty()) std::printf(", at libjpeg's SIMD scales %.1f ms", median(simd));
+    std::printf(" (medians of %d)\n", kDraws);
     return 0;
 }
 
@@ -371,7 +378,7 @@ int main(int argc, char* argv[]) {
         // The rotation's list holds the picture often enough for every forced change.
         ForceRig rig;
         rig.run(std::vector<std::string>(2 * kRuns + 2, file));
-        std::vector<double> forced, change, store, drawOnly, decodeOnly, added, floor;
+        std::vector<double> forced, change, store, drawOnly, decodeOnly, added, floor, simdFloor;
         // A phone's picture is stored on its side: the stored rows cover the screen turned.
         const zelto::bench::Cover cover = p.maker == Maker::PhoneJpeg ? zelto::bench::Cover{1080, 1920}
                                                                       : zelto::bench::Cover{1920, 1080};
@@ -424,6 +431,12 @@ int main(int argc, char* argv[]) {
             decodeOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
             rest();
             if (const std::optional<double> ms = libraryFloorMs(file, cover)) floor.push_back(*ms);
+            if (endsWith(file, ".jpg")) {
+                rest();
+                if (const std::optional<double> ms =
+                        zelto::bench::jpegFloorMs(file, cover, zelto::bench::JpegScales::Simd))
+                    simdFloor.push_back(*ms);
+            }
         }
         std::printf("\n%s\n", p.name);
         double fastest = 1e300, fastestCpu = 1e300, leanest = 1e300;
@@ -450,6 +463,12 @@ int main(int argc, char* argv[]) {
             const double bound = 1.15 * median(floor) + 8;
             std::printf("  %-26s %8.1f ms; F5's bound 1.15 x floor + 8 = %.1f ms: %s\n", "Library floor", median(floor),
                         bound, median(forced) <= bound ? "met" : "over");
+        }
+        // libjpeg's own fastest way to a covering picture, where that is not its covering eighth.
+        if (!simdFloor.empty()) {
+            const double bound = 1.15 * median(simdFloor) + 8;
+            std::printf("  %-26s %8.1f ms; 1.15 x that + 8 = %.1f ms: %s\n", "At libjpeg's SIMD scales",
+                        median(simdFloor), bound, median(forced) <= bound ? "met" : "over");
         }
         std::printf("  %-26s %8.1f MiB (peak minus resident before)\n", "Zelto F5 adds", median(added));
         if (fastest > 1e299) {

@@ -32,7 +32,7 @@ struct JpegError {
 
 }  // namespace
 
-std::optional<double> jpegFloorMs(const std::string& file, Cover cover) {
+std::optional<double> jpegFloorMs(const std::string& file, Cover cover, JpegScales scales) {
     const File in(std::fopen(file.c_str(), "rbe"));
     if (!in) return std::nullopt;
     const Clock::time_point start = Clock::now();
@@ -51,9 +51,8 @@ std::optional<double> jpegFloorMs(const std::string& file, Cover cover) {
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    // The scales whose inverse DCTs are in SIMD, the fastest that cover (the others take longer).
     info.scale_denom = 8;
-    for (info.scale_num = 1;; info.scale_num *= 2) {
+    for (info.scale_num = 1;; info.scale_num = scales == JpegScales::Simd ? info.scale_num * 2 : info.scale_num + 1) {
         jpeg_calc_output_dimensions(&info);
         if (info.scale_num == 8 || (int(info.output_width) >= cover.width && int(info.output_height) >= cover.height))
             break;
