@@ -119,6 +119,14 @@ public:
         while (next_ < to_.height && last(next_) <= in) writeRow(next_++);
     }
 
+    // Writes the target's pixel (x, y) at origin + x * across + y * down
+    // instead of into its rows: the picture turned as it is scaled. Nothing
+    // is left to later monitors then.
+    void turnInto(std::uint32_t* origin, std::ptrdiff_t across, std::ptrdiff_t down) {
+        turned_ = Turned{origin, across, down};
+        scratch_.resize(std::size_t(to_.width));
+    }
+
     // The target's rows [0, rowsWritten()) are drawn.
     [[nodiscard]] int rowsWritten() const { return next_; }
     [[nodiscard]] bool finished() const { return next_ >= to_.height; }
@@ -130,10 +138,10 @@ private:
     int last(int y) const { return down_.first[std::size_t(y)] - from_.y() + down_.count[std::size_t(y)] - 1; }
 
     void writeRow(int y) {
-        std::uint32_t* const row = to_.pixels + std::ptrdiff_t(y) * to_.stride;
         bool covered = false;
         for (const QRect& h : hidden_) covered = covered || (y >= h.top() && y <= h.bottom());
-        std::uint32_t* dst = covered ? scratch_.data() : row;
+        std::uint32_t* const row = turned_ ? nullptr : to_.pixels + std::ptrdiff_t(y) * to_.stride;
+        std::uint32_t* dst = covered || turned_ ? scratch_.data() : row;
         const int first = down_.first[std::size_t(y)] - from_.y();
         const int count = down_.count[std::size_t(y)];
         if (count == 1) {
@@ -150,6 +158,11 @@ private:
             for (int k = 0; k < count; ++k) list[k] = slot(first + k);
             const std::int32_t* w = down_.weights.data() + down_.offset[std::size_t(y)];
             blendRows(list, w, count, to_.width, dst, kernel_);
+        }
+        if (turned_) {
+            std::uint32_t* to = turned_->origin + std::ptrdiff_t(y) * turned_->down;
+            for (int x = 0; x < to_.width; ++x, to += turned_->across) *to = dst[x];
+            return;
         }
         if (!covered) return;
         // Only the spans no later monitor shows.
@@ -170,6 +183,11 @@ private:
     int ringRows_ = 1;
     std::vector<std::uint32_t> ring_;
     std::vector<std::uint32_t> scratch_;
+    struct Turned {
+        std::uint32_t* origin;
+        std::ptrdiff_t across, down;
+    };
+    std::optional<Turned> turned_;
     int next_ = 0;  // the first target row not yet written
 };
 
@@ -290,6 +308,7 @@ public:
         if (direct_) return direct_->pixels + std::ptrdiff_t(y) * direct_->stride;
         return rows_.data() + std::size_t(y % kRowBatch) * std::size_t(width_ + 2);
     }
+    [[nodiscard]] std::optional<Rgb32Buffer> wholeTarget() const override { return direct_; }
     void done(int from, int to) override {
         for (int y = from; y < to; ++y)
             if (direct_) {
@@ -323,8 +342,11 @@ private:
 };
 
 // A picture stored turned (its Exif orientation): its rows scaled as they
-// come to `upright`'s size in the stored frame, then handed on upright. Holds
-// that scaled picture only, never the decoded one.
+// come to `upright`'s size in the stored frame, and handed on upright. Where
+// the next sink takes the whole upright picture at once (it fills its monitor
+// on the root at that size), the scaled rows are turned straight into it;
+// otherwise the scaled picture is held, never the decoded one, and handed on
+// row by row at the end.
 class TurningSink : public RowSink {
 public:
     TurningSink(int orientation, QSize upright, RowSink* next)
@@ -332,12 +354,20 @@ public:
     void start(QSize size) override {
         width_ = size.width();
         stored_ = transposes(orientation_) ? upright_.transposed() : upright_;
-        pixels_ =
-            LargeBuffer<std::uint32_t>(std::size_t(stored_.width()) * std::size_t(stored_.height()), Pages::Small);
-        std::fill(pixels_.begin(), pixels_.end(), 0xff000000u);
-        scaler_.emplace(width_, QRect(QPoint(0, 0), size),
-                        Rgb32Buffer{pixels_.data(), stored_.width(), stored_.height(), stored_.width()},
-                        std::vector<QRect>{});
+        next_->start(upright_);
+        direct_ = next_->wholeTarget();
+        if (direct_) {
+            scaler_.emplace(width_, QRect(QPoint(0, 0), size),
+                            Rgb32Buffer{nullptr, stored_.width(), stored_.height(), 0}, std::vector<QRect>{});
+            turnStraightIn(*direct_);
+        } else {
+            pixels_ =
+                LargeBuffer<std::uint32_t>(std::size_t(stored_.width()) * std::size_t(stored_.height()), Pages::Small);
+            std::fill(pixels_.begin(), pixels_.end(), 0xff000000u);
+            scaler_.emplace(width_, QRect(QPoint(0, 0), size),
+                            Rgb32Buffer{pixels_.data(), stored_.width(), stored_.height(), stored_.width()},
+                            std::vector<QRect>{});
+        }
         rows_.assign(std::size_t(kRowBatch) * std::size_t(width_ + 2), 0xff000000u);
     }
     std::uint32_t* line(int y) override { return rows_.data() + std::size_t(y % kRowBatch) * std::size_t(width_ + 2); }
@@ -345,6 +375,33 @@ public:
         for (int y = from; y < to; ++y) scaler_->push(y, line(y));
     }
     void finish() override {
+        if (direct_)
+            next_->done(0, upright_.height());
+        else
+            turnHeld(upright_.width(), upright_.height());
+        next_->finish();
+    }
+
+private:
+    // Each scaled pixel (x, y) of the stored frame goes to its upright place in `to`.
+    void turnStraightIn(Rgb32Buffer to) {
+        const std::ptrdiff_t w = stored_.width(), h = stored_.height(), s = to.stride;
+        std::uint32_t* const p = to.pixels;
+        switch (orientation_) {
+            case 2: scaler_->turnInto(p + (w - 1), -1, s); break;                 // (w-1-x, y)
+            case 3: scaler_->turnInto(p + (h - 1) * s + (w - 1), -1, -s); break;  // (w-1-x, h-1-y)
+            case 4: scaler_->turnInto(p + (h - 1) * s, 1, -s); break;             // (x, h-1-y)
+            case 5: scaler_->turnInto(p, s, 1); break;                            // (y, x)
+            case 6: scaler_->turnInto(p + (h - 1), s, -1); break;                 // (h-1-y, x)
+            case 7: scaler_->turnInto(p + (w - 1) * s + (h - 1), -s, -1); break;  // (h-1-y, w-1-x)
+            case 8: scaler_->turnInto(p + (w - 1) * s, -s, 1); break;             // (y, w-1-x)
+            default: scaler_->turnInto(p, 1, s); break;
+        }
+    }
+
+    // The held picture handed on upright, a batch of rows at a time, so that
+    // a turned column is read a few neighbours at once.
+    void turnHeld(int width, int height) {
         // Upright pixel (x, y) is stored at base + x * across + y * down.
         const std::ptrdiff_t w = stored_.width(), h = stored_.height();
         std::ptrdiff_t base = 0, across = 1, down = w;
@@ -358,9 +415,6 @@ public:
             case 8: base = w - 1, across = w, down = -1; break;
             default: break;
         }
-        const int width = upright_.width(), height = upright_.height();
-        next_->start(upright_);
-        // A batch of rows at a time, so that a turned column is read a few neighbours at once.
         constexpr int kBatch = kRowBatch;
         for (int y = 0; y < height; y += kBatch) {
             const int rows = std::min(kBatch, height - y);
@@ -371,14 +425,13 @@ public:
                 for (int r = 0; r < rows; ++r) lines[r][x] = from[std::ptrdiff_t(r) * down];
             next_->done(y, y + rows);
         }
-        next_->finish();
     }
 
-private:
     int orientation_;
     QSize upright_, stored_;
     RowSink* next_;
     int width_ = 0;
+    std::optional<Rgb32Buffer> direct_;
     LargeBuffer<std::uint32_t> pixels_;
     std::optional<Scaler> scaler_;
     std::vector<std::uint32_t> rows_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/desktop/rootpixels.h"
@@ -33,6 +34,10 @@ public:
     virtual std::uint32_t* line(int y) = 0;
     // Rows [from, to) are written.
     virtual void done(int from, int to) = 0;
+    // After start(): where the whole picture may be written at once, out of
+    // order, for done() to be told of it after; none when rows must come
+    // through line() one batch at a time.
+    [[nodiscard]] virtual std::optional<Rgb32Buffer> wholeTarget() const { return std::nullopt; }
     // After the last row.
     virtual void finish() {}
 };
@@ -45,7 +50,8 @@ public:
 
 // A picture stored turned (its Exif orientation 2 to 8): its rows scaled as
 // they come to `upright`'s size in the stored frame, then handed on to
-// `next` upright. Holds that scaled picture only, never the decoded one.
+// `next` upright: turned straight into its wholeTarget() where it has one,
+// else held at that size (never the decoded picture) until the last row.
 [[nodiscard]] std::unique_ptr<RowSink> turnedRows(int orientation, QSize upright, RowSink* next);
 
 // An interlaced picture of `full` size scaled to `size` pass by pass, each

@@ -1319,6 +1319,38 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
     }
 }
 
+// A photo stored turned that fills its monitor upright is turned straight
+// into the root as its rows are scaled: the very pixels of the turned picture
+// held whole and handed on, in each orientation, at its own size or scaled.
+TEST(DrawTest, TurnsAPictureStraightIntoTheMonitorItFills) {
+    const int width = 200, height = 120, stride = width + 3;
+    const std::vector<Area> monitor{{30, 12, 160, 100}};
+    for (const QSize upright : {QSize(160, 100), QSize(411, 263)})
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const QTemporaryDir folder;
+            ASSERT_TRUE(folder.isValid());
+            const QString file = folder.filePath(QStringLiteral("turned.jpg"));
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(photo(orientation >= 5 ? upright.transposed() : upright).save(&buffer, "JPEG", 90));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(withOrientation(jpeg, orientation));
+            out.close();
+
+            std::vector<std::uint32_t> drawn(std::size_t(stride * height), RowsTold::kUndrawn);
+            std::vector<std::uint32_t> composed = drawn;
+            RowsTold told({drawn.data(), width, height, stride});
+            ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), width, height, stride}, told.callback())));
+            EXPECT_TRUE(told.heldTheirFinalPixels()) << orientation;
+            const QImage whole = decodeFor(file, monitor, Stretch).value_or(QImage());
+            ASSERT_EQ(whole.size(), QSize(160, 100)) << orientation;
+            compose(whole, monitor, Stretch, {composed.data(), width, height, stride});
+            EXPECT_EQ(drawn, composed) << "orientation " << orientation << ", upright " << upright.width();
+        }
+}
+
 // A progressive JPEG holds the very coefficients of the same picture written
 // in one scan, so it draws the very same pixels through the arrays it keeps whole.
 TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
