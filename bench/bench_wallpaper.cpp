@@ -85,6 +85,11 @@ Run runProcess(const std::vector<std::string>& argv) {
     clock.start();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // What the setters print would break into the figures' lines.
+        if (const int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0) {
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+        }
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
