@@ -18,6 +18,8 @@
 // 3 s after the last, as a daily change finds the machine: what the last one
 // freed has gone back (under a hypervisor that takes free memory back, to the
 // host), and memory new to a process costs more;
+// `bench_wallpaper --changes FILE` only sets FILE on the root, each change
+// 3 s after the last, and shows every run: a loop for the spread of cold changes;
 // `bench_wallpaper --draw FILE` only draws FILE onto a screen in memory, again
 // and again, beside the library's floor: a loop to profile.
 #include <fcntl.h>
@@ -271,6 +273,35 @@ int drawRepeatedly(const char* file) {
     return 0;
 }
 
+// The root change alone, each 3 s after the last as a daily change finds the
+// machine, every run shown: a loop for the spread of cold changes.
+int changeRepeatedly(int argc, char* argv[], const char* file) {
+    constexpr int kChanges = 16;
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    std::vector<char*> args{argv[0], platformOption, offscreen, nullptr};
+    int count = 3;
+    (void)argc;
+    QGuiApplication app(count, args.data());
+    zelto::X11RootBackend zelto(std::getenv("DISPLAY"));
+    std::vector<double> changed;
+    for (int i = 0; i < kChanges; ++i) {
+        ::sleep(3);
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        if (const zelto::Result result = zelto.apply(file, zelto::WallpaperStyle::Stretch); !result) {
+            std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
+            return 1;
+        }
+        changed.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::printf("%.1f ", changed.back());
+        std::fflush(stdout);
+    }
+    std::printf("ms; median %.1f ms\n", median(changed));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -286,6 +317,7 @@ int main(int argc, char* argv[]) {
         std::perror("with-session");
         return 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--changes") == 0) return changeRepeatedly(argc, argv, argv[2]);
     const Launcher launcher;
     // An application, as the program has: Qt's image plugins are found once, not at every change.
     char platformOption[] = "-platform";
