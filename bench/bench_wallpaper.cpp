@@ -283,7 +283,8 @@ int changeRepeatedly(int argc, char* argv[], const char* file) {
     int count = 3;
     (void)argc;
     QGuiApplication app(count, args.data());
-    zelto::X11RootBackend zelto(std::getenv("DISPLAY"));
+    const char* display = std::getenv("DISPLAY");
+    zelto::X11RootBackend zelto(display ? display : "");
     std::vector<double> changed;
     for (int i = 0; i < kChanges; ++i) {
         ::sleep(3);

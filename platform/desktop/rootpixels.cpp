@@ -124,7 +124,11 @@ public:
     // is left to later monitors then.
     void turnInto(std::uint32_t* origin, std::ptrdiff_t across, std::ptrdiff_t down) {
         turned_ = Turned{origin, across, down};
-        scratch_.resize(std::size_t(to_.width));
+        // Where the target's rows become the root's columns, a row written
+        // as it comes would touch a cache line for each pixel; a block of
+        // rows written together fills each line it touches.
+        blocked_ = down == 1 || down == -1;
+        scratch_.resize(std::size_t(to_.width) * std::size_t(blocked_ ? kTurnedBlock : 1));
     }
 
     // The target's rows [0, rowsWritten()) are drawn.
@@ -142,6 +146,7 @@ private:
         for (const QRect& h : hidden_) covered = covered || (y >= h.top() && y <= h.bottom());
         std::uint32_t* const row = turned_ ? nullptr : to_.pixels + std::ptrdiff_t(y) * to_.stride;
         std::uint32_t* dst = covered || turned_ ? scratch_.data() : row;
+        if (blocked_) dst += std::size_t(y - blockTop_) * std::size_t(to_.width);
         const int first = down_.first[std::size_t(y)] - from_.y();
         const int count = down_.count[std::size_t(y)];
         if (count == 1) {
@@ -159,6 +164,10 @@ private:
             const std::int32_t* w = down_.weights.data() + down_.offset[std::size_t(y)];
             blendRows(list, w, count, to_.width, dst, kernel_);
         }
+        if (blocked_) {
+            if (y + 1 - blockTop_ == kTurnedBlock || y + 1 == to_.height) writeTurnedBlock(y + 1);
+            return;
+        }
         if (turned_) {
             std::uint32_t* to = turned_->origin + std::ptrdiff_t(y) * turned_->down;
             for (int x = 0; x < to_.width; ++x, to += turned_->across) *to = dst[x];
@@ -174,6 +183,20 @@ private:
             if (shown[std::size_t(x)]) row[x] = dst[x];
     }
 
+    // The block's rows [blockTop_, end), each the next run of a column.
+    void writeTurnedBlock(int end) {
+        const int rows = end - blockTop_;
+        const std::ptrdiff_t down = turned_->down;
+        const std::uint32_t* const block = scratch_.data();
+        std::uint32_t* to = turned_->origin + std::ptrdiff_t(blockTop_) * down;
+        for (int x = 0; x < to_.width; ++x, to += turned_->across)
+            for (int r = 0; r < rows; ++r)
+                to[r * down] = block[std::size_t(r) * std::size_t(to_.width) + std::size_t(x)];
+        blockTop_ = end;
+    }
+
+    static constexpr int kTurnedBlock = 16;  // a 64-byte line's worth of pixels
+
     Taps across_, down_;
     PairedTaps paired_;
     Kernel kernel_ = widestKernel();
@@ -188,7 +211,9 @@ private:
         std::ptrdiff_t across, down;
     };
     std::optional<Turned> turned_;
-    int next_ = 0;  // the first target row not yet written
+    bool blocked_ = false;
+    int blockTop_ = 0;  // the first target row in scratch_ when blocked_
+    int next_ = 0;      // the first target row not yet written
 };
 
 // Draws a picture of `size` on the whole root, its rows pushed top to bottom:

@@ -1322,10 +1322,12 @@ TEST(DrawTest, DrawsAPictureOfItsMonitorsSizeAsItIs) {
 // A photo stored turned that fills its monitor upright is turned straight
 // into the root as its rows are scaled: the very pixels of the turned picture
 // held whole and handed on, in each orientation, at its own size or scaled.
+// The monitor is 157 wide: turned rows go to the root in blocks of columns,
+// the last of them short.
 TEST(DrawTest, TurnsAPictureStraightIntoTheMonitorItFills) {
     const int width = 200, height = 120, stride = width + 3;
-    const std::vector<Area> monitor{{30, 12, 160, 100}};
-    for (const QSize upright : {QSize(160, 100), QSize(411, 263)})
+    const std::vector<Area> monitor{{30, 12, 157, 100}};
+    for (const QSize upright : {QSize(157, 100), QSize(411, 263)})
         for (int orientation = 2; orientation <= 8; ++orientation) {
             const QTemporaryDir folder;
             ASSERT_TRUE(folder.isValid());
@@ -1345,7 +1347,7 @@ TEST(DrawTest, TurnsAPictureStraightIntoTheMonitorItFills) {
             ASSERT_TRUE(answered(draw(file, monitor, Stretch, {drawn.data(), width, height, stride}, told.callback())));
             EXPECT_TRUE(told.heldTheirFinalPixels()) << orientation;
             const QImage whole = decodeFor(file, monitor, Stretch).value_or(QImage());
-            ASSERT_EQ(whole.size(), QSize(160, 100)) << orientation;
+            ASSERT_EQ(whole.size(), QSize(157, 100)) << orientation;
             compose(whole, monitor, Stretch, {composed.data(), width, height, stride});
             EXPECT_EQ(drawn, composed) << "orientation " << orientation << ", upright " << upright.width();
         }
