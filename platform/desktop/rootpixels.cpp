@@ -345,6 +345,10 @@ public:
         if (direct_) painter_->copied(to);
         tell(painter_->rowsDone(root_.height));
     }
+    void wholeDone(int, int to) override {
+        painter_->copied(to);
+        tell(painter_->rowsDone(root_.height));
+    }
     // The whole root is drawn: whatever rows were not yet told are.
     void finish() override { tell(root_.height); }
 
@@ -401,7 +405,7 @@ public:
     }
     void finish() override {
         if (direct_)
-            next_->done(0, upright_.height());
+            next_->wholeDone(0, upright_.height());
         else
             turnHeld(upright_.width(), upright_.height());
         next_->finish();

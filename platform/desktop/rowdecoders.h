@@ -35,9 +35,11 @@ public:
     // Rows [from, to) are written.
     virtual void done(int from, int to) = 0;
     // After start(): where the whole picture may be written at once, out of
-    // order, for done() to be told of it after; none when rows must come
+    // order, for wholeDone() to be told of it after; none when rows must come
     // through line() one batch at a time.
     [[nodiscard]] virtual std::optional<Rgb32Buffer> wholeTarget() const { return std::nullopt; }
+    // Rows [from, to) of wholeTarget() are written, every pixel opaque.
+    virtual void wholeDone(int from, int to) { done(from, to); }
     // After the last row.
     virtual void finish() {}
 };
