@@ -231,19 +231,37 @@ std::optional<double> libraryFloorMs(const std::string& file, zelto::bench::Cove
     return std::nullopt;
 }
 
-int setOnce(int argc, char* argv[], const char* file) {
-    // Qt only decodes here: no window, so no platform plugin of the display's.
+// Sets `file` on the root `times` times, each change 3 s after the last when
+// `rested`, with its memory handed back first as in the F5 runs; every
+// change's time, or none when one failed. Qt only decodes here: no window, so
+// no platform plugin of the display's.
+std::optional<std::vector<double>> setOnRoot(char* program, const char* file, int times, bool rested) {
     char platformOption[] = "-platform";
     char offscreen[] = "offscreen";
-    std::vector<char*> args{argv[0], platformOption, offscreen, nullptr};
+    std::vector<char*> args{program, platformOption, offscreen, nullptr};
     int count = 3;
-    (void)argc;
     QGuiApplication app(count, args.data());
     const char* display = std::getenv("DISPLAY");
     zelto::X11RootBackend zelto(display ? display : "");
-    const zelto::Result result = zelto.apply(file, zelto::WallpaperStyle::Stretch);
-    if (!result) std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
-    return result ? 0 : 1;
+    std::vector<double> changed;
+    for (int i = 0; i < times; ++i) {
+        if (rested) {
+            ::sleep(3);
+            resetPeak();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (const zelto::Result result = zelto.apply(file, zelto::WallpaperStyle::Stretch); !result) {
+            std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
+            return std::nullopt;
+        }
+        changed.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (rested) {
+            std::printf("%.1f ", changed.back());
+            std::fflush(stdout);
+        }
+    }
+    return changed;
 }
 
 // Drawing alone, no X and no peers, each run's memory handed back first as in the F5 runs.
@@ -273,40 +291,10 @@ int drawRepeatedly(const char* file) {
     return 0;
 }
 
-// The root change alone, each 3 s after the last as a daily change finds the
-// machine, every run shown: a loop for the spread of cold changes.
-int changeRepeatedly(int argc, char* argv[], const char* file) {
-    constexpr int kChanges = 16;
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    std::vector<char*> args{argv[0], platformOption, offscreen, nullptr};
-    int count = 3;
-    (void)argc;
-    QGuiApplication app(count, args.data());
-    const char* display = std::getenv("DISPLAY");
-    zelto::X11RootBackend zelto(display ? display : "");
-    std::vector<double> changed;
-    for (int i = 0; i < kChanges; ++i) {
-        ::sleep(3);
-        resetPeak();
-        QElapsedTimer clock;
-        clock.start();
-        if (const zelto::Result result = zelto.apply(file, zelto::WallpaperStyle::Stretch); !result) {
-            std::fprintf(stderr, "Zelto's setter failed: %s\n", result.reason().c_str());
-            return 1;
-        }
-        changed.push_back(double(clock.nsecsElapsed()) / 1e6);
-        std::printf("%.1f ", changed.back());
-        std::fflush(stdout);
-    }
-    std::printf("ms; median %.1f ms\n", median(changed));
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 3 && std::strcmp(argv[1], "--set") == 0) return setOnce(argc, argv, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--set") == 0) return setOnRoot(argv[0], argv[2], 1, false) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "--draw") == 0) {
         QGuiApplication app(argc, argv);
         return drawRepeatedly(argv[2]);
@@ -318,7 +306,13 @@ int main(int argc, char* argv[]) {
         std::perror("with-session");
         return 1;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--changes") == 0) return changeRepeatedly(argc, argv, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--changes") == 0) {
+        // The root change alone, each as a daily change finds the machine, every run shown.
+        const std::optional<std::vector<double>> changed = setOnRoot(argv[0], argv[2], 16, true);
+        if (!changed) return 1;
+        std::printf("ms; median %.1f ms\n", median(*changed));
+        return 0;
+    }
     const Launcher launcher;
     // An application, as the program has: Qt's image plugins are found once, not at every change.
     char platformOption[] = "-platform";
