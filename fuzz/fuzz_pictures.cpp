@@ -6,6 +6,10 @@
 // takes over) and keep their pixels; a drawn root has had every row told. The first byte
 // picks the monitors and the style, so that the scaling and turning sizes
 // vary with the file.
+// Built once for every kind and once for each decoder on its own, so that
+// each decoder has fuzzing time of its own: ZELTO_FUZZ_KIND names the kind of
+// file that one draws (others are passed over), and "turned" gives every JPEG
+// an Exif orientation, 2 to 8, picked by the input's second byte.
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/scratch.h"
@@ -22,6 +27,37 @@
 
 using namespace zelto;
 using namespace zelto::rootpixels;
+
+#ifndef ZELTO_FUZZ_KIND
+#define ZELTO_FUZZ_KIND ""
+#endif
+
+namespace {
+
+constexpr std::string_view kKind = ZELTO_FUZZ_KIND;
+
+bool ofKind(std::string_view file) {
+    using namespace std::string_view_literals;
+    if (kKind.empty()) return true;
+    if (kKind == "bmp") return file.starts_with("BM"sv);
+    if (kKind == "png") return file.starts_with("\x89PNG"sv);
+    if (kKind == "gif") return file.starts_with("GIF8"sv);
+    return file.starts_with("\xff\xd8"sv);  // jpeg, turned
+}
+
+// The JPEG with an APP1 of one Exif entry, Orientation, right after its SOI.
+std::string turned(std::string_view jpeg, int orientation) {
+    static const char exif[] =
+        "\xff\xe1\x00\x22"
+        "Exif\0\0MM\x00\x2a\x00\x00\x00\x08\x00\x01"
+        "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x00\x00\x00\x00";
+    std::string out(exif, sizeof exif - 1);
+    out[29] = char(orientation);
+    return std::string(jpeg.substr(0, 2)) + out + std::string(jpeg.substr(2));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static int argc = 1;
@@ -36,10 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return made;
     }();
     (void)app;
-    if (size < 1) return 0;
+    const std::size_t head = kKind == "turned" ? 2 : 1;
+    if (size < head) return 0;
     const std::uint8_t pick = data[0];
+    const std::string_view picture = fuzz::bytes(data + head, size - head);
+    if (!ofKind(picture)) return 0;
     const std::filesystem::path file = fuzz::scratchHome().path() / "picture";
-    test::writeBytes(file, std::string(fuzz::bytes(data + 1, size - 1)));
+    test::writeBytes(file, kKind == "turned" ? turned(picture, 2 + data[1] % 7) : std::string(picture));
 
     const WallpaperStyle style = pick & 1 ? WallpaperStyle::Keep : WallpaperStyle::Stretch;
     const int width = 16 + (pick >> 1 & 7) * 9, height = 12 + (pick >> 4 & 7) * 7;
