@@ -673,6 +673,13 @@ bool pngChunksFit(const QString& file) {
     return true;
 }
 
+// Why a picture past Qt's allocation limit, whoever read it, is refused.
+QString tooLarge(const QString& file) {
+    return QStringLiteral("%1: The image is too large to be read: it would take more than the %2 MB allowed")
+        .arg(file)
+        .arg(QImageReader::allocationLimit());
+}
+
 Expected<QImage, QString> readWithQt(const QString& file, std::span<const Area> monitors, WallpaperStyle style) {
     QImageReader reader(file);
     if (!pngChunksFit(file))
@@ -750,14 +757,24 @@ void compose(const QImage& picture, std::span<const Area> monitors, WallpaperSty
 
 Expected<QImage, QString> decodeFor(const QString& file, std::span<const Area> monitors, WallpaperStyle style) {
     Collector collector;
-    if (decodeJpeg(file, monitors, style, &collector) == Decode::Done) return collector.take();
+    switch (decodeJpeg(file, monitors, style, &collector)) {
+        case Decode::Done: return collector.take();
+        case Decode::TooLarge: return unexpected(tooLarge(file));
+        case Decode::NotHere:
+        case Decode::Failed: break;
+    }
     return readWithQt(file, monitors, style);
 }
 
 Expected<void, QString> draw(const QString& file, std::span<const Area> monitors, WallpaperStyle style,
                              Rgb32Buffer root, const RowsDrawn& drawn) {
     PaintingSink sink(monitors, style, root, drawn);
-    if (decodeJpeg(file, monitors, style, &sink) == Decode::Done) return {};
+    switch (decodeJpeg(file, monitors, style, &sink)) {
+        case Decode::Done: return {};
+        case Decode::TooLarge: return unexpected(tooLarge(file));
+        case Decode::NotHere:
+        case Decode::Failed: break;
+    }
     if (decodePng(file, monitors, style, &sink) == Decode::Done) return {};
     try {
         if (decodeBmp(file, &sink) == Decode::Done) return {};

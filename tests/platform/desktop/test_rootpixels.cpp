@@ -1382,6 +1382,66 @@ TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
     EXPECT_EQ(whole.size(), QSize(1601, 1203));
 }
 
+// A progressive JPEG's coefficients are held whole, whoever decodes it: one
+// whose coefficients pass Qt's allocation limit is refused, with a reason and
+// before they are allocated, however few bytes claim them. The limit counts
+// the coefficients, not the picture's pixels, which are never held whole.
+TEST(DrawTest, RefusesAProgressiveJpegWhoseCoefficientsPassTheAllocationLimit) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage picture = photo({1024, 768});
+    const QString baseline = folder.filePath(QStringLiteral("baseline.jpg"));
+    const QString progressive = folder.filePath(QStringLiteral("progressive.jpg"));
+    for (const QString& file : {baseline, progressive}) {
+        QImageWriter writer(file, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(file == progressive);
+        ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
+    }
+    // The same file claiming 20000 x 20000: 1.2 GB of coefficients.
+    QFile in(progressive);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray claimed = in.readAll();
+    const qsizetype frame = claimed.indexOf("\xff\xc2");
+    ASSERT_GT(frame, 0);
+    claimed.replace(frame + 5, 4, QByteArray("\x4e\x20\x4e\x20", 4));
+    const QString hostile = folder.filePath(QStringLiteral("hostile.jpg"));
+    QFile out(hostile);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(claimed);
+    out.close();
+
+    // 4:2:0 at 1024 x 768 is 18432 blocks of 128 bytes, 2.25 MiB; its pixels
+    // would be 3 MiB.
+    struct Case {
+        QString file;
+        int limit;
+        bool drawn;
+    };
+    // 0 is Qt's "no limit".
+    const std::vector<Case> cases{{progressive, 2, false},
+                                  {progressive, 3, true},
+                                  {baseline, 2, true},
+                                  {hostile, 256, false},
+                                  {progressive, 0, true}};
+    const int before = QImageReader::allocationLimit();
+    for (const Case& c : cases) {
+        QImageReader::setAllocationLimit(c.limit);
+        const std::vector<Area> monitor{{0, 0, 64, 48}};
+        std::vector<std::uint32_t> root(std::size_t{64} * 48);
+        const Expected<void, QString> drawn = draw(c.file, monitor, Stretch, {root.data(), 64, 48, 64});
+        const Expected<QImage, QString> decoded = decodeFor(c.file, monitor, Stretch);
+        EXPECT_EQ(bool(drawn), c.drawn) << c.file.toStdString() << " at " << c.limit;
+        EXPECT_EQ(bool(decoded), c.drawn) << c.file.toStdString() << " at " << c.limit;
+        if (!c.drawn && !drawn && !decoded) {
+            EXPECT_TRUE(drawn.error().startsWith(c.file) && drawn.error().contains(QStringLiteral("too large")))
+                << drawn.error().toStdString();
+            EXPECT_EQ(decoded.error(), drawn.error());
+        }
+    }
+    QImageReader::setAllocationLimit(before);
+}
+
 // Each kind that is decoded row by row tells its first rows while the root's
 // last row is still to be drawn, so that they can go to the X server meanwhile.
 TEST(DrawTest, TellsRowsWhileTheRestIsDecoded) {
