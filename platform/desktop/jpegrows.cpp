@@ -49,21 +49,6 @@ int exifOrientation(const jpeg_decompress_struct& info) {
     return 1;
 }
 
-// What libjpeg holds of a progressive picture's coefficients: each
-// component's blocks, padded to whole MCUs, 64 two-byte values each.
-std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
-    std::uint64_t bytes = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& comp = info.comp_info[c];
-        const auto padded = [](std::uint64_t blocks, int factor) {
-            return (blocks + std::uint64_t(factor) - 1) / std::uint64_t(factor) * std::uint64_t(factor);
-        };
-        bytes += padded(comp.width_in_blocks, comp.h_samp_factor) * padded(comp.height_in_blocks, comp.v_samp_factor) *
-                 sizeof(JBLOCK);
-    }
-    return bytes;
-}
-
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -81,7 +66,7 @@ void cmykToRgb(std::uint32_t* line, int width) {
 
 // NotHere when the file needs Qt's reader: in a colour space without a fast
 // path; Failed when libjpeg gave up on it (perhaps after some rows); TooLarge
-// for a progressive one whose coefficients pass Qt's allocation limit. A picture
+// for a progressive one past Qt's allocation limit. A picture
 // turned by its Exif data is decoded at the scale that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
                   RowSink* sink, std::unique_ptr<RowSink>* turning) {
@@ -90,11 +75,13 @@ Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<cons
     jpeg_read_header(info, TRUE);
     // A progressive JPEG is the one kind held whole: libjpeg keeps every
     // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
-    // photo) until its last scan, whatever the scale. A few hostile bytes can
-    // claim gigabytes of them; Qt's reader, scaling through libjpeg as well,
-    // would take as much.
+    // photo, 144 MB at 4:4:4) until its last scan, whatever the scale. So it
+    // is bounded as the pictures Qt's reader holds whole are, by its pixels
+    // against Qt's allocation limit; else a few hostile bytes could claim
+    // gigabytes, and Qt's reader, scaling through libjpeg too, would take as much.
     const std::uint64_t limit = std::uint64_t(std::max(QImageReader::allocationLimit(), 0)) << 20;
-    if (info->progressive_mode && limit > 0 && coefficientBytes(*info) > limit) return Decode::TooLarge;
+    if (info->progressive_mode && limit > 0 && std::uint64_t(info->image_width) * info->image_height * 4 > limit)
+        return Decode::TooLarge;
     // YCCK comes out of libjpeg as CMYK; four bytes a pixel, as the words it goes into.
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&

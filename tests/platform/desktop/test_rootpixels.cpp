@@ -1383,10 +1383,10 @@ TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
 }
 
 // A progressive JPEG's coefficients are held whole, whoever decodes it: one
-// whose coefficients pass Qt's allocation limit is refused, with a reason and
-// before they are allocated, however few bytes claim them. The limit counts
-// the coefficients, not the picture's pixels, which are never held whole.
-TEST(DrawTest, RefusesAProgressiveJpegWhoseCoefficientsPassTheAllocationLimit) {
+// whose pixels pass Qt's allocation limit, as the pictures Qt's reader holds
+// whole are bounded, is refused with a reason before they are allocated,
+// however few bytes claim them. A baseline JPEG, decoded row by row, is not.
+TEST(DrawTest, RefusesAProgressiveJpegPastTheAllocationLimit) {
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QImage picture = photo({1024, 768});
@@ -1411,8 +1411,7 @@ TEST(DrawTest, RefusesAProgressiveJpegWhoseCoefficientsPassTheAllocationLimit) {
     out.write(claimed);
     out.close();
 
-    // 4:2:0 at 1024 x 768 is 18432 blocks of 128 bytes, 2.25 MiB; its pixels
-    // would be 3 MiB.
+    // 1024 x 768 pixels are 3 MiB.
     struct Case {
         QString file;
         int limit;
