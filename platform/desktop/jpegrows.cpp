@@ -66,21 +66,22 @@ void cmykToRgb(std::uint32_t* line, int width) {
 
 // NotHere when the file needs Qt's reader: in a colour space without a fast
 // path; Failed when libjpeg gave up on it (perhaps after some rows); TooLarge
-// for a progressive one past Qt's allocation limit. A picture
+// for one held whole past Qt's allocation limit. A picture
 // turned by its Exif data is decoded at the scale that covers it upright.
 Decode readScaled(jpeg_decompress_struct* info, JpegError* error, std::span<const Area> monitors, WallpaperStyle style,
                   RowSink* sink, std::unique_ptr<RowSink>* turning) {
     if (setjmp(error->jump) != 0) return Decode::Failed;
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(info, TRUE);
-    // A progressive JPEG is the one kind held whole: libjpeg keeps every
-    // coefficient (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0
-    // photo, 144 MB at 4:4:4) until its last scan, whatever the scale. So it
-    // is bounded as the pictures Qt's reader holds whole are, by its pixels
-    // against Qt's allocation limit; else a few hostile bytes could claim
-    // gigabytes, and Qt's reader, scaling through libjpeg too, would take as much.
+    // A JPEG in several scans (progressive, or its components each in a scan
+    // of its own) is the one kind held whole: libjpeg keeps every coefficient
+    // (2 bytes a sample, about 72 MB for a 6000 x 4000 4:2:0 photo, 144 MB at
+    // 4:4:4) until its last scan, whatever the scale. So it is bounded as the
+    // pictures Qt's reader holds whole are, by its pixels against Qt's
+    // allocation limit; else a few hostile bytes could claim gigabytes, and
+    // Qt's reader, scaling through libjpeg too, would take as much.
     const std::uint64_t limit = std::uint64_t(std::max(QImageReader::allocationLimit(), 0)) << 20;
-    if (info->progressive_mode && limit > 0 && std::uint64_t(info->image_width) * info->image_height * 4 > limit)
+    if (jpeg_has_multiple_scans(info) && limit > 0 && std::uint64_t(info->image_width) * info->image_height * 4 > limit)
         return Decode::TooLarge;
     // YCCK comes out of libjpeg as CMYK; four bytes a pixel, as the words it goes into.
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;

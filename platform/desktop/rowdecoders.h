@@ -17,9 +17,9 @@ namespace zelto::rootpixels::detail {
 
 // Done when the picture was drawn; NotHere when the file needs Qt's reader
 // (another format, or a kind this decoder leaves to it); Failed when the
-// library gave up on it, perhaps after some rows; TooLarge when decoding it
-// would hold more than Qt's allocation limit allows, in any reader (Qt's
-// would hold the same), so that it is refused outright.
+// library gave up on it, perhaps after some rows; TooLarge when it must be
+// held whole and is past Qt's allocation limit, which Qt's reader, holding
+// it as whole, would not see: refused outright.
 enum class Decode { Done, NotHere, Failed, TooLarge };
 
 // Rows a decoder asks for at once, where its library hands out several.

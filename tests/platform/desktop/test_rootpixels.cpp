@@ -1382,23 +1382,57 @@ TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
     EXPECT_EQ(whole.size(), QSize(1601, 1203));
 }
 
-// A progressive JPEG's coefficients are held whole, whoever decodes it: one
-// whose pixels pass Qt's allocation limit, as the pictures Qt's reader holds
-// whole are bounded, is refused with a reason before they are allocated,
-// however few bytes claim them. A baseline JPEG, decoded row by row, is not.
-TEST(DrawTest, RefusesAProgressiveJpegPastTheAllocationLimit) {
+// A JPEG in one scan, or with each of its components in a sequential scan of
+// its own, which libjpeg must hold whole as it holds a progressive one's.
+bool writeJpegInScans(const QString& file, const QImage& image, bool scanEach) {
+    std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = JDIMENSION(image.width());
+    c.image_height = JDIMENSION(image.height());
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    std::array<jpeg_scan_info, 3> scans{};
+    for (int i = 0; i < 3; ++i) scans[std::size_t(i)] = {1, {i, 0, 0, 0}, 0, 63, 0, 0};
+    if (scanEach) {
+        c.scan_info = scans.data();
+        c.num_scans = 3;
+    }
+    jpeg_start_compress(&c, TRUE);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y) {
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(rgb.constScanLine(y))};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(out) == 0;
+}
+
+// A JPEG held whole (progressive, or its components in scans of their own)
+// is bounded by its pixels against Qt's allocation limit, as the pictures
+// Qt's reader holds whole are: past it, it is refused with a reason before
+// its coefficients are allocated, however few bytes claim them. A JPEG in
+// one scan, decoded row by row, is not.
+TEST(DrawTest, RefusesAJpegHeldWholePastTheAllocationLimit) {
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QImage picture = photo({1024, 768});
     const QString baseline = folder.filePath(QStringLiteral("baseline.jpg"));
+    const QString scans = folder.filePath(QStringLiteral("scans.jpg"));
     const QString progressive = folder.filePath(QStringLiteral("progressive.jpg"));
-    for (const QString& file : {baseline, progressive}) {
-        QImageWriter writer(file, "jpeg");
-        writer.setQuality(90);
-        writer.setProgressiveScanWrite(file == progressive);
-        ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
-    }
-    // The same file claiming 20000 x 20000: 1.2 GB of coefficients.
+    ASSERT_TRUE(writeJpegInScans(baseline, picture, false));
+    ASSERT_TRUE(writeJpegInScans(scans, picture, true));
+    QImageWriter writer(progressive, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
+    // The progressive file claiming 20000 x 20000: 1.2 GB of coefficients.
     QFile in(progressive);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     QByteArray claimed = in.readAll();
@@ -1411,27 +1445,29 @@ TEST(DrawTest, RefusesAProgressiveJpegPastTheAllocationLimit) {
     out.write(claimed);
     out.close();
 
-    // 1024 x 768 pixels are 3 MiB.
+    // 1024 x 768 pixels are 3 MiB; 0 is Qt's "no limit".
     struct Case {
         QString file;
         int limit;
         bool drawn;
     };
-    // 0 is Qt's "no limit".
-    const std::vector<Case> cases{{progressive, 2, false},
-                                  {progressive, 3, true},
-                                  {baseline, 2, true},
-                                  {hostile, 256, false},
-                                  {progressive, 0, true}};
+    const std::vector<Case> cases{{progressive, 2, false}, {progressive, 3, true}, {scans, 2, false},
+                                  {scans, 0, true},        {baseline, 2, true},    {hostile, 256, false}};
+    const std::vector<Area> monitor{{0, 0, 64, 48}};
+    std::vector<std::uint32_t> inOneScan(std::size_t{64} * 48);
+    ASSERT_TRUE(answered(draw(baseline, monitor, Stretch, {inOneScan.data(), 64, 48, 64})));
     const int before = QImageReader::allocationLimit();
     for (const Case& c : cases) {
         QImageReader::setAllocationLimit(c.limit);
-        const std::vector<Area> monitor{{0, 0, 64, 48}};
         std::vector<std::uint32_t> root(std::size_t{64} * 48);
         const Expected<void, QString> drawn = draw(c.file, monitor, Stretch, {root.data(), 64, 48, 64});
         const Expected<QImage, QString> decoded = decodeFor(c.file, monitor, Stretch);
         EXPECT_EQ(bool(drawn), c.drawn) << c.file.toStdString() << " at " << c.limit;
         EXPECT_EQ(bool(decoded), c.drawn) << c.file.toStdString() << " at " << c.limit;
+        // The same coefficients in three scans draw the same pixels.
+        if (c.file == scans && drawn) {
+            EXPECT_EQ(root, inOneScan);
+        }
         if (!c.drawn && !drawn && !decoded) {
             EXPECT_TRUE(drawn.error().startsWith(c.file) && drawn.error().contains(QStringLiteral("too large")))
                 << drawn.error().toStdString();
