@@ -19,6 +19,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -1212,9 +1213,12 @@ const TurnedCase kTurnedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Orientations, TurnedJpegTest, testing::ValuesIn(kTurnedCases),
                          [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
 
-// A CMYK JPEG as Photoshop writes it (inverted inks, an Adobe marker), or
-// the same stored as YCCK.
-bool writeCmykJpeg(const QString& file, const QImage& image, bool ycck) {
+// A JPEG written through libjpeg from samples of `components` each in
+// `space`: `setUp` chooses what it stores, after the defaults at quality 90;
+// `fill` gives row y's samples.
+bool writeWithLibjpeg(const QString& file, QSize size, int components, J_COLOR_SPACE space,
+                      const std::function<void(jpeg_compress_struct&)>& setUp,
+                      const std::function<void(int, JSAMPLE*)>& fill) {
     std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
     if (!out) return false;
     jpeg_compress_struct c{};
@@ -1222,28 +1226,39 @@ bool writeCmykJpeg(const QString& file, const QImage& image, bool ycck) {
     c.err = jpeg_std_error(&error);
     jpeg_create_compress(&c);
     jpeg_stdio_dest(&c, out);
-    c.image_width = JDIMENSION(image.width());
-    c.image_height = JDIMENSION(image.height());
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
+    c.image_width = JDIMENSION(size.width());
+    c.image_height = JDIMENSION(size.height());
+    c.input_components = components;
+    c.in_color_space = space;
     jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);
     jpeg_set_quality(&c, 90, TRUE);
+    setUp(c);
     jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            JSAMPLE* i = row.data() + std::size_t(x) * 4;
-            i[0] = JSAMPLE(qRed(p)), i[1] = JSAMPLE(qGreen(p)), i[2] = JSAMPLE(qBlue(p));
-            i[3] = JSAMPLE(255 - (x * y) % 97);
-        }
+    std::vector<JSAMPLE> row(std::size_t(size.width()) * std::size_t(components));
+    for (int y = 0; y < size.height(); ++y) {
+        fill(y, row.data());
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     return std::fclose(out) == 0;
+}
+
+// A CMYK JPEG as Photoshop writes it (inverted inks, an Adobe marker), or
+// the same stored as YCCK.
+bool writeCmykJpeg(const QString& file, const QImage& image, bool ycck) {
+    return writeWithLibjpeg(
+        file, image.size(), 4, JCS_CMYK,
+        [&](jpeg_compress_struct& c) { jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK); },
+        [&](int y, JSAMPLE* row) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                JSAMPLE* i = row + std::size_t(x) * 4;
+                i[0] = JSAMPLE(qRed(p)), i[1] = JSAMPLE(qGreen(p)), i[2] = JSAMPLE(qBlue(p));
+                i[3] = JSAMPLE(255 - (x * y) % 97);
+            }
+        });
 }
 
 // CMYK and YCCK JPEGs show the colours Qt's reader gives them: the very
@@ -1385,34 +1400,17 @@ TEST(DrawTest, ProgressiveJpegDrawsWhatTheSameJpegInOneScanDraws) {
 // A JPEG in one scan, or with each of its components in a sequential scan of
 // its own, which libjpeg must hold whole as it holds a progressive one's.
 bool writeJpegInScans(const QString& file, const QImage& image, bool scanEach) {
-    std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
-    if (!out) return false;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr error{};
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, out);
-    c.image_width = JDIMENSION(image.width());
-    c.image_height = JDIMENSION(image.height());
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     std::array<jpeg_scan_info, 3> scans{};
     for (int i = 0; i < 3; ++i) scans[std::size_t(i)] = {1, {i, 0, 0, 0}, 0, 63, 0, 0};
-    if (scanEach) {
-        c.scan_info = scans.data();
-        c.num_scans = 3;
-    }
-    jpeg_start_compress(&c, TRUE);
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y) {
-        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(rgb.constScanLine(y))};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(out) == 0;
+    return writeWithLibjpeg(
+        file, rgb.size(), 3, JCS_RGB,
+        [&](jpeg_compress_struct& c) {
+            if (!scanEach) return;
+            c.scan_info = scans.data();
+            c.num_scans = 3;
+        },
+        [&](int y, JSAMPLE* row) { std::copy_n(rgb.constScanLine(y), std::size_t(rgb.width()) * 3, row); });
 }
 
 // A JPEG held whole (progressive, or its components in scans of their own)
